@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdio>
+#include <memory>
+
+#include "common/byte_text.h"
+#include "download/dataset_record.h"
+
+namespace kelvor {
+
+// Name of the data file, in the current directory.
+inline const ByteText DATA_FILE_NAME = "kelvor_out.kora";
+
+// The three header lines (each ending CR LF) that precede the first good
+// dataset, carrying its date and time.
+ByteText headerBlock(const DatasetFields& fields, bool hasDepth);
+
+// The 14-field dataset line of one good dataset, ending CR LF. A mark byte of
+// LF is written as CR LF; every other byte goes out unchanged.
+ByteText datasetLine(const DatasetFields& fields);
+
+// The console line of one good dataset, ending "\r\n".
+ByteText reportLine(const DatasetFields& fields, bool hasDepth);
+
+// The data file: created (or cut to length 0) on opening; the header block is
+// written once, right before the first dataset line. Every line is handed to
+// the operating system as soon as it is complete, so whatever ends the run,
+// every finished line is in the file.
+class DataFile {
+ public:
+  // Opens `path` for writing. On failure returns null and sets `osReason`.
+  static std::unique_ptr<DataFile> create(const ByteText& path, ByteText& osReason);
+
+  // Writes the header block if still pending, then the dataset line. Returns
+  // false (with `osReason`) when a write or the flush failed.
+  bool writeDataset(const DatasetFields& fields, bool hasDepth, ByteText& osReason);
+
+  // Closes the file. Returns false (with `osReason`) if closing failed.
+  bool close(ByteText& osReason);
+
+ private:
+  struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+  explicit DataFile(std::FILE* file) : file_(file) {}
+  bool writeLines(const ByteText& lines, ByteText& osReason);
+
+  std::unique_ptr<std::FILE, FileCloser> file_;
+  bool headerPending_ = true;
+};
+
+// Prints the console line of one good dataset.
+void reportDataset(const DatasetFields& fields, bool hasDepth);
+
+}  // namespace kelvor

@@ -1,0 +1,48 @@
+#include "serial/device_queries.h"
+
+#include <algorithm>
+
+namespace kelvor {
+
+Reply queryLine(SerialPort& port, const ByteText& command) {
+  port.purgeInput();
+  port.setReadTimeout(LINE_READ_TIMEOUT_MILLISECONDS);
+  Reply reply;
+  if (!port.writePaced(command)) {
+    reply.deviceGone = true;
+    return reply;
+  }
+  ByteText collected;
+  // An empty read counts as one of the reads: a pause inside a reply shortens
+  // what can still be collected. Only LF ends the collection early.
+  for (int reads = 0; reads < LINE_MAX_READS; ++reads) {
+    if (!collected.empty() && collected.back() == '\n') break;
+    ReadResult read = port.readBytes(1);
+    collected += read.bytes;
+    if (read.deviceGone) {
+      reply.deviceGone = true;
+      break;
+    }
+  }
+  collected.erase(std::remove_if(collected.begin(), collected.end(),
+                                 [](char c) { return c == '\r' || c == '\n'; }),
+                  collected.end());
+  reply.bytes = std::move(collected);
+  return reply;
+}
+
+Reply queryBlock(SerialPort& port, const ByteText& command, int expectedLength) {
+  port.purgeInput();
+  port.setReadTimeout(BLOCK_READ_TIMEOUT_MILLISECONDS);
+  Reply reply;
+  if (!port.writePaced(command)) {
+    reply.deviceGone = true;
+    return reply;
+  }
+  ReadResult read = port.readBytes(expectedLength);
+  reply.bytes = std::move(read.bytes);
+  reply.deviceGone = read.deviceGone;
+  return reply;
+}
+
+}  // namespace kelvor

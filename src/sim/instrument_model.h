@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "common/byte_text.h"
+
+namespace kelvor::sim {
+
+// One byte leaving the instrument, with the time its last bit is on the line.
+struct TimedByte {
+  std::int64_t atMicros;
+  char value;
+};
+
+// What the instrument does in answer to one received byte.
+struct Response {
+  std::vector<TimedByte> bytes;  // in time order
+  // The instrument drops the line at this time (after the bytes above).
+  std::optional<std::int64_t> hangUpAtMicros;
+};
+
+// A fault applied to one reply.
+struct ReplyFault {
+  enum class Kind {
+    None,
+    Silent,       // no reply at all
+    Delay,        // reply starts `millis` later than usual
+    Truncate,     // only the first `amount` bytes
+    Extend,       // `amount` extra bytes after the reply
+    Corrupt,      // a record with an impossible date (day 0)
+    WrongNumber,  // a record carrying the number of the next slot
+    SkipMark,     // '%' in byte 2
+    Split,        // a pause of `millis` after the first `amount` bytes
+    Trickle,      // `millis` between consecutive bytes
+  };
+  Kind kind = Kind::None;
+  int amount = 0;
+  int millis = 0;
+};
+
+struct InstrumentConfig {
+  // Five bytes: 'M' first for a SOLA-KORA, 'D' for a VASK-KORA.
+  ByteText version = "M2.04";
+  // Digits sent in answer to the count command, before CR LF.
+  ByteText countReply = "12";
+  // Whether the memory ring has wrapped (slot 4000 then holds a dataset).
+  bool wrapped = false;
+  // Records that replace the generated ones, by slot (any length).
+  std::map<int, ByteText> records;
+  std::map<int, ReplyFault> slotFaults;
+  ReplyFault identifyFault;
+  ReplyFault countFault;
+  ReplyFault ringStatusFault;
+  // The first N identification commands go unanswered.
+  int identifyFailures = 0;
+  // The first N count commands are answered with a line that is not digits.
+  int countFailures = 0;
+  // After answering this many dataset requests the instrument hangs up.
+  std::optional<int> hangUpAfterRequests;
+  // Time from the command's last byte to the first reply byte.
+  std::int64_t latencyMicros = 3000;
+  // Line time of one byte: 10 bits at 9600 baud.
+  std::int64_t byteMicros = 1042;
+};
+
+// The SOLA-KORA / VASK-KORA as seen from the serial line: takes command bytes
+// one at a time and answers the identification, count, ring-status and
+// dataset requests. Used both by the tests' in-memory port (virtual time) and
+// by kelvor-sim (real time on a pseudo-terminal).
+class InstrumentModel {
+ public:
+  explicit InstrumentModel(InstrumentConfig config);
+
+  // Feeds one byte that reached the instrument at `atMicros`.
+  Response receive(char byte, std::int64_t atMicros);
+
+  // Every complete command received, without its CR (and LF), in order.
+  const std::vector<ByteText>& commands() const { return commands_; }
+  // Slots requested with "ob<n>\r", in order (not the ring-status command).
+  const std::vector<int>& requestedSlots() const { return requestedSlots_; }
+
+  // The generated record of `slot` (1..4000): a plausible dataset when the
+  // slot has been written, zeros in the date bytes otherwise.
+  ByteText storedRecord(int slot) const;
+
+  const InstrumentConfig& config() const { return config_; }
+
+ private:
+  InstrumentConfig config_;
+  ByteText pending_;
+  std::vector<ByteText> commands_;
+  std::vector<int> requestedSlots_;
+  int identifyCount_ = 0;
+  int countCount_ = 0;
+  bool hungUp_ = false;
+};
+
+// The worked example: the reply of slot 17 and its neighbour, slot 18.
+ByteText workedExampleRecord17();
+ByteText workedExampleRecord18(bool hasDepth);
+
+}  // namespace kelvor::sim
