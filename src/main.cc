@@ -1,1 +1,14 @@
-int main() { return 0; }
+#include <vector>
+
+#include "common/byte_text.h"
+#include "common/clock.h"
+#include "download/driver.h"
+#include "output/data_file.h"
+#include "serial/serial_port.h"
+
+int main(int argc, char** argv) {
+  const std::vector<kelvor::ByteText> args(argv, argv + argc);
+  const kelvor::DriverServices services{kelvor::systemClock(), kelvor::openSerialPort,
+                                        kelvor::DATA_FILE_NAME};
+  return kelvor::runKelvor(args, services);
+}

@@ -1,0 +1,371 @@
+#include "download/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+#include <random>
+
+#include "common/exit_status.h"
+#include "common/print_message.h"
+#include "download/slot_order.h"
+#include "support/fake_serial_port.h"
+
+namespace kelvor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeSerialPort;
+using testing::VirtualClock;
+
+ByteText readWholeFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return ByteText(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool endsWith(const ByteText& text, const ByteText& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+std::vector<ByteText> splitLines(const ByteText& bytes) {
+  std::vector<ByteText> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = bytes.find("\r\n", start)) != ByteText::npos; start = end + 2) {
+    lines.push_back(bytes.substr(start, end - start));
+  }
+  return lines;
+}
+
+// A record that the walk passes over without a word.
+const ByteText SKIPPED_RECORD = ByteText("\0\0%", 3);
+
+// Runs kelvor against the instrument model on the in-memory port and keeps
+// everything a test wants to look at.
+class DriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory = fs::temp_directory_path() /
+                ("kelvor-driver-" + std::to_string(std::random_device{}()));
+    fs::create_directories(directory);
+    dataFile = directory / "kelvor_out.kora";
+  }
+  void TearDown() override { fs::remove_all(directory); }
+
+  int run(std::vector<ByteText> args = {"kelvor", "3"}) {
+    model = std::make_unique<sim::InstrumentModel>(config);
+    ScopedOutputCapture capture;
+    DriverServices services{clock,
+                            [this](const ByteText& path) {
+                              openedPath = path;
+                              if (openOverride) return openOverride();
+                              OpenResult result;
+                              auto fake = std::make_unique<FakeSerialPort>(
+                                  clock, testing::peerFor(*model));
+                              port = fake.get();
+                              result.port = std::move(fake);
+                              return result;
+                            },
+                            dataFile.string()};
+    const int status = runKelvor(args, services);
+    console = capture.console();
+    diagnostics = capture.diagnostics();
+    return status;
+  }
+
+  ByteText fileBytes() const { return readWholeFile(dataFile); }
+  std::vector<ByteText> commandsSent() const { return model->commands(); }
+
+  sim::InstrumentConfig config;
+  std::function<OpenResult()> openOverride;
+  VirtualClock clock;
+  std::unique_ptr<sim::InstrumentModel> model;
+  FakeSerialPort* port = nullptr;
+  ByteText openedPath;
+  ByteText console;
+  ByteText diagnostics;
+  fs::path directory;
+  fs::path dataFile;
+};
+
+// The worked example: datasets 17 and 18 are the only good ones.
+void useWorkedExample(sim::InstrumentConfig& config, bool hasDepth) {
+  config.version = hasDepth ? "D2.04" : "M2.04";
+  config.countReply = "18";
+  for (int slot = 1; slot <= 16; ++slot) config.records[slot] = SKIPPED_RECORD;
+  config.records[17] = sim::workedExampleRecord17();
+  config.records[18] = sim::workedExampleRecord18(hasDepth);
+}
+
+TEST_F(DriverTest, WorkedExampleSolaKora) {
+  useWorkedExample(config, false);
+
+  EXPECT_EQ(run(), EXIT_DONE);
+
+  EXPECT_EQ(console,
+            "Model / Version: SOLA-KORA / M2.04\r\n"
+            "Total number of memory datasets: 18\r\n"
+            "Dataset 17: 2021-06-23 14:05:09.000; F = 412, Fm' = 893, PAR = 520, Temp. = 24.3\r\n"
+            "Dataset 18: 2021-06-23 14:07:41.000; F = 398, Fm' = 1020, PAR = 1250, Temp. = 24.8\r\n");
+  EXPECT_EQ(fileBytes(),
+            "2021-06-23;14:05:09.000;V;TQ1179;Tessaron (rev 1179) data file\r\n"
+            "2021-06-23;14:05:09.000;D;1;c0e0;Device: SOLA-KORA;\"\";\r\n"
+            "2021-06-23;14:05:09.000;SCHS;\"Chart start\"\r\n"
+            "2021-06-23;14:05:09.000;F;17;1;A;412;893;520;-;-;24.3;0.84;-\r\n"
+            "2021-06-23;14:07:41.000;F;18;1;B;398;1020;1250;-;-;24.8;0.84;-\r\n");
+  EXPECT_EQ(diagnostics, "");
+}
+
+TEST_F(DriverTest, WorkedExampleVaskKora) {
+  useWorkedExample(config, true);
+
+  EXPECT_EQ(run(), EXIT_DONE);
+
+  EXPECT_EQ(console,
+            "Model / Version: VASK-KORA / D2.04\r\n"
+            "Total number of memory datasets: 18\r\n"
+            "Dataset 17: 2021-06-23 14:05:09.000; F = 412, Fm' = 893, PAR = 520, Temp. = 19, "
+            "Depth = -24.3\r\n"
+            "Dataset 18: 2021-06-23 14:07:41.000; F = 398, Fm' = 1020, PAR = 1250, Temp. = 20, "
+            "Depth = -3.7\r\n");
+  EXPECT_EQ(fileBytes(),
+            "2021-06-23;14:05:09.000;V;TQ1179;Tessaron (rev 1179) data file\r\n"
+            "2021-06-23;14:05:09.000;D;1;c4e0;Device: VASK-KORA;\"\";\r\n"
+            "2021-06-23;14:05:09.000;SCHS;\"Chart start\"\r\n"
+            "2021-06-23;14:05:09.000;F;17;1;A;412;893;520;-;-;19;0.84;-\r\n"
+            "2021-06-23;14:07:41.000;F;18;1;B;398;1020;1250;-;-;20;0.84;-\r\n");
+}
+
+TEST_F(DriverTest, CommandSequenceAndPausesOfAShortRun) {
+  config.countReply = "2";
+
+  EXPECT_EQ(run(), EXIT_DONE);
+
+  EXPECT_EQ(commandsSent(), (std::vector<ByteText>{"ver", "me", "ob4000", "ob1", "ob2"}));
+  // One 500 ms pause before the identification, 300 ms before the count;
+  // none before the ring status or between requests.
+  ByteText sent = port->sentText();
+  EXPECT_EQ(sent, "\r\rver\rme\rob4000\r\nob1\rob2\r");
+  EXPECT_EQ(port->sent()[0].atMicros, 500'000);
+  const std::int64_t identifyEnd = port->purges()[1];
+  EXPECT_EQ(port->sent()[6].atMicros, identifyEnd + 300'000);
+  EXPECT_EQ(port->sent()[9].atMicros, port->purges()[2]);
+  EXPECT_EQ(port->sent()[17].atMicros, port->purges()[3]);
+}
+
+TEST_F(DriverTest, IdentificationAcceptedAtTheSixthAttempt) {
+  config.identifyFailures = 5;
+  config.countReply = "0";
+
+  EXPECT_EQ(run(), EXIT_DONE);
+
+  EXPECT_EQ(std::count(commandsSent().begin(), commandsSent().end(), "ver"), 6);
+  EXPECT_EQ(console,
+            "Model / Version: SOLA-KORA / M2.04\r\nTotal number of memory datasets: 0\r\n");
+  EXPECT_EQ(fileBytes(), "") << "created, empty, no header";
+}
+
+TEST_F(DriverTest, RejectedIdentificationRepliesAreRetriedSilently) {
+  for (const ByteText& version : {ByteText("M2.0"), ByteText("M2.045"), ByteText("m2.04"),
+                                  ByteText("X2.04"), ByteText("")}) {
+    config.version = version;
+    EXPECT_EQ(run(), EXIT_STOPPED) << version;
+    EXPECT_EQ(console, "Can't connect to device.\r\n") << version;
+    EXPECT_EQ(commandsSent(), std::vector<ByteText>(6, "ver")) << version;
+  }
+}
+
+TEST_F(DriverTest, SilentInstrumentIsGivenUpAfterSixAttemptsAndLeavesTheOldFile) {
+  { std::ofstream(dataFile, std::ios::binary) << "earlier run\r\n"; }
+  config.identifyFault.kind = sim::ReplyFault::Kind::Silent;
+
+  EXPECT_EQ(run(), EXIT_STOPPED);
+
+  EXPECT_EQ(console, "Can't connect to device.\r\n");
+  // Six attempts of 500 ms pause + 300 ms sending + 550 ms of empty reads.
+  EXPECT_EQ(clock.nowMicros, 6 * (500 + 300 + 550) * 1000);
+  EXPECT_EQ(fileBytes(), "earlier run\r\n");
+}
+
+TEST_F(DriverTest, CountFallsBackTo100AfterThreeUnusableReplies) {
+  config.countFailures = 3;
+
+  EXPECT_EQ(run(), EXIT_DONE);
+
+  EXPECT_NE(console.find("Communication error, please try again. <100>\r\n"
+                         "Total number of memory datasets: 100\r\n"),
+            ByteText::npos);
+  EXPECT_EQ(std::count(commandsSent().begin(), commandsSent().end(), "me"), 3);
+  EXPECT_EQ(model->requestedSlots(), slotsInWalkOrder({100, 1}));
+}
+
+TEST_F(DriverTest, ShortRingStatusStopsWithAnEmptyDataFile) {
+  { std::ofstream(dataFile, std::ios::binary) << "earlier run\r\n"; }
+  config.ringStatusFault = {sim::ReplyFault::Kind::Truncate, 32, 0};
+
+  EXPECT_EQ(run(), EXIT_STOPPED);
+
+  EXPECT_EQ(console, "Model / Version: SOLA-KORA / M2.04\r\nData transfer error.\r\n");
+  EXPECT_EQ(fileBytes(), "");
+  EXPECT_TRUE(model->requestedSlots().empty());
+}
+
+TEST_F(DriverTest, WrappedFullRingIsWalkedOnceInRingOrderWithMixedOutcomes) {
+  config.wrapped = true;
+  config.countReply = "150";
+  config.records[151] = SKIPPED_RECORD;
+  config.slotFaults[152] = {sim::ReplyFault::Kind::Corrupt, 0, 0};
+  config.slotFaults[7] = {sim::ReplyFault::Kind::Silent, 0, 0};
+  config.slotFaults[8] = {sim::ReplyFault::Kind::WrongNumber, 0, 0};
+
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(run(), EXIT_DONE);
+  const auto realTime = std::chrono::steady_clock::now() - started;
+
+  EXPECT_EQ(model->requestedSlots(), slotsInWalkOrder({4000, 151}));
+  EXPECT_NE(console.find("Total number of memory datasets: 4000\r\n"), ByteText::npos);
+  EXPECT_NE(console.find("Corrupt dataset at 152, skipping.\r\n"), ByteText::npos);
+  EXPECT_NE(console.find("Corrupt dataset at 7, skipping.\r\n"), ByteText::npos);
+  EXPECT_NE(console.find("Corrupt dataset at 8, skipping.\r\n"), ByteText::npos);
+  EXPECT_EQ(console.find("Dataset 151:"), ByteText::npos);
+  // The first good dataset is 153: the header carries its date and time, and
+  // 3996 dataset lines follow.
+  const std::vector<ByteText> lines = splitLines(fileBytes());
+  ASSERT_EQ(lines.size(), 3U + 3996U);
+  EXPECT_EQ(lines[3].substr(23, 7), ";F;153;");
+  EXPECT_EQ(lines[0].substr(0, 23), lines[3].substr(0, 23));
+  EXPECT_EQ(lines[4].substr(23, 7), ";F;154;");
+  std::cout << "[ info ] 4000-slot walk on the virtual clock took "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(realTime).count()
+            << " ms of real time (" << clock.nowMicros / 60'000'000 << " virtual minutes)\n";
+}
+
+TEST_F(DriverTest, CountsBeyondTheRingRequestNoSlotTwice) {
+  config.countReply = "5000";
+  EXPECT_EQ(run(), EXIT_DONE);
+  EXPECT_NE(console.find("Total number of memory datasets: 4000\r\n"), ByteText::npos);
+  EXPECT_EQ(model->requestedSlots(), slotsInWalkOrder({4000, 1}));
+}
+
+TEST_F(DriverTest, InstrumentHangingUpMidWalkStopsPromptlyAndKeepsTheLines) {
+  config.countReply = "40";
+  config.hangUpAfterRequests = 5;
+
+  EXPECT_EQ(run(), EXIT_STOPPED);
+
+  EXPECT_EQ(model->requestedSlots(), (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_TRUE(endsWith(console, "Connection to device lost.\r\n")) << console;
+  EXPECT_NE(console.find("Dataset 5:"), ByteText::npos);
+  EXPECT_EQ(splitLines(fileBytes()).size(), 3U + 5U);
+}
+
+TEST_F(DriverTest, CommandLineErrors) {
+  const struct {
+    std::vector<ByteText> args;
+    const char* console;
+    int status;
+  } cases[] = {
+      {{"kelvor"}, "kelvor.exe <COM-NR>\r\n", EXIT_USAGE},
+      {{"kelvor", ""}, "Port must be a number\r\n", EXIT_USAGE},
+      {{"kelvor", "+7"}, "Port must be a number\r\n", EXIT_USAGE},
+      {{"kelvor", "-7"}, "Port must be a number\r\n", EXIT_USAGE},
+      {{"kelvor", "7a"}, "Port must be a number\r\n", EXIT_USAGE},
+      {{"kelvor", "7 "}, "Port must be a number\r\n", EXIT_USAGE},
+      {{"kelvor", "2147483648"}, "Can't open port.\n", EXIT_STOPPED},
+      {{"kelvor", "99999999999999999999"}, "Can't open port.\n", EXIT_STOPPED},
+  };
+  for (const auto& c : cases) {
+    openedPath.clear();
+    EXPECT_EQ(run(c.args), c.status) << c.args.size();
+    EXPECT_EQ(console, c.console);
+    EXPECT_EQ(openedPath, "") << "no port is opened";
+    EXPECT_FALSE(fs::exists(dataFile));
+  }
+}
+
+TEST_F(DriverTest, PortNumberWithLeadingZerosOpensTheSamePortAndFurtherArgumentsAreIgnored) {
+  config.countReply = "0";
+  EXPECT_EQ(run({"kelvor", "007", "ignored"}), EXIT_DONE);
+  EXPECT_EQ(openedPath, devicePathForPortNumber(7));
+}
+
+TEST_F(DriverTest, OpenFailuresPrintTheirMessageAndTheReasonOnStandardError) {
+  const struct {
+    OpenResult::Failure failure;
+    OsReason::Kind kind;
+    const char* console;
+    const char* hint;
+  } cases[] = {
+      {OpenResult::Failure::CannotOpen, OsReason::Kind::Busy, "Can't open port.\n",
+       "another program holds the port"},
+      {OpenResult::Failure::CannotOpen, OsReason::Kind::NotFound, "Can't open port.\n",
+       "no such port"},
+      {OpenResult::Failure::CannotOpen, OsReason::Kind::PermissionDenied, "Can't open port.\n",
+       "hint:"},
+      {OpenResult::Failure::CannotConfigure, OsReason::Kind::Other, "Error set comm state\n", ""},
+  };
+  for (const auto& c : cases) {
+    openOverride = [&c] {
+      OpenResult result;
+      result.failure = c.failure;
+      result.reason = {c.kind, "the reason"};
+      return result;
+    };
+    EXPECT_EQ(run(), EXIT_STOPPED);
+    EXPECT_EQ(console, c.console);
+    EXPECT_NE(diagnostics.find("the reason"), ByteText::npos);
+    EXPECT_NE(diagnostics.find(c.hint), ByteText::npos) << diagnostics;
+  }
+}
+
+TEST_F(DriverTest, ReportedPortProblemsLetTheRunGoOn) {
+  config.countReply = "0";
+  openOverride = [this] {
+    OpenResult result;
+    result.settingsUnreadable = true;
+    result.timeoutsRejected = true;
+    auto fake = std::make_unique<FakeSerialPort>(clock, testing::peerFor(*model));
+    port = fake.get();
+    result.port = std::move(fake);
+    return result;
+  };
+  EXPECT_EQ(run(), EXIT_DONE);
+  EXPECT_EQ(console.rfind("Error comm state\nError setting timeouts\nModel / Version: ", 0), 0U);
+}
+
+TEST_F(DriverTest, UncreatableDataFileStopsBeforeAnyFurtherCommand) {
+  fs::create_directory(dataFile);  // a directory of that name cannot be opened
+
+  EXPECT_EQ(run(), EXIT_STOPPED);
+
+  EXPECT_EQ(console, "Model / Version: SOLA-KORA / M2.04\r\nCan't create data file " +
+                         dataFile.string() + ".\r\n");
+  EXPECT_FALSE(diagnostics.empty());
+  EXPECT_EQ(commandsSent(), std::vector<ByteText>{"ver"});
+}
+
+TEST_F(DriverTest, FailingWriteStopsAtOnce) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  dataFile = "/dev/full";
+
+  EXPECT_EQ(run(), EXIT_STOPPED);
+
+  EXPECT_EQ(model->requestedSlots(), std::vector<int>{1});
+  EXPECT_TRUE(endsWith(console, "Can't write data file /dev/full.\r\n")) << console;
+  EXPECT_EQ(console.find("Dataset 1:"), ByteText::npos) << "no report for an unwritten line";
+}
+
+TEST_F(DriverTest, HelpAndVersionExitZeroWithoutOpeningAPort) {
+  for (const char* option : {"--help", "-h", "--version"}) {
+    EXPECT_EQ(run({"kelvor", option}), EXIT_DONE);
+    EXPECT_EQ(openedPath, "");
+    EXPECT_NE(console.find("kelvor"), ByteText::npos);
+  }
+  run({"kelvor", "--help"});
+  EXPECT_NE(console.find("Exit status"), ByteText::npos);
+}
+
+}  // namespace
+}  // namespace kelvor

@@ -1,0 +1,32 @@
+#include "download/slot_order.h"
+
+#include <algorithm>
+
+#include "download/dataset_record.h"
+
+namespace kelvor {
+
+int nextRingIndex(int slot) { return slot <= RING_SLOTS ? slot : slot - RING_SLOTS; }
+
+bool ringHasWrapped(const ByteText& ringStatusReply) {
+  using namespace record_offset;
+  return ringStatusReply[DAY] != 0 || ringStatusReply[MONTH] != 0 || ringStatusReply[YEAR] != 0;
+}
+
+WalkPlan planWalk(std::uint16_t datasetCount, bool ringWrapped) {
+  if (!ringWrapped) return {std::min<int>(datasetCount, RING_SLOTS), 1};
+  return {RING_SLOTS, datasetCount % RING_SLOTS + 1};
+}
+
+std::vector<int> slotsInWalkOrder(const WalkPlan& plan) {
+  std::vector<int> slots;
+  slots.reserve(static_cast<std::size_t>(plan.datasetTotal));
+  int next = plan.firstNumber;
+  for (int sent = 0; sent < plan.datasetTotal; ++sent) {
+    slots.push_back(next);
+    next = nextRingIndex(next + 1);
+  }
+  return slots;
+}
+
+}  // namespace kelvor

@@ -1,0 +1,89 @@
+#include "output/data_file.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/print_message.h"
+
+namespace kelvor {
+namespace {
+
+const char* const LINE_END = "\r\n";
+
+ByteText osErrorText() { return std::strerror(errno); }
+
+// Opening fields of every line: the dataset's date and time.
+ByteText lineStart(const DatasetFields& fields) {
+  return fields.dateText + ";" + fields.timeText + ";";
+}
+
+}  // namespace
+
+ByteText headerBlock(const DatasetFields& fields, bool hasDepth) {
+  const ByteText start = lineStart(fields);
+  const char* const deviceLine = hasDepth ? "D;1;c4e0;Device: VASK-KORA;\"\";"
+                                          : "D;1;c0e0;Device: SOLA-KORA;\"\";";
+  return start + "V;TQ1179;Tessaron (rev 1179) data file" + LINE_END +  //
+         start + deviceLine + LINE_END +                                //
+         start + "SCHS;\"Chart start\"" + LINE_END;
+}
+
+ByteText datasetLine(const DatasetFields& fields) {
+  // A line feed in the mark would otherwise stand alone in a CR LF file.
+  const ByteText mark = fields.mark == '\n' ? ByteText(LINE_END) : ByteText(1, fields.mark);
+  return lineStart(fields) +
+         formatMessage("F;%d;1;%s;%d;%d;%d;-;-;%s;0.84;-",
+                       {fields.number, mark, fields.f, fields.fmPrime, fields.par,
+                        fields.temperatureText}) +
+         LINE_END;
+}
+
+ByteText reportLine(const DatasetFields& fields, bool hasDepth) {
+  ByteText line = formatMessage("Dataset %d: %s %s; F = %d, Fm' = %d, PAR = %d, Temp. = %s",
+                                {fields.number, fields.dateText, fields.timeText, fields.f,
+                                 fields.fmPrime, fields.par, fields.temperatureText});
+  if (hasDepth) line += formatMessage(", Depth = %s", {fields.depthText});
+  return line + "\r\n";
+}
+
+std::unique_ptr<DataFile> DataFile::create(const ByteText& path, ByteText& osReason) {
+  // Binary mode: the line ends are written as CR LF explicitly.
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    osReason = osErrorText();
+    return nullptr;
+  }
+  return std::unique_ptr<DataFile>(new DataFile(file));
+}
+
+bool DataFile::writeDataset(const DatasetFields& fields, bool hasDepth, ByteText& osReason) {
+  if (headerPending_) {
+    if (!writeLines(headerBlock(fields, hasDepth), osReason)) return false;
+    headerPending_ = false;
+  }
+  return writeLines(datasetLine(fields), osReason);
+}
+
+bool DataFile::close(ByteText& osReason) {
+  if (std::fclose(file_.release()) != 0) {
+    osReason = osErrorText();
+    return false;
+  }
+  return true;
+}
+
+bool DataFile::writeLines(const ByteText& lines, ByteText& osReason) {
+  // Flushed at once, so that the lines are in the file however the run ends.
+  if (std::fwrite(lines.data(), 1, lines.size(), file_.get()) != lines.size() ||
+      std::fflush(file_.get()) != 0) {
+    osReason = osErrorText();
+    return false;
+  }
+  return true;
+}
+
+void reportDataset(const DatasetFields& fields, bool hasDepth) {
+  writeConsole(reportLine(fields, hasDepth));
+}
+
+}  // namespace kelvor

@@ -1,0 +1,208 @@
+#include "output/data_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "common/print_message.h"
+
+namespace kelvor {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+// Two consecutive good datasets of one run, as the decoder gives them.
+DatasetFields dataset17(bool hasDepth) {
+  DatasetFields fields;
+  fields.number = 17;
+  fields.dateText = "2021-06-23";
+  fields.timeText = "14:05:09.000";
+  fields.mark = 'A';
+  fields.f = 412;
+  fields.fmPrime = 893;
+  fields.par = 520;
+  fields.temperatureText = hasDepth ? "19" : "24.3";
+  fields.depthText = hasDepth ? "-24.3" : "";
+  return fields;
+}
+
+DatasetFields dataset18(bool hasDepth) {
+  DatasetFields fields;
+  fields.number = 18;
+  fields.dateText = "2021-06-23";
+  fields.timeText = "14:07:41.000";
+  fields.mark = 'B';
+  fields.f = 398;
+  fields.fmPrime = 1020;
+  fields.par = 1250;
+  fields.temperatureText = hasDepth ? "20" : "24.8";
+  fields.depthText = hasDepth ? "-3.7" : "";
+  return fields;
+}
+
+const ByteText SOLA_HEADER =
+    "2021-06-23;14:05:09.000;V;TQ1179;Tessaron (rev 1179) data file\r\n"
+    "2021-06-23;14:05:09.000;D;1;c0e0;Device: SOLA-KORA;\"\";\r\n"
+    "2021-06-23;14:05:09.000;SCHS;\"Chart start\"\r\n";
+const ByteText SOLA_LINE_17 = "2021-06-23;14:05:09.000;F;17;1;A;412;893;520;-;-;24.3;0.84;-\r\n";
+const ByteText SOLA_LINE_18 = "2021-06-23;14:07:41.000;F;18;1;B;398;1020;1250;-;-;24.8;0.84;-\r\n";
+
+const ByteText VASK_HEADER =
+    "2021-06-23;14:05:09.000;V;TQ1179;Tessaron (rev 1179) data file\r\n"
+    "2021-06-23;14:05:09.000;D;1;c4e0;Device: VASK-KORA;\"\";\r\n"
+    "2021-06-23;14:05:09.000;SCHS;\"Chart start\"\r\n";
+const ByteText VASK_LINE_17 = "2021-06-23;14:05:09.000;F;17;1;A;412;893;520;-;-;19;0.84;-\r\n";
+const ByteText VASK_LINE_18 = "2021-06-23;14:07:41.000;F;18;1;B;398;1020;1250;-;-;20;0.84;-\r\n";
+
+TEST(DataFileLines, WorkedExampleSolaKora) {
+  EXPECT_EQ(headerBlock(dataset17(false), false), SOLA_HEADER);
+  EXPECT_EQ(datasetLine(dataset17(false)), SOLA_LINE_17);
+  EXPECT_EQ(datasetLine(dataset18(false)), SOLA_LINE_18);
+  EXPECT_EQ(reportLine(dataset17(false), false),
+            "Dataset 17: 2021-06-23 14:05:09.000; F = 412, Fm' = 893, PAR = 520, Temp. = 24.3\r\n");
+  EXPECT_EQ(reportLine(dataset18(false), false),
+            "Dataset 18: 2021-06-23 14:07:41.000; F = 398, Fm' = 1020, PAR = 1250, Temp. = 24.8\r\n");
+}
+
+TEST(DataFileLines, WorkedExampleVaskKora) {
+  EXPECT_EQ(headerBlock(dataset17(true), true), VASK_HEADER);
+  EXPECT_EQ(datasetLine(dataset17(true)), VASK_LINE_17);
+  EXPECT_EQ(datasetLine(dataset18(true)), VASK_LINE_18);
+  EXPECT_EQ(reportLine(dataset17(true), true),
+            "Dataset 17: 2021-06-23 14:05:09.000; F = 412, Fm' = 893, PAR = 520, Temp. = 19, "
+            "Depth = -24.3\r\n");
+  EXPECT_EQ(reportLine(dataset18(true), true),
+            "Dataset 18: 2021-06-23 14:07:41.000; F = 398, Fm' = 1020, PAR = 1250, Temp. = 20, "
+            "Depth = -3.7\r\n");
+}
+
+TEST(DataFileLines, ExtremeNumbers) {
+  DatasetFields fields = dataset17(false);
+  fields.number = 4000;
+  fields.f = 0;
+  fields.fmPrime = 65535;
+  fields.par = 65535;
+  EXPECT_EQ(datasetLine(fields), "2021-06-23;14:05:09.000;F;4000;1;A;0;65535;65535;-;-;24.3;0.84;-\r\n");
+  EXPECT_EQ(reportLine(fields, false),
+            "Dataset 4000: 2021-06-23 14:05:09.000; F = 0, Fm' = 65535, PAR = 65535, Temp. = 24.3\r\n");
+}
+
+// The mark goes into the file byte for byte, except that a line feed becomes
+// CR LF; the console line never shows it.
+TEST(DataFileLines, MarkByte) {
+  const struct {
+    char mark;
+    ByteText written;
+  } cases[] = {
+      {'\0', "\0"s}, {'\n', "\r\n"}, {'\r', "\r"}, {';', ";"}, {'"', "\""}, {'\xFF', "\xFF"},
+  };
+  const ByteText consoleLine = reportLine(dataset17(true), true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int{static_cast<unsigned char>(c.mark)});
+    DatasetFields fields = dataset17(true);
+    fields.mark = c.mark;
+    EXPECT_EQ(datasetLine(fields),
+              "2021-06-23;14:05:09.000;F;17;1;" + c.written + ";412;893;520;-;-;19;0.84;-\r\n");
+    EXPECT_EQ(reportLine(fields, true), consoleLine);
+  }
+}
+
+TEST(ReportDataset, PrintsTheReportLine) {
+  ScopedOutputCapture capture;
+  reportDataset(dataset17(false), false);
+  reportDataset(dataset18(true), true);
+  EXPECT_EQ(capture.console(),
+            "Dataset 17: 2021-06-23 14:05:09.000; F = 412, Fm' = 893, PAR = 520, Temp. = 24.3\r\n"
+            "Dataset 18: 2021-06-23 14:07:41.000; F = 398, Fm' = 1020, PAR = 1250, Temp. = 20, "
+            "Depth = -3.7\r\n");
+  EXPECT_EQ(capture.diagnostics(), "");
+}
+
+// A fresh directory of its own for each test, removed afterwards.
+class DataFileOnDisk : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    directory_ = fs::temp_directory_path() /
+                 ("kelvor_data_file_test_" + std::to_string(random()) + std::to_string(random()));
+    ASSERT_TRUE(fs::create_directory(directory_));
+    path_ = (directory_ / DATA_FILE_NAME).string();
+  }
+
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(directory_, ignored);
+  }
+
+  ByteText fileContent() const {
+    std::ifstream in(path_, std::ios::binary);
+    return ByteText(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  fs::path directory_;
+  ByteText path_;
+};
+
+TEST_F(DataFileOnDisk, EachLineIsInTheFileAsSoonAsItIsWritten) {
+  ByteText reason;
+  std::unique_ptr<DataFile> file = DataFile::create(path_, reason);
+  ASSERT_NE(file, nullptr) << reason;
+  EXPECT_TRUE(fs::exists(path_));
+  EXPECT_EQ(fileContent(), "");
+
+  ASSERT_TRUE(file->writeDataset(dataset17(false), false, reason)) << reason;
+  EXPECT_EQ(fileContent(), SOLA_HEADER + SOLA_LINE_17);
+
+  // The header is written once, with the first dataset's date and time.
+  ASSERT_TRUE(file->writeDataset(dataset18(false), false, reason)) << reason;
+  EXPECT_EQ(fileContent(), SOLA_HEADER + SOLA_LINE_17 + SOLA_LINE_18);
+
+  EXPECT_TRUE(file->close(reason)) << reason;
+  EXPECT_EQ(fileContent(), SOLA_HEADER + SOLA_LINE_17 + SOLA_LINE_18);
+}
+
+TEST_F(DataFileOnDisk, VaskKoraRun) {
+  ByteText reason;
+  std::unique_ptr<DataFile> file = DataFile::create(path_, reason);
+  ASSERT_NE(file, nullptr) << reason;
+  ASSERT_TRUE(file->writeDataset(dataset17(true), true, reason)) << reason;
+  ASSERT_TRUE(file->writeDataset(dataset18(true), true, reason)) << reason;
+  EXPECT_TRUE(file->close(reason)) << reason;
+  EXPECT_EQ(fileContent(), VASK_HEADER + VASK_LINE_17 + VASK_LINE_18);
+}
+
+TEST_F(DataFileOnDisk, CreatingEmptiesAnEarlierFile) {
+  std::ofstream(path_, std::ios::binary) << SOLA_HEADER << SOLA_LINE_17;
+  ASSERT_EQ(fileContent(), SOLA_HEADER + SOLA_LINE_17);
+
+  ByteText reason;
+  std::unique_ptr<DataFile> file = DataFile::create(path_, reason);
+  ASSERT_NE(file, nullptr) << reason;
+  EXPECT_EQ(fileContent(), "");
+  EXPECT_TRUE(file->close(reason)) << reason;
+  EXPECT_TRUE(fs::exists(path_));
+  EXPECT_EQ(fileContent(), "");
+}
+
+TEST_F(DataFileOnDisk, CreateFailsOnADirectory) {
+  ByteText reason;
+  EXPECT_EQ(DataFile::create(directory_.string(), reason), nullptr);
+  EXPECT_NE(reason, "");
+}
+
+TEST(DataFileOnFullDevice, WriteFails) {
+  const ByteText fullDevice = "/dev/full";
+  if (!fs::exists(fullDevice)) GTEST_SKIP() << "no " << fullDevice << " here";
+  ByteText reason;
+  std::unique_ptr<DataFile> file = DataFile::create(fullDevice, reason);
+  ASSERT_NE(file, nullptr) << reason;
+  EXPECT_FALSE(file->writeDataset(dataset17(false), false, reason));
+  EXPECT_NE(reason, "");
+}
+
+}  // namespace
+}  // namespace kelvor

@@ -1,0 +1,253 @@
+#include "sim/instrument_model.h"
+
+#include <cstddef>
+#include <iterator>
+#include <string>
+#include <utility>
+
+#include "download/dataset_record.h"
+#include "download/digits.h"
+#include "download/slot_order.h"
+
+namespace kelvor::sim {
+namespace {
+
+constexpr std::int64_t MICROS_PER_MILLISECOND = 1000;
+
+// The line drops this long after the last byte of the reply that precedes a
+// hang-up: time enough for the other side to have read that reply.
+constexpr std::int64_t HANG_UP_DELAY_MICROS = 100 * MICROS_PER_MILLISECOND;
+
+const ByteText IDENTIFY = "ver";
+const ByteText COUNT = "me";
+const ByteText DATASET_PREFIX = "ob";
+const ByteText LINE_END = "\r\n";
+// The answer to a count command that fails: a line that is not digits.
+const ByteText FAILED_COUNT_LINE = "E?\r\n";
+// What an Extend fault appends.
+constexpr char EXTRA_BYTE = 'x';
+// Byte 2 of every generated dataset.
+constexpr char GENERATED_MARK = 'A';
+
+void putByte(ByteText& record, int offset, int value) {
+  record[static_cast<std::size_t>(offset)] = static_cast<char>(value & 0xFF);
+}
+
+void putNumber16(ByteText& record, int offset, int value) {
+  putByte(record, offset, value >> 8);
+  putByte(record, offset + 1, value);
+}
+
+// 0..99 as packed BCD.
+int bcd(int value) { return (value / 10) * 16 + value % 10; }
+
+void putDate(ByteText& record, int year, int month, int day) {
+  putByte(record, record_offset::YEAR, bcd(year));
+  putByte(record, record_offset::MONTH, bcd(month));
+  putByte(record, record_offset::DAY, bcd(day));
+}
+
+void putTime(ByteText& record, int hours, int minutes, int seconds) {
+  putByte(record, record_offset::HOURS, bcd(hours));
+  putByte(record, record_offset::MINUTES, bcd(minutes));
+  putByte(record, record_offset::SECONDS, bcd(seconds));
+}
+
+// The slot of a dataset request: "ob", then 1..4000 in decimal without
+// leading zeros.
+std::optional<int> requestedSlot(const ByteText& command) {
+  if (command.compare(0, DATASET_PREFIX.size(), DATASET_PREFIX) != 0) return std::nullopt;
+  const ByteText digits = command.substr(DATASET_PREFIX.size());
+  if (digits.empty() || digits.size() > 4 || digits[0] == '0' || !isAllDigits(digits)) {
+    return std::nullopt;
+  }
+  const std::optional<std::int32_t> slot = parseDecimal32(digits);
+  if (!slot || *slot > RING_SLOTS) return std::nullopt;
+  return *slot;
+}
+
+// How many datasets the count reply claims: its decimal value when it is all
+// digits (beyond the ring: every slot), 0 when it is not a number.
+int claimedCount(const ByteText& countReply) {
+  if (countReply.empty() || !isAllDigits(countReply)) return 0;
+  return parseDecimal32(countReply).value_or(RING_SLOTS);
+}
+
+// A plausible dataset for `slot`: slot 1 stamped 2024-03-01 00:00, each later
+// slot 10 minutes on (slot 4000 falls on 2024-03-28); readings that vary
+// from slot to slot.
+ByteText generatedDataset(int slot, bool hasDepth) {
+  ByteText record(static_cast<std::size_t>(RECORD_LENGTH), '\0');
+  putNumber16(record, record_offset::NUMBER, slot);
+  putByte(record, record_offset::MARK, GENERATED_MARK);
+  const int minutesSinceFirst = (slot - 1) * 10;
+  const int minuteOfDay = minutesSinceFirst % (24 * 60);
+  putTime(record, minuteOfDay / 60, minuteOfDay % 60, slot * 7 % 60);
+  putDate(record, 24, 3, 1 + minutesSinceFirst / (24 * 60));
+  const int f = 300 + slot * 37 % 200;
+  putNumber16(record, record_offset::F, f);
+  putNumber16(record, record_offset::FM_PRIME, f + 500 + slot * 13 % 300);
+  putNumber16(record, record_offset::PAR, slot * 97 % 1500);
+  if (hasDepth) {
+    putNumber16(record, record_offset::TENTHS, slot * 17 % 400);  // depth 0.0 .. 39.9
+    putByte(record, record_offset::WHOLE_TEMPERATURE, 10 + slot % 15);
+  } else {
+    putNumber16(record, record_offset::TENTHS, 150 + slot * 11 % 150);  // 15.0 .. 29.9
+  }
+  return record;
+}
+
+// The reply's bytes as the fault shapes them. `slot` is the slot whose record
+// the reply carries (0 for a line reply).
+ByteText shapeReply(ByteText bytes, const ReplyFault& fault, int slot) {
+  using Kind = ReplyFault::Kind;
+  switch (fault.kind) {
+    case Kind::Silent:
+      bytes.clear();
+      break;
+    case Kind::Truncate:
+      if (fault.amount < static_cast<int>(bytes.size())) {
+        bytes.resize(static_cast<std::size_t>(fault.amount));
+      }
+      break;
+    case Kind::Extend:
+      bytes.append(static_cast<std::size_t>(fault.amount), EXTRA_BYTE);
+      break;
+    case Kind::Corrupt:
+      if (static_cast<int>(bytes.size()) > record_offset::DAY) putByte(bytes, record_offset::DAY, 0);
+      break;
+    case Kind::WrongNumber:
+      if (static_cast<int>(bytes.size()) > record_offset::NUMBER + 1) {
+        putNumber16(bytes, record_offset::NUMBER, nextRingIndex(slot + 1));
+      }
+      break;
+    case Kind::SkipMark:
+      if (static_cast<int>(bytes.size()) > record_offset::MARK) {
+        putByte(bytes, record_offset::MARK, SKIP_MARK);
+      }
+      break;
+    case Kind::None:
+    case Kind::Delay:
+    case Kind::Split:
+    case Kind::Trickle:
+      break;
+  }
+  return bytes;
+}
+
+// When each byte of the reply is complete: the first `latencyMicros` after
+// the command's CR, the others one line time apart, unless the fault moves
+// them.
+std::vector<TimedByte> scheduleReply(const ByteText& bytes, const ReplyFault& fault,
+                                     std::int64_t commandEndMicros,
+                                     const InstrumentConfig& config) {
+  using Kind = ReplyFault::Kind;
+  const std::int64_t faultMicros = std::int64_t{fault.millis} * MICROS_PER_MILLISECOND;
+  const std::int64_t spacing = fault.kind == Kind::Trickle ? faultMicros : config.byteMicros;
+  std::int64_t at = commandEndMicros + config.latencyMicros;
+  if (fault.kind == Kind::Delay) at += faultMicros;
+  std::vector<TimedByte> timed;
+  timed.reserve(bytes.size());
+  for (std::size_t index = 0; index < bytes.size(); ++index) {
+    if (index > 0) at += spacing;
+    if (fault.kind == Kind::Split && index == static_cast<std::size_t>(fault.amount)) {
+      at += faultMicros;
+    }
+    timed.push_back({at, bytes[index]});
+  }
+  return timed;
+}
+
+Response replyWith(const ByteText& bytes, const ReplyFault& fault, int slot,
+                   std::int64_t commandEndMicros, const InstrumentConfig& config) {
+  Response response;
+  response.bytes = scheduleReply(shapeReply(bytes, fault, slot), fault, commandEndMicros, config);
+  return response;
+}
+
+}  // namespace
+
+InstrumentModel::InstrumentModel(InstrumentConfig config) : config_(std::move(config)) {}
+
+Response InstrumentModel::receive(char byte, std::int64_t atMicros) {
+  if (hungUp_ || byte == '\n') return {};
+  if (byte != '\r') {
+    pending_.push_back(byte);
+    return {};
+  }
+  if (pending_.empty()) return {};
+  ByteText command;
+  command.swap(pending_);
+  commands_.push_back(command);
+
+  if (command == IDENTIFY) {
+    ringStatusDue_ = true;
+    if (identifyCount_++ < config_.identifyFailures) return {};
+    return replyWith(config_.version + LINE_END, config_.identifyFault, 0, atMicros, config_);
+  }
+  if (command == COUNT) {
+    ringStatusDue_ = true;
+    const bool fails = countCount_++ < config_.countFailures;
+    return replyWith(fails ? FAILED_COUNT_LINE : config_.countReply + LINE_END,
+                     config_.countFault, 0, atMicros, config_);
+  }
+  const std::optional<int> slot = requestedSlot(command);
+  if (!slot) return {};
+  if (*slot == RING_SLOTS && ringStatusDue_) {
+    ringStatusDue_ = false;
+    return replyWith(storedRecord(RING_SLOTS), config_.ringStatusFault, RING_SLOTS, atMicros,
+                     config_);
+  }
+  ringStatusDue_ = false;
+  requestedSlots_.push_back(*slot);
+  const auto fault = config_.slotFaults.find(*slot);
+  Response response =
+      replyWith(storedRecord(*slot), fault == config_.slotFaults.end() ? ReplyFault{} : fault->second,
+                *slot, atMicros, config_);
+  if (config_.hangUpAfterRequests &&
+      static_cast<int>(requestedSlots_.size()) >= *config_.hangUpAfterRequests) {
+    hungUp_ = true;
+    const std::int64_t replyEnd = response.bytes.empty() ? atMicros + config_.latencyMicros
+                                                         : response.bytes.back().atMicros;
+    response.hangUpAtMicros = replyEnd + HANG_UP_DELAY_MICROS;
+  }
+  return response;
+}
+
+ByteText InstrumentModel::storedRecord(int slot) const {
+  const auto given = config_.records.find(slot);
+  if (given != config_.records.end()) return given->second;
+  if (config_.wrapped || slot <= claimedCount(config_.countReply)) {
+    return generatedDataset(slot, !config_.version.empty() && config_.version[0] == 'D');
+  }
+  ByteText never(static_cast<std::size_t>(RECORD_LENGTH), '\0');
+  putNumber16(never, record_offset::NUMBER, slot);
+  return never;
+}
+
+ByteText workedExampleRecord17() {
+  const std::uint8_t bytes[] = {
+      0x00, 0x11, 0x41, 0x14, 0x05, 0x09, 0x23, 0x06, 0x21, 0x01, 0x9C,  //
+      0x03, 0x7D, 0x12, 0x34, 0x56, 0x78, 0x02, 0x08, 0x00, 0xF3, 0x00,  //
+      0x00, 0x00, 0x13, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+  };
+  return ByteText(std::begin(bytes), std::end(bytes));
+}
+
+ByteText workedExampleRecord18(bool hasDepth) {
+  ByteText record(static_cast<std::size_t>(RECORD_LENGTH), '\0');
+  putNumber16(record, record_offset::NUMBER, 18);
+  putByte(record, record_offset::MARK, 'B');
+  putTime(record, 14, 7, 41);
+  putDate(record, 21, 6, 23);
+  putNumber16(record, record_offset::F, 398);
+  putNumber16(record, record_offset::FM_PRIME, 1020);
+  putNumber16(record, record_offset::PAR, 1250);
+  // Temperature 24.8 on a SOLA-KORA; depth 3.7 and temperature 20 on a
+  // VASK-KORA.
+  putNumber16(record, record_offset::TENTHS, hasDepth ? 37 : 248);
+  putByte(record, record_offset::WHOLE_TEMPERATURE, 20);
+  return record;
+}
+
+}  // namespace kelvor::sim

@@ -70,6 +70,11 @@ struct InstrumentConfig {
 // one at a time and answers the identification, count, ring-status and
 // dataset requests. Used both by the tests' in-memory port (virtual time) and
 // by kelvor-sim (real time on a pseudo-terminal).
+//
+// "ob4000" is the ring-status command when it is the first "ob" command after
+// an identification or count command (or the first of all): the trailing LF
+// of "ob4000\r\n" comes only after the reply is due, so the order of the
+// tool's run is what tells it from the walk's request for slot 4000.
 class InstrumentModel {
  public:
   explicit InstrumentModel(InstrumentConfig config);
@@ -82,8 +87,10 @@ class InstrumentModel {
   // Slots requested with "ob<n>\r", in order (not the ring-status command).
   const std::vector<int>& requestedSlots() const { return requestedSlots_; }
 
-  // The generated record of `slot` (1..4000): a plausible dataset when the
-  // slot has been written, zeros in the date bytes otherwise.
+  // The record held in `slot` (1..4000), before any fault: the one given in
+  // config.records, else a generated one: a plausible dataset when the slot
+  // has been written (the ring has wrapped, or `slot` is at most the count),
+  // the slot number and zeros otherwise.
   ByteText storedRecord(int slot) const;
 
   const InstrumentConfig& config() const { return config_; }
@@ -96,6 +103,7 @@ class InstrumentModel {
   int identifyCount_ = 0;
   int countCount_ = 0;
   bool hungUp_ = false;
+  bool ringStatusDue_ = true;
 };
 
 // The worked example: the reply of slot 17 and its neighbour, slot 18.

@@ -1,0 +1,213 @@
+#include "sim/sim_options.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+
+#include "download/dataset_record.h"
+#include "download/digits.h"
+#include "download/slot_order.h"
+
+namespace kelvor::sim {
+
+const char SIM_HELP_TEXT[] =
+    "Usage: kelvor-sim [OPTION]...\n"
+    "Simulates a SOLA-KORA or VASK-KORA instrument on a pseudo-terminal. Prints the\n"
+    "device path to give to kelvor as its first line, then answers the instrument's\n"
+    "commands until it is stopped (SIGINT, SIGTERM) or hangs up (--hang-up-after).\n"
+    "\n"
+    "  --model sola|vask        instrument model (default sola)\n"
+    "  --version TEXT           identification reply (default M2.04 for sola,\n"
+    "                           D2.04 for vask); any text, to test bad replies\n"
+    "  --count TEXT             dataset count reply (default 12); any text\n"
+    "  --wrapped                the memory ring has wrapped: all 4000 slots hold data\n"
+    "  --worked-example         slots 17 and 18 hold the documented example\n"
+    "                           datasets; count 18 unless --count is given\n"
+    "  --silent                 answer nothing at all\n"
+    "  --identify-failures N    leave the first N identification commands unanswered\n"
+    "  --count-failures N       answer the first N count commands with \"E?\"\n"
+    "  --ring-status-length N   cut or pad the ring-status reply to N bytes\n"
+    "  --slot-fault SLOT:KIND[:AMOUNT][:MILLIS]\n"
+    "                           a fault in the reply to dataset request SLOT; repeatable.\n"
+    "                           KIND, with the numbers it takes:\n"
+    "                             silent              no reply\n"
+    "                             delay:MILLIS        reply starts MILLIS ms late\n"
+    "                             truncate:AMOUNT     only the first AMOUNT bytes\n"
+    "                             extend:AMOUNT       AMOUNT extra bytes after the record\n"
+    "                             corrupt             day 0 in the date\n"
+    "                             wrong-number        the number of the next slot\n"
+    "                             skip                '%' mark: pass over this dataset\n"
+    "                             split:AMOUNT:MILLIS a pause of MILLIS ms after AMOUNT bytes\n"
+    "                             trickle:MILLIS      MILLIS ms from one byte to the next\n"
+    "  --hang-up-after N        drop the line after answering N dataset requests;\n"
+    "                           kelvor-sim then exits\n"
+    "  --latency-ms N           time from a command's CR to the first reply byte\n"
+    "                           (default 3)\n"
+    "  --link PATH              also reach the device as PATH (a symbolic link,\n"
+    "                           replaced if present, removed at exit)\n"
+    "  --help                   show this text\n"
+    "\n"
+    "Replies are paced at the 9600-baud line time, about 1.04 ms a byte.\n"
+    "Exit status: 0 when stopped or after a hang-up, 1 when the pseudo-terminal\n"
+    "fails, 2 for an unusable command line.\n";
+
+namespace {
+
+using Kind = ReplyFault::Kind;
+
+// Upper bound of every count and time option: far beyond any useful value,
+// well within int.
+constexpr std::int32_t LARGEST_NUMBER = 10'000'000;
+
+struct FaultKindName {
+  const char* name;
+  Kind kind;
+  bool takesAmount;
+  bool takesMillis;
+};
+
+constexpr FaultKindName FAULT_KINDS[] = {
+    {"silent", Kind::Silent, false, false},   {"delay", Kind::Delay, false, true},
+    {"truncate", Kind::Truncate, true, false}, {"extend", Kind::Extend, true, false},
+    {"corrupt", Kind::Corrupt, false, false},  {"wrong-number", Kind::WrongNumber, false, false},
+    {"skip", Kind::SkipMark, false, false},    {"split", Kind::Split, true, true},
+    {"trickle", Kind::Trickle, false, true},
+};
+
+std::optional<int> parseNumber(const std::string& text) {
+  if (text.empty() || !isAllDigits(text)) return std::nullopt;
+  const std::optional<std::int32_t> value = parseDecimal32(text);
+  if (!value || *value > LARGEST_NUMBER) return std::nullopt;
+  return *value;
+}
+
+std::vector<std::string> splitAtColons(const std::string& text) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (std::size_t colon = text.find(':'); colon != std::string::npos;
+       colon = text.find(':', start)) {
+    fields.push_back(text.substr(start, colon - start));
+    start = colon + 1;
+  }
+  fields.push_back(text.substr(start));
+  return fields;
+}
+
+// Adds the fault of a --slot-fault value to `config`; an error text, or empty.
+std::string addSlotFault(const std::string& spec, InstrumentConfig& config) {
+  const std::vector<std::string> fields = splitAtColons(spec);
+  const std::string bad = "--slot-fault " + spec + ": ";
+  const std::optional<int> slot = parseNumber(fields[0]);
+  if (!slot || *slot < 1 || *slot > RING_SLOTS) return bad + "the slot must be 1 to 4000";
+  if (fields.size() < 2) return bad + "no fault kind";
+  const auto known = std::find_if(std::begin(FAULT_KINDS), std::end(FAULT_KINDS),
+                                  [&](const FaultKindName& kind) { return fields[1] == kind.name; });
+  if (known == std::end(FAULT_KINDS)) return bad + "unknown fault kind " + fields[1];
+
+  std::vector<int> numbers;
+  for (std::size_t index = 2; index < fields.size(); ++index) {
+    const std::optional<int> number = parseNumber(fields[index]);
+    if (!number) return bad + "not a whole number: " + fields[index];
+    numbers.push_back(*number);
+  }
+  const std::size_t taken = (known->takesAmount ? 1U : 0U) + (known->takesMillis ? 1U : 0U);
+  if (numbers.size() != taken) {
+    return bad + known->name + " takes " + std::to_string(taken) + " number(s)";
+  }
+  ReplyFault fault;
+  fault.kind = known->kind;
+  if (known->takesAmount) fault.amount = numbers.front();
+  if (known->takesMillis) fault.millis = numbers.back();
+  config.slotFaults[*slot] = fault;
+  return "";
+}
+
+}  // namespace
+
+SimOptionsResult parseSimOptions(const std::vector<std::string>& args) {
+  SimOptionsResult result;
+  SimOptions& options = result.options;
+  InstrumentConfig& config = options.instrument;
+  bool hasDepth = false;
+  std::optional<std::string> version;
+  std::optional<std::string> count;
+  bool workedExample = false;
+
+  for (std::size_t index = 0; index < args.size() && result.error.empty(); ++index) {
+    const std::string& option = args[index];
+    if (option == "--help") {
+      options.showHelp = true;
+      return result;
+    }
+    if (option == "--wrapped") {
+      config.wrapped = true;
+      continue;
+    }
+    if (option == "--worked-example") {
+      workedExample = true;
+      continue;
+    }
+    if (option == "--silent") {
+      options.silent = true;
+      continue;
+    }
+
+    const bool takesValue = option == "--model" || option == "--version" || option == "--count" ||
+                            option == "--link" || option == "--slot-fault" ||
+                            option == "--identify-failures" || option == "--count-failures" ||
+                            option == "--ring-status-length" || option == "--hang-up-after" ||
+                            option == "--latency-ms";
+    if (!takesValue) {
+      result.error = "unknown option " + option;
+      break;
+    }
+    if (index + 1 == args.size()) {
+      result.error = option + " needs a value";
+      break;
+    }
+    const std::string& value = args[++index];
+
+    if (option == "--model") {
+      if (value != "sola" && value != "vask") result.error = "--model must be sola or vask";
+      hasDepth = value == "vask";
+    } else if (option == "--version") {
+      version = value;
+    } else if (option == "--count") {
+      count = value;
+    } else if (option == "--link") {
+      options.linkPath = value;
+    } else if (option == "--slot-fault") {
+      result.error = addSlotFault(value, config);
+    } else {
+      const std::optional<int> number = parseNumber(value);
+      if (!number) {
+        result.error = option + ": not a whole number: " + value;
+      } else if (option == "--identify-failures") {
+        config.identifyFailures = *number;
+      } else if (option == "--count-failures") {
+        config.countFailures = *number;
+      } else if (option == "--ring-status-length") {
+        const int excess = *number - RECORD_LENGTH;
+        config.ringStatusFault.kind = excess < 0 ? Kind::Truncate : Kind::Extend;
+        config.ringStatusFault.amount = excess < 0 ? *number : excess;
+      } else if (option == "--hang-up-after") {
+        if (*number < 1) result.error = "--hang-up-after must be at least 1";
+        config.hangUpAfterRequests = *number;
+      } else {
+        config.latencyMicros = std::int64_t{*number} * 1000;
+      }
+    }
+  }
+
+  config.version = version.value_or(hasDepth ? "D2.04" : "M2.04");
+  if (workedExample) {
+    config.records[17] = workedExampleRecord17();
+    config.records[18] = workedExampleRecord18(hasDepth);
+  }
+  config.countReply = count.value_or(workedExample ? "18" : config.countReply);
+  return result;
+}
+
+}  // namespace kelvor::sim

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The whole test suite: the GCC build, the Clang build under AddressSanitizer
+# and UndefinedBehaviorSanitizer, and the Windows build under Wine.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+scripts/install-deps.sh --test
+
+jobs=$(nproc)
+for preset in dev asan; do
+  echo "=== $preset ==="
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
+done
+
+echo "=== windows (mingw-w64 under Wine) ==="
+scripts/test-windows.sh

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "common/byte_text.h"
+
+namespace kelvor {
+
+// True when every byte is '0'..'9'; also for the empty text (callers test
+// for emptiness themselves).
+bool isAllDigits(const ByteText& text);
+
+// The decimal value of `text` modulo 65536: each position multiplies by 10,
+// a digit adds its value, any other byte counts as 0; "" gives 0.
+std::uint16_t parseDigits16(const ByteText& text);
+
+// The value of a text of decimal digits (leading zeros allowed), or nothing
+// when it exceeds the signed 32-bit range.
+std::optional<std::int32_t> parseDecimal32(const ByteText& digits);
+
+}  // namespace kelvor

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/byte_text.h"
+
+namespace kelvor {
+
+// The instrument keeps its datasets in a ring of slots numbered 1..4000;
+// after slot 4000 it writes slot 1 again.
+constexpr int RING_SLOTS = 4000;
+
+// The slot after `slot` - 1, wrapping once past RING_SLOTS: `slot` itself
+// when it is at most RING_SLOTS, else `slot` - RING_SLOTS. Never given < 1.
+int nextRingIndex(int slot);
+
+// Whether the ring-status reply (the record of slot 4000, RECORD_LENGTH
+// bytes) shows a slot that has been written: its date bytes are not all zero.
+bool ringHasWrapped(const ByteText& ringStatusReply);
+
+// Which slots the walk requests: `datasetTotal` requests from `firstNumber`
+// on, in ring order.
+struct WalkPlan {
+  int datasetTotal = 0;
+  int firstNumber = 1;
+};
+
+// Not wrapped: slots 1..count. Wrapped: the whole ring, oldest first, from the
+// slot after the newest one. Counts above RING_SLOTS never request a slot
+// twice or a slot that does not exist.
+WalkPlan planWalk(std::uint16_t datasetCount, bool ringWrapped);
+
+// Every slot of the plan in the order the walk requests them.
+std::vector<int> slotsInWalkOrder(const WalkPlan& plan);
+
+}  // namespace kelvor

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sim/instrument_model.h"
+
+namespace kelvor::sim {
+
+// What kelvor-sim's command line asks for.
+struct SimOptions {
+  InstrumentConfig instrument;
+  // Answer nothing at all: the instrument is switched off.
+  bool silent = false;
+  // A symbolic link to the pseudo-terminal, made at start and removed at the
+  // end; empty for none.
+  std::string linkPath;
+  bool showHelp = false;
+};
+
+struct SimOptionsResult {
+  SimOptions options;
+  std::string error;  // empty when the command line is usable
+};
+
+// Reads kelvor-sim's arguments (without the program name). Pure: prints
+// nothing, touches nothing.
+SimOptionsResult parseSimOptions(const std::vector<std::string>& args);
+
+// The text of --help.
+extern const char SIM_HELP_TEXT[];
+
+}  // namespace kelvor::sim
