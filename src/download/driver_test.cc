@@ -56,16 +56,16 @@ class DriverTest : public ::testing::Test {
 
   int run(std::vector<ByteText> args = {"kelvor", "3"}) {
     model = std::make_unique<sim::InstrumentModel>(config);
+    port = std::make_unique<FakeSerialPort>(clock, testing::peerFor(*model));
     ScopedOutputCapture capture;
     DriverServices services{clock,
                             [this](const ByteText& path) {
                               openedPath = path;
-                              if (openOverride) return openOverride();
                               OpenResult result;
-                              auto fake = std::make_unique<FakeSerialPort>(
-                                  clock, testing::peerFor(*model));
-                              port = fake.get();
-                              result.port = std::move(fake);
+                              if (openOverride) result = openOverride();
+                              if (result.failure == OpenResult::Failure::None) {
+                                result.port = std::make_unique<testing::BorrowedPort>(*port);
+                              }
                               return result;
                             },
                             dataFile.string()};
@@ -76,13 +76,13 @@ class DriverTest : public ::testing::Test {
   }
 
   ByteText fileBytes() const { return readWholeFile(dataFile); }
-  std::vector<ByteText> commandsSent() const { return model->commands(); }
+  const std::vector<ByteText>& commandsSent() const { return model->commands(); }
 
   sim::InstrumentConfig config;
   std::function<OpenResult()> openOverride;
   VirtualClock clock;
   std::unique_ptr<sim::InstrumentModel> model;
-  FakeSerialPort* port = nullptr;
+  std::unique_ptr<FakeSerialPort> port;
   ByteText openedPath;
   ByteText console;
   ByteText diagnostics;
@@ -149,8 +149,13 @@ TEST_F(DriverTest, CommandSequenceAndPausesOfAShortRun) {
   ByteText sent = port->sentText();
   EXPECT_EQ(sent, "\r\rver\rme\rob4000\r\nob1\rob2\r");
   EXPECT_EQ(port->sent()[0].atMicros, 500'000);
-  const std::int64_t identifyEnd = port->purges()[1];
-  EXPECT_EQ(port->sent()[6].atMicros, identifyEnd + 300'000);
+  const std::int64_t countStart = port->purges()[1];
+  std::int64_t identifyEnd = 0;
+  for (const auto& read : port->reads()) {
+    if (read.endMicros <= countStart) identifyEnd = read.endMicros;
+  }
+  EXPECT_EQ(countStart, identifyEnd + 300'000);
+  EXPECT_EQ(port->sent()[6].atMicros, countStart);
   EXPECT_EQ(port->sent()[9].atMicros, port->purges()[2]);
   EXPECT_EQ(port->sent()[17].atMicros, port->purges()[3]);
 }
@@ -244,6 +249,7 @@ TEST_F(DriverTest, WrappedFullRingIsWalkedOnceInRingOrderWithMixedOutcomes) {
 
 TEST_F(DriverTest, CountsBeyondTheRingRequestNoSlotTwice) {
   config.countReply = "5000";
+  config.records[4000] = ByteText(33, '\0');  // slot 4000 never written: not wrapped
   EXPECT_EQ(run(), EXIT_DONE);
   EXPECT_NE(console.find("Total number of memory datasets: 4000\r\n"), ByteText::npos);
   EXPECT_EQ(model->requestedSlots(), slotsInWalkOrder({4000, 1}));
@@ -322,13 +328,10 @@ TEST_F(DriverTest, OpenFailuresPrintTheirMessageAndTheReasonOnStandardError) {
 
 TEST_F(DriverTest, ReportedPortProblemsLetTheRunGoOn) {
   config.countReply = "0";
-  openOverride = [this] {
+  openOverride = [] {
     OpenResult result;
     result.settingsUnreadable = true;
     result.timeoutsRejected = true;
-    auto fake = std::make_unique<FakeSerialPort>(clock, testing::peerFor(*model));
-    port = fake.get();
-    result.port = std::move(fake);
     return result;
   };
   EXPECT_EQ(run(), EXIT_DONE);

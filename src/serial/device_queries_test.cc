@@ -74,7 +74,7 @@ TEST_P(LineQueryTest, CollectsAndShapesTheReply) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, LineQueryTest, ::testing::ValuesIn(LINE_CASES),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& testCase) { return testCase.param.name; });
 
 TEST_F(QueryTest, SendsEachCommandByteWithFiftyMillisecondsAfterIt) {
   queryLine(port, IDENTIFY_COMMAND);
@@ -103,7 +103,7 @@ TEST_F(QueryTest, PurgesWhatWaitsBeforeSending) {
 TEST_F(QueryTest, BytesLeftBehindALineAreDiscardedByTheNextQuery) {
   port.inject(arriving("0123456789\rABCD", 100));
   queryLine(port, COUNT_COMMAND);
-  port.inject(arriving("12\r\n", 900));
+  port.inject(arriving("12\r\n", 400));
 
   Reply next = queryLine(port, COUNT_COMMAND);
 

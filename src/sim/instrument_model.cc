@@ -114,7 +114,8 @@ ByteText shapeReply(ByteText bytes, const ReplyFault& fault, int slot) {
       bytes.append(static_cast<std::size_t>(fault.amount), EXTRA_BYTE);
       break;
     case Kind::Corrupt:
-      if (static_cast<int>(bytes.size()) > record_offset::DAY) putByte(bytes, record_offset::DAY, 0);
+      if (static_cast<int>(bytes.size()) > record_offset::DAY)
+        putByte(bytes, record_offset::DAY, 0);
       break;
     case Kind::WrongNumber:
       if (static_cast<int>(bytes.size()) > record_offset::NUMBER + 1) {
@@ -188,8 +189,8 @@ Response InstrumentModel::receive(char byte, std::int64_t atMicros) {
   if (command == COUNT) {
     ringStatusDue_ = true;
     const bool fails = countCount_++ < config_.countFailures;
-    return replyWith(fails ? FAILED_COUNT_LINE : config_.countReply + LINE_END,
-                     config_.countFault, 0, atMicros, config_);
+    return replyWith(fails ? FAILED_COUNT_LINE : config_.countReply + LINE_END, config_.countFault,
+                     0, atMicros, config_);
   }
   const std::optional<int> slot = requestedSlot(command);
   if (!slot) return {};
@@ -201,14 +202,14 @@ Response InstrumentModel::receive(char byte, std::int64_t atMicros) {
   ringStatusDue_ = false;
   requestedSlots_.push_back(*slot);
   const auto fault = config_.slotFaults.find(*slot);
-  Response response =
-      replyWith(storedRecord(*slot), fault == config_.slotFaults.end() ? ReplyFault{} : fault->second,
-                *slot, atMicros, config_);
+  Response response = replyWith(storedRecord(*slot),
+                                fault == config_.slotFaults.end() ? ReplyFault{} : fault->second,
+                                *slot, atMicros, config_);
   if (config_.hangUpAfterRequests &&
       static_cast<int>(requestedSlots_.size()) >= *config_.hangUpAfterRequests) {
     hungUp_ = true;
-    const std::int64_t replyEnd = response.bytes.empty() ? atMicros + config_.latencyMicros
-                                                         : response.bytes.back().atMicros;
+    const std::int64_t replyEnd =
+        response.bytes.empty() ? atMicros + config_.latencyMicros : response.bytes.back().atMicros;
     response.hangUpAtMicros = replyEnd + HANG_UP_DELAY_MICROS;
   }
   return response;

@@ -23,8 +23,9 @@ const char SIM_HELP_TEXT[] =
     "                           D2.04 for vask); any text, to test bad replies\n"
     "  --count TEXT             dataset count reply (default 12); any text\n"
     "  --wrapped                the memory ring has wrapped: all 4000 slots hold data\n"
-    "  --worked-example         slots 17 and 18 hold the documented example\n"
-    "                           datasets; count 18 unless --count is given\n"
+    "  --worked-example         slots 17 and 18 hold two fixed example datasets\n"
+    "                           (2021-06-23 14:05:09 and 14:07:41); count 18 unless\n"
+    "                           --count is given\n"
     "  --silent                 answer nothing at all\n"
     "  --identify-failures N    leave the first N identification commands unanswered\n"
     "  --count-failures N       answer the first N count commands with \"E?\"\n"
@@ -69,7 +70,7 @@ struct FaultKindName {
 };
 
 constexpr FaultKindName FAULT_KINDS[] = {
-    {"silent", Kind::Silent, false, false},   {"delay", Kind::Delay, false, true},
+    {"silent", Kind::Silent, false, false},    {"delay", Kind::Delay, false, true},
     {"truncate", Kind::Truncate, true, false}, {"extend", Kind::Extend, true, false},
     {"corrupt", Kind::Corrupt, false, false},  {"wrong-number", Kind::WrongNumber, false, false},
     {"skip", Kind::SkipMark, false, false},    {"split", Kind::Split, true, true},
@@ -102,8 +103,9 @@ std::string addSlotFault(const std::string& spec, InstrumentConfig& config) {
   const std::optional<int> slot = parseNumber(fields[0]);
   if (!slot || *slot < 1 || *slot > RING_SLOTS) return bad + "the slot must be 1 to 4000";
   if (fields.size() < 2) return bad + "no fault kind";
-  const auto known = std::find_if(std::begin(FAULT_KINDS), std::end(FAULT_KINDS),
-                                  [&](const FaultKindName& kind) { return fields[1] == kind.name; });
+  const auto known =
+      std::find_if(std::begin(FAULT_KINDS), std::end(FAULT_KINDS),
+                   [&](const FaultKindName& kind) { return fields[1] == kind.name; });
   if (known == std::end(FAULT_KINDS)) return bad + "unknown fault kind " + fields[1];
 
   std::vector<int> numbers;

@@ -71,6 +71,20 @@ class FakeSerialPort : public SerialPort {
   std::vector<std::int64_t> purges_;
 };
 
+// Lends a port to code that takes ownership of one (the driver), so that the
+// test keeps the real one and can look at it after the run.
+class BorrowedPort : public SerialPort {
+ public:
+  explicit BorrowedPort(SerialPort& port) : port_(port) {}
+  void setReadTimeout(int milliseconds) override { port_.setReadTimeout(milliseconds); }
+  void purgeInput() override { port_.purgeInput(); }
+  bool writePaced(const ByteText& bytes) override { return port_.writePaced(bytes); }
+  ReadResult readBytes(int count) override { return port_.readBytes(count); }
+
+ private:
+  SerialPort& port_;
+};
+
 // A peer wired to an instrument model.
 inline LinePeer peerFor(sim::InstrumentModel& model) {
   return [&model](char byte, std::int64_t atMicros) { return model.receive(byte, atMicros); };

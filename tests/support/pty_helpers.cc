@@ -1,0 +1,192 @@
+#include "support/pty_helpers.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace kelvor::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int PATH_WAIT_SECONDS = 10;
+constexpr int STOP_WAIT_SECONDS = 10;
+
+int decodeWaitStatus(int status) {
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+int remainingMilliseconds(Clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// A pipe whose ends are closed in every program this process starts.
+bool makePipe(int ends[2]) {
+  return pipe(ends) == 0 && fcntl(ends[0], F_SETFD, FD_CLOEXEC) == 0 &&
+         fcntl(ends[1], F_SETFD, FD_CLOEXEC) == 0;
+}
+
+// Starts `argv` with standard input from /dev/null and standard output and
+// error onto `outFd` and `errFd` (-1: this process's own). -1 on failure.
+pid_t spawn(const std::vector<std::string>& argv, const std::string& workingDirectory, int outFd,
+            int errFd) {
+  // Everything the child needs is prepared before fork: between fork and exec
+  // only async-signal-safe calls are allowed.
+  std::vector<char*> arguments;
+  for (const std::string& word : argv) arguments.push_back(const_cast<char*>(word.c_str()));
+  arguments.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+
+  const int devNull = open("/dev/null", O_RDONLY);
+  const bool ready = devNull >= 0 && dup2(devNull, STDIN_FILENO) >= 0 &&
+                     (outFd < 0 || dup2(outFd, STDOUT_FILENO) >= 0) &&
+                     (errFd < 0 || dup2(errFd, STDERR_FILENO) >= 0) &&
+                     (workingDirectory.empty() || chdir(workingDirectory.c_str()) == 0);
+  if (ready) execv(arguments[0], arguments.data());
+  _exit(127);
+}
+
+// Appends what `fd` has to `text`; false at its end (or on an error).
+bool drainInto(int fd, std::string& text) {
+  char buffer[4096];
+  const ssize_t count = read(fd, buffer, sizeof buffer);
+  if (count < 0 && errno == EINTR) return true;
+  if (count <= 0) return false;
+  text.append(buffer, static_cast<std::size_t>(count));
+  return true;
+}
+
+}  // namespace
+
+SimProcess::SimProcess(const std::vector<std::string>& args) {
+  int out[2];
+  if (!makePipe(out)) return;
+  std::vector<std::string> argv{KELVOR_SIM_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  pid_ = spawn(argv, "", out[1], -1);
+  close(out[1]);
+  stdoutReadEnd_ = out[0];
+  if (pid_ < 0) return;
+
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(PATH_WAIT_SECONDS);
+  std::string printed;
+  while (printed.find('\n') == std::string::npos) {
+    pollfd watched{stdoutReadEnd_, POLLIN, 0};
+    const int ready = poll(&watched, 1, remainingMilliseconds(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || !drainInto(stdoutReadEnd_, printed)) return;
+  }
+  path_ = printed.substr(0, printed.find('\n'));
+}
+
+SimProcess::~SimProcess() {
+  if (pid_ > 0) stop();
+  if (stdoutReadEnd_ >= 0) close(stdoutReadEnd_);
+}
+
+std::optional<int> SimProcess::waitForExit(int timeoutSeconds) {
+  if (exitStatus_ || pid_ <= 0) return exitStatus_;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+  for (;;) {
+    int status = 0;
+    const pid_t ended = waitpid(pid_, &status, WNOHANG);
+    if (ended == pid_) {
+      exitStatus_ = decodeWaitStatus(status);
+      return exitStatus_;
+    }
+    if (ended < 0 && errno != EINTR) return std::nullopt;
+    if (Clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+int SimProcess::stop() {
+  if (pid_ <= 0) return -1;
+  if (exitStatus_) return *exitStatus_;
+  kill(pid_, SIGTERM);
+  if (waitForExit(STOP_WAIT_SECONDS)) return *exitStatus_;
+  kill(pid_, SIGKILL);
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  exitStatus_ = decodeWaitStatus(status);
+  return *exitStatus_;
+}
+
+ProgramRun runProgram(const std::vector<std::string>& argv, const std::string& workingDirectory,
+                      int timeoutSeconds) {
+  ProgramRun run;
+  int out[2];
+  int err[2];
+  if (!makePipe(out)) return run;
+  if (!makePipe(err)) {
+    close(out[0]);
+    close(out[1]);
+    return run;
+  }
+  const pid_t pid = spawn(argv, workingDirectory, out[1], err[1]);
+  close(out[1]);
+  close(err[1]);
+
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+  pollfd watched[] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* texts[] = {&run.out, &run.err};
+  int openPipes = 2;
+  while (pid > 0 && openPipes > 0) {
+    const int ready = poll(watched, 2, remainingMilliseconds(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      run.timedOut = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    for (int index = 0; index < 2; ++index) {
+      if (watched[index].revents == 0) continue;
+      if (!drainInto(watched[index].fd, *texts[index])) {
+        watched[index].fd = -1;  // poll skips it from now on
+        --openPipes;
+      }
+    }
+  }
+  close(out[0]);
+  close(err[0]);
+  int status = 0;
+  while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (pid > 0) run.exitStatus = decodeWaitStatus(status);
+  return run;
+}
+
+std::string makeTempDir() {
+  const char* base = getenv("TMPDIR");
+  std::string pattern =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/kelvor-test-XXXXXX";
+  return mkdtemp(pattern.data()) != nullptr ? pattern : "";
+}
+
+void removeTree(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+}  // namespace kelvor::testing

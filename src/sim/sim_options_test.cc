@@ -1,0 +1,136 @@
+#include "sim/sim_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace kelvor::sim {
+namespace {
+
+using Kind = ReplyFault::Kind;
+using Args = std::vector<std::string>;
+
+std::tuple<Kind, int, int> parts(const ReplyFault& fault) {
+  return {fault.kind, fault.amount, fault.millis};
+}
+
+SimOptions parsed(const Args& args) {
+  const SimOptionsResult result = parseSimOptions(args);
+  EXPECT_EQ(result.error, "");
+  return result.options;
+}
+
+TEST(SimOptions, DefaultsToAnAnsweringSolaKoraWithTwelveDatasets) {
+  const SimOptions options = parsed({});
+  const InstrumentConfig& config = options.instrument;
+  EXPECT_EQ(config.version, "M2.04");
+  EXPECT_EQ(config.countReply, "12");
+  EXPECT_FALSE(config.wrapped);
+  EXPECT_TRUE(config.records.empty());
+  EXPECT_TRUE(config.slotFaults.empty());
+  EXPECT_FALSE(config.hangUpAfterRequests);
+  EXPECT_FALSE(options.silent);
+  EXPECT_EQ(options.linkPath, "");
+  EXPECT_FALSE(options.showHelp);
+}
+
+TEST(SimOptions, ModelChoosesTheVersionUnlessOneIsGiven) {
+  EXPECT_EQ(parsed({"--model", "vask"}).instrument.version, "D2.04");
+  EXPECT_EQ(parsed({"--model", "sola"}).instrument.version, "M2.04");
+  EXPECT_EQ(parsed({"--version", "Q1", "--model", "vask"}).instrument.version, "Q1");
+}
+
+TEST(SimOptions, WorkedExampleHoldsSlots17And18OfTheModel) {
+  const InstrumentConfig config = parsed({"--worked-example", "--model", "vask"}).instrument;
+  EXPECT_EQ(config.countReply, "18");
+  EXPECT_EQ(config.records.at(17), workedExampleRecord17());
+  EXPECT_EQ(config.records.at(18), workedExampleRecord18(true));
+  EXPECT_EQ(parsed({"--worked-example"}).instrument.records.at(18), workedExampleRecord18(false));
+  EXPECT_EQ(parsed({"--count", "0", "--worked-example"}).instrument.countReply, "0");
+}
+
+TEST(SimOptions, SlotFaultTakesTheNumbersOfItsKind) {
+  const struct {
+    std::string spec;
+    int slot;
+    ReplyFault fault;
+  } cases[] = {
+      {"5:silent", 5, {Kind::Silent}},
+      {"1:delay:2500", 1, {Kind::Delay, 0, 2500}},
+      {"4000:truncate:20", 4000, {Kind::Truncate, 20}},
+      {"7:extend:7", 7, {Kind::Extend, 7}},
+      {"8:corrupt", 8, {Kind::Corrupt}},
+      {"9:wrong-number", 9, {Kind::WrongNumber}},
+      {"10:skip", 10, {Kind::SkipMark}},
+      {"11:split:10:300", 11, {Kind::Split, 10, 300}},
+      {"12:trickle:60", 12, {Kind::Trickle, 0, 60}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spec);
+    const InstrumentConfig config = parsed({"--slot-fault", c.spec}).instrument;
+    ASSERT_EQ(config.slotFaults.size(), 1U);
+    EXPECT_EQ(parts(config.slotFaults.at(c.slot)), parts(c.fault));
+  }
+  EXPECT_EQ(
+      parsed({"--slot-fault", "1:skip", "--slot-fault", "2:corrupt"}).instrument.slotFaults.size(),
+      2U);
+}
+
+TEST(SimOptions, RingStatusLengthCutsOrPadsTheReply) {
+  EXPECT_EQ(parts(parsed({"--ring-status-length", "32"}).instrument.ringStatusFault),
+            parts({Kind::Truncate, 32}));
+  EXPECT_EQ(parts(parsed({"--ring-status-length", "0"}).instrument.ringStatusFault),
+            parts({Kind::Truncate, 0}));
+  EXPECT_EQ(parts(parsed({"--ring-status-length", "40"}).instrument.ringStatusFault),
+            parts({Kind::Extend, 7}));
+}
+
+TEST(SimOptions, ReadsTheOtherOptions) {
+  const SimOptions options = parsed(
+      {"--wrapped", "--count", "0012", "--identify-failures", "2", "--count-failures", "3",
+       "--hang-up-after", "5", "--latency-ms", "20", "--silent", "--link", "/tmp/kelvor-port"});
+  const InstrumentConfig& config = options.instrument;
+  EXPECT_TRUE(config.wrapped);
+  EXPECT_EQ(config.countReply, "0012");
+  EXPECT_EQ(config.identifyFailures, 2);
+  EXPECT_EQ(config.countFailures, 3);
+  EXPECT_EQ(config.hangUpAfterRequests, 5);
+  EXPECT_EQ(config.latencyMicros, 20'000);
+  EXPECT_TRUE(options.silent);
+  EXPECT_EQ(options.linkPath, "/tmp/kelvor-port");
+}
+
+TEST(SimOptions, HelpNeedsNothingElse) {
+  const SimOptionsResult result = parseSimOptions({"--help", "--no-such-option"});
+  EXPECT_EQ(result.error, "");
+  EXPECT_TRUE(result.options.showHelp);
+}
+
+TEST(SimOptions, RejectsUnusableCommandLines) {
+  const Args cases[] = {
+      {"--no-such-option"},
+      {"--model", "other"},
+      {"--count"},
+      {"--latency-ms", "-1"},
+      {"--latency-ms", "3ms"},
+      {"--hang-up-after", "0"},
+      {"--identify-failures", "99999999999"},
+      {"--slot-fault", "0:silent"},
+      {"--slot-fault", "4001:silent"},
+      {"--slot-fault", "5"},
+      {"--slot-fault", "5:melt"},
+      {"--slot-fault", "5:truncate"},
+      {"--slot-fault", "5:silent:3"},
+      {"--slot-fault", "5:split:10"},
+      {"--slot-fault", "5:delay:x"},
+  };
+  for (const Args& args : cases) {
+    const std::string line = args.front() + (args.size() > 1 ? " " + args[1] : "");
+    EXPECT_NE(parseSimOptions(args).error, "") << line;
+  }
+}
+
+}  // namespace
+}  // namespace kelvor::sim

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// Helpers for the tests that run real programs: kelvor-sim on a
+// pseudo-terminal, and kelvor itself. The programs' paths come from the
+// macros KELVOR_SIM_BINARY and KELVOR_BINARY.
+
+namespace kelvor::testing {
+
+// A running kelvor-sim. Exit statuses here are the program's exit code, or
+// 128 + the number of the signal that ended it.
+class SimProcess {
+ public:
+  // Starts kelvor-sim with `args` and waits up to 10 s for the device path
+  // that it prints first.
+  explicit SimProcess(const std::vector<std::string>& args);
+  // Stops it, if it still runs.
+  ~SimProcess();
+  SimProcess(const SimProcess&) = delete;
+  SimProcess& operator=(const SimProcess&) = delete;
+
+  // The pseudo-terminal to open; empty when kelvor-sim did not start.
+  const std::string& path() const { return path_; }
+
+  // Waits up to `timeoutSeconds` for kelvor-sim to end by itself; its exit
+  // status, or nothing while it still runs.
+  std::optional<int> waitForExit(int timeoutSeconds);
+
+  // Ends kelvor-sim with SIGTERM (SIGKILL if that does not do it within
+  // 10 s) and gives its exit status; the status it already had when it
+  // ended by itself.
+  int stop();
+
+ private:
+  pid_t pid_ = -1;
+  int stdoutReadEnd_ = -1;  // kept open so that kelvor-sim never writes to a closed pipe
+  std::string path_;
+  std::optional<int> exitStatus_;
+};
+
+struct ProgramRun {
+  int exitStatus = -1;  // exit code, or 128 + signal number
+  std::string out;
+  std::string err;
+  bool timedOut = false;  // killed after the time-out
+};
+
+// Runs `argv` (argv[0] the program's path) in `workingDirectory` (empty: the
+// current one) with standard input from /dev/null, collects all of its
+// standard output and standard error, and kills it after `timeoutSeconds`.
+ProgramRun runProgram(const std::vector<std::string>& argv, const std::string& workingDirectory,
+                      int timeoutSeconds);
+
+// A new empty directory under $TMPDIR (or /tmp); empty on failure.
+std::string makeTempDir();
+
+// Removes `path` and everything under it; nothing when it does not exist.
+void removeTree(const std::string& path);
+
+// The whole content of a file, byte for byte; empty when it cannot be read.
+std::string readFile(const std::string& path);
+
+}  // namespace kelvor::testing
