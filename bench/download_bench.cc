@@ -82,8 +82,9 @@ int main(int argc, char** argv) {
                      exchangeMs(8, RECORD_BYTES);              // "ob4000\r\n"
   for (int slot = 1; slot <= DATASETS; ++slot) minimumMs += exchangeMs(requestBytes(slot), RECORD_BYTES);
 
-  const double cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+  const double cpuMs =
+      static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
   std::printf("kelvor: %d good datasets from kelvor-sim (exit status %d)\n", DATASETS,
               WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   std::printf("protocol minimum = 500 + 300 (pauses) + 50 ms x every command byte\n"

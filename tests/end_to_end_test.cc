@@ -1,0 +1,185 @@
+// The kelvor binary against kelvor-sim over a real pseudo-terminal.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "serial/serial_port.h"
+#include "support/pty_helpers.h"
+
+namespace kelvor::testing {
+namespace {
+
+const std::string KELVOR = KELVOR_BINARY;
+const std::string SIM = KELVOR_SIM_BINARY;
+
+// Slots 1..16 marked to be passed over, so that the worked example's two
+// datasets are the only good ones.
+std::vector<std::string> workedExampleSimArgs(const char* model) {
+  std::vector<std::string> args{"--model", model, "--worked-example"};
+  for (int slot = 1; slot <= 16; ++slot) {
+    args.push_back("--slot-fault");
+    args.push_back(std::to_string(slot) + ":skip");
+  }
+  return args;
+}
+
+class EndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override { directory = makeTempDir(); }
+  void TearDown() override { removeTree(directory); }
+
+  ProgramRun runKelvor(const std::vector<std::string>& args, int timeoutSeconds = 120) {
+    std::vector<std::string> argv{KELVOR};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProgram(argv, directory, timeoutSeconds);
+  }
+  std::string dataFile() const { return directory + "/kelvor_out.kora"; }
+
+  std::string directory;
+};
+
+TEST_F(EndToEndTest, WorkedExampleByteForByteForBothModels) {
+  const struct {
+    const char* model;
+    const char* console;
+    const char* file;
+  } cases[] = {
+      {"sola",
+       "Model / Version: SOLA-KORA / M2.04\r\n"
+       "Total number of memory datasets: 18\r\n"
+       "Dataset 17: 2021-06-23 14:05:09.000; F = 412, Fm' = 893, PAR = 520, Temp. = 24.3\r\n"
+       "Dataset 18: 2021-06-23 14:07:41.000; F = 398, Fm' = 1020, PAR = 1250, Temp. = 24.8\r\n",
+       "2021-06-23;14:05:09.000;V;TQ1179;Tessaron (rev 1179) data file\r\n"
+       "2021-06-23;14:05:09.000;D;1;c0e0;Device: SOLA-KORA;\"\";\r\n"
+       "2021-06-23;14:05:09.000;SCHS;\"Chart start\"\r\n"
+       "2021-06-23;14:05:09.000;F;17;1;A;412;893;520;-;-;24.3;0.84;-\r\n"
+       "2021-06-23;14:07:41.000;F;18;1;B;398;1020;1250;-;-;24.8;0.84;-\r\n"},
+      {"vask",
+       "Model / Version: VASK-KORA / D2.04\r\n"
+       "Total number of memory datasets: 18\r\n"
+       "Dataset 17: 2021-06-23 14:05:09.000; F = 412, Fm' = 893, PAR = 520, Temp. = 19, "
+       "Depth = -24.3\r\n"
+       "Dataset 18: 2021-06-23 14:07:41.000; F = 398, Fm' = 1020, PAR = 1250, Temp. = 20, "
+       "Depth = -3.7\r\n",
+       "2021-06-23;14:05:09.000;V;TQ1179;Tessaron (rev 1179) data file\r\n"
+       "2021-06-23;14:05:09.000;D;1;c4e0;Device: VASK-KORA;\"\";\r\n"
+       "2021-06-23;14:05:09.000;SCHS;\"Chart start\"\r\n"
+       "2021-06-23;14:05:09.000;F;17;1;A;412;893;520;-;-;19;0.84;-\r\n"
+       "2021-06-23;14:07:41.000;F;18;1;B;398;1020;1250;-;-;20;0.84;-\r\n"},
+  };
+  for (const auto& c : cases) {
+    SimProcess sim(workedExampleSimArgs(c.model));
+    ASSERT_FALSE(sim.path().empty());
+
+    const ProgramRun run = runKelvor({sim.path()});
+
+    EXPECT_EQ(run.exitStatus, 0) << c.model << run.err;
+    EXPECT_EQ(run.out, c.console) << c.model;
+    EXPECT_EQ(run.err, "") << c.model;
+    EXPECT_EQ(readFile(dataFile()), c.file) << c.model;
+  }
+}
+
+TEST_F(EndToEndTest, CommandLineErrorsExitTwo) {
+  const ProgramRun noArgument = runKelvor({});
+  EXPECT_EQ(noArgument.exitStatus, 2);
+  EXPECT_EQ(noArgument.out, "kelvor.exe <COM-NR>\r\n");
+
+  const ProgramRun notANumber = runKelvor({"7a"});
+  EXPECT_EQ(notANumber.exitStatus, 2);
+  EXPECT_EQ(notANumber.out, "Port must be a number\r\n");
+}
+
+TEST_F(EndToEndTest, APortHeldByAnotherProgramIsRefused) {
+  SimProcess sim({});
+  OpenResult held = openSerialPort(sim.path());
+  ASSERT_EQ(held.failure, OpenResult::Failure::None);
+
+  const ProgramRun run = runKelvor({sim.path()});
+
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.out, "Can't open port.\n");
+  EXPECT_NE(run.err.find("another program holds the port"), std::string::npos) << run.err;
+}
+
+TEST_F(EndToEndTest, AMissingPortIsReportedWithTheReason) {
+  const ProgramRun run = runKelvor({"/dev/kelvor-no-such-port"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.out, "Can't open port.\n");
+  EXPECT_NE(run.err.find("/dev/kelvor-no-such-port"), std::string::npos) << run.err;
+}
+
+TEST_F(EndToEndTest, DataFileThatCannotBeCreatedStopsTheRun) {
+  ASSERT_EQ(mkdir(dataFile().c_str(), 0755), 0);
+  SimProcess sim({});
+
+  const ProgramRun run = runKelvor({sim.path()});
+
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.out,
+            "Model / Version: SOLA-KORA / M2.04\r\nCan't create data file kelvor_out.kora.\r\n");
+  EXPECT_NE(run.err.find("kelvor_out.kora"), std::string::npos);
+}
+
+TEST_F(EndToEndTest, FailingWriteStopsTheRun) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  ASSERT_EQ(symlink("/dev/full", dataFile().c_str()), 0);
+  SimProcess sim({"--count", "5"});
+
+  const ProgramRun run = runKelvor({sim.path()});
+
+  EXPECT_EQ(run.exitStatus, 1);
+  const std::string ending = "Total number of memory datasets: 5\r\n"
+                             "Can't write data file kelvor_out.kora.\r\n";
+  ASSERT_GE(run.out.size(), ending.size());
+  EXPECT_EQ(run.out.substr(run.out.size() - ending.size()), ending);
+  EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+}
+
+TEST_F(EndToEndTest, InstrumentHangingUpMidWalkStopsPromptlyKeepingEveryLine) {
+  SimProcess sim({"--count", "40", "--hang-up-after", "3"});
+
+  const auto started = std::chrono::steady_clock::now();
+  const ProgramRun run = runKelvor({sim.path()});
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+
+  EXPECT_EQ(run.exitStatus, 1);
+  const std::string ending = "Connection to device lost.\r\n";
+  ASSERT_GE(run.out.size(), ending.size());
+  EXPECT_EQ(run.out.substr(run.out.size() - ending.size()), ending);
+  EXPECT_NE(run.out.find("Dataset 3:"), std::string::npos);
+  const std::string file = readFile(dataFile());
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 3 + 3);
+  // Not 37 more requests of 2 s each: well under a minute.
+  EXPECT_LT(elapsed, std::chrono::seconds(30));
+}
+
+TEST_F(EndToEndTest, SilentInstrumentGetsSixAttemptsAndTheOldFileStays) {
+  {
+    FILE* earlier = fopen(dataFile().c_str(), "wb");
+    ASSERT_NE(earlier, nullptr);
+    fputs("earlier run\r\n", earlier);
+    fclose(earlier);
+  }
+  SimProcess sim({"--silent"});
+
+  const auto started = std::chrono::steady_clock::now();
+  const ProgramRun run = runKelvor({sim.path()});
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.out, "Can't connect to device.\r\n");
+  EXPECT_EQ(readFile(dataFile()), "earlier run\r\n");
+  // Six attempts of 500 ms pause, 300 ms of paced sending and 550 ms of reads.
+  EXPECT_GE(elapsed, std::chrono::milliseconds(8000));
+}
+
+}  // namespace
+}  // namespace kelvor::testing
