@@ -25,9 +25,11 @@ constexpr std::size_t VERSION_LENGTH = 5;
 constexpr int COUNT_ATTEMPTS = 3;
 constexpr int COUNT_PAUSE_MILLISECONDS = 300;
 const ByteText FALLBACK_COUNT_TEXT = "100";
+// "--trace FILE" before the port: record the session in FILE.
+const ByteText TRACE_OPTION = "--trace";
 
 const char* const HELP_TEXT =
-    "Usage: kelvor PORT\n"
+    "Usage: kelvor [--trace FILE] PORT\n"
     "       kelvor --help | --version\n"
     "\n"
     "Downloads every dataset stored in a SOLA-KORA or VASK-KORA instrument on the\n"
@@ -41,10 +43,16 @@ const char* const HELP_TEXT =
     "                and Cygwin); a text with a '/' is a device path opened as it\n"
     "                is, e.g. /dev/ttyUSB0, /dev/serial/by-id/..., /dev/cu.usbserial-1\n"
     "\n"
+    "Options:\n"
+    "  --trace FILE  also log every byte sent and received, with its time, to FILE\n"
+    "                (a text file to send to whoever helps you; see kelvor(1))\n"
+    "  --help        show this text and exit\n"
+    "  --version     show the version and exit\n"
+    "\n"
     "Exit status:\n"
     "  0  the download finished (datasets reported as corrupt were passed over)\n"
     "  1  the run stopped: port, instrument, data file or connection failure\n"
-    "  2  no PORT given, or PORT is not a number\n";
+    "  2  no PORT given, PORT is not a number, or the trace FILE cannot be created\n";
 
 // Stops the run with one of the tool's console messages.
 int stop(const char* message) {
@@ -196,28 +204,13 @@ class Download {
   std::unique_ptr<DataFile> dataFile_;
 };
 
-}  // namespace
-
-int runKelvor(const std::vector<ByteText>& args, const DriverServices& services) {
-  if (args.size() < 2) {
-    printMessage("kelvor.exe <COM-NR>\r\n");
-    return EXIT_USAGE;
-  }
-  const ByteText& portText = args[1];
-  if (portText == "--help" || portText == "-h") {
-    printMessage(HELP_TEXT);
-    return EXIT_DONE;
-  }
-  if (portText == "--version") {
-    printMessage("kelvor %s\n", KELVOR_VERSION);
-    return EXIT_DONE;
-  }
-
+// Opens the port, identifies the instrument and downloads it; with a trace,
+// every exchange on the port is recorded in it.
+int runSession(const ByteText& devicePath, const DriverServices& services, SessionTrace* trace) {
   int status = EXIT_DONE;
-  std::optional<ByteText> devicePath = resolvePort(portText, status);
-  if (!devicePath) return status;
-  std::unique_ptr<SerialPort> port = openPort(*devicePath, services, status);
+  std::unique_ptr<SerialPort> port = openPort(devicePath, services, status);
   if (!port) return status;
+  if (trace != nullptr) port = std::make_unique<TracingSerialPort>(std::move(port), *trace);
 
   ByteText versionText;
   for (int attempt = 0; attempt < IDENTIFY_ATTEMPTS && versionText.empty(); ++attempt) {
@@ -233,6 +226,45 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
   const bool hasDepth = versionText[0] == 'D';
   printMessage("Model / Version: %s / %s\r\n", hasDepth ? "VASK-KORA" : "SOLA-KORA", versionText);
   return Download(*port, hasDepth, services).run();
+}
+
+}  // namespace
+
+int runKelvor(const std::vector<ByteText>& args, const DriverServices& services) {
+  const bool traced = args.size() > 1 && args[1] == TRACE_OPTION;
+  const std::size_t portIndex = traced ? 3 : 1;
+  if (args.size() <= portIndex) {
+    printMessage("kelvor.exe <COM-NR>\r\n");
+    return EXIT_USAGE;
+  }
+  const ByteText& portText = args[portIndex];
+  if (portText == "--help" || portText == "-h") {
+    printMessage(HELP_TEXT);
+    return EXIT_DONE;
+  }
+  if (portText == "--version") {
+    printMessage("kelvor %s\n", KELVOR_VERSION);
+    return EXIT_DONE;
+  }
+
+  int status = EXIT_DONE;
+  std::optional<ByteText> devicePath = resolvePort(portText, status);
+  if (!devicePath) return status;
+  if (!traced) return runSession(*devicePath, services, nullptr);
+
+  const ByteText& tracePath = args[2];
+  ByteText reason;
+  std::unique_ptr<SessionTrace> trace = services.openTrace(tracePath, reason);
+  if (!trace) {
+    printMessage("Can't create trace file %s.\r\n", tracePath);
+    writeDiagnostic(formatMessage("kelvor: %s: %s\n", {tracePath, reason}));
+    return EXIT_USAGE;
+  }
+  trace->comment(formatMessage("kelvor %s", {KELVOR_VERSION}));
+  trace->portOpening(*devicePath);
+  status = runSession(*devicePath, services, trace.get());
+  trace->runEnded(status);
+  return status;
 }
 
 }  // namespace kelvor

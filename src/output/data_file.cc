@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "common/print_message.h"
 
@@ -53,15 +55,16 @@ std::unique_ptr<DataFile> DataFile::create(const ByteText& path, ByteText& osRea
     osReason = osErrorText();
     return nullptr;
   }
-  return std::unique_ptr<DataFile>(new DataFile(file));
+  return std::unique_ptr<DataFile>(new DataFile(file, path));
 }
 
 bool DataFile::writeDataset(const DatasetFields& fields, bool hasDepth, ByteText& osReason) {
-  if (headerPending_) {
-    if (!writeLines(headerBlock(fields, hasDepth), osReason)) return false;
-    headerPending_ = false;
-  }
-  return writeLines(datasetLine(fields), osReason);
+  // The header block goes out in one write with the first dataset line: the
+  // file never holds a header without its dataset.
+  const ByteText header = headerPending_ ? headerBlock(fields, hasDepth) : ByteText();
+  if (!writeLines(header + datasetLine(fields), osReason)) return false;
+  headerPending_ = false;
+  return true;
 }
 
 bool DataFile::close(ByteText& osReason) {
@@ -77,8 +80,14 @@ bool DataFile::writeLines(const ByteText& lines, ByteText& osReason) {
   if (std::fwrite(lines.data(), 1, lines.size(), file_.get()) != lines.size() ||
       std::fflush(file_.get()) != 0) {
     osReason = osErrorText();
+    // A write that fails part-way (a full disk, a file size limit) may have
+    // put the start of a line into the file: cut it back to the last whole
+    // line. Where the file cannot be cut (a device), it stays as it is.
+    std::error_code ignored;
+    std::filesystem::resize_file(path_, writtenLength_, ignored);
     return false;
   }
+  writtenLength_ += lines.size();
   return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -31,8 +32,9 @@ class DataFile {
   // Opens `path` for writing. On failure returns null and sets `osReason`.
   static std::unique_ptr<DataFile> create(const ByteText& path, ByteText& osReason);
 
-  // Writes the header block if still pending, then the dataset line. Returns
-  // false (with `osReason`) when a write or the flush failed.
+  // Writes the header block if still pending, then the dataset line, in one
+  // write. Returns false (with `osReason`) when the write or the flush failed;
+  // the file then holds the lines written before, none of this call's.
   bool writeDataset(const DatasetFields& fields, bool hasDepth, ByteText& osReason);
 
   // Closes the file. Returns false (with `osReason`) if closing failed.
@@ -42,10 +44,14 @@ class DataFile {
   struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
   };
-  explicit DataFile(std::FILE* file) : file_(file) {}
+  DataFile(std::FILE* file, const ByteText& path) : file_(file), path_(path) {}
+  // Writes and flushes whole lines; on failure the file keeps only the lines
+  // written before.
   bool writeLines(const ByteText& lines, ByteText& osReason);
 
   std::unique_ptr<std::FILE, FileCloser> file_;
+  const ByteText path_;
+  std::uintmax_t writtenLength_ = 0;  // bytes of the whole lines written so far
   bool headerPending_ = true;
 };
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -72,7 +73,6 @@ OsReason osReasonFor(int error) {
 OpenResult failedWith(OpenResult result, OpenResult::Failure failure, OsReason reason) {
   result.failure = failure;
   result.reason = std::move(reason);
-  result.port.reset();
   return result;
 }
 

@@ -95,7 +95,9 @@ TEST_F(PosixSerialPortTest, EveryByteValuePassesUnchangedBothWays) {
   const ByteText bytes = everyByteValue();
   port_->setReadTimeout(5000);
   writeToMaster(master_, bytes);
-  EXPECT_EQ(port_->readBytes(static_cast<int>(bytes.size())).bytes, bytes);
+  // On failure the test stops here: a port left with XON/XOFF would have
+  // taken 0x13 as XOFF and hold back the writes below.
+  ASSERT_EQ(port_->readBytes(static_cast<int>(bytes.size())).bytes, bytes);
 
   ASSERT_TRUE(port_->writePaced(bytes));
   EXPECT_EQ(readFromMaster(master_, bytes.size(), milliseconds(5000)), bytes);

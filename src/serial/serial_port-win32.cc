@@ -50,8 +50,8 @@ class OwnedHandle {
 // The system's wording for a Win32 error code, without the trailing line end.
 ByteText systemErrorText(DWORD error) {
   char buffer[512];
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                nullptr, error, 0, buffer, sizeof buffer, nullptr);
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                error, 0, buffer, sizeof buffer, nullptr);
   while (length > 0 && (buffer[length - 1] == '\r' || buffer[length - 1] == '\n')) --length;
   if (length == 0) return "Windows error " + std::to_string(error);
   return ByteText(buffer, length);
@@ -89,6 +89,9 @@ bool meansDeviceGone(DWORD error) {
     case ERROR_DEVICE_NOT_CONNECTED:
     case ERROR_OPERATION_ABORTED:
     case ERROR_INVALID_HANDLE:
+    // Wine's word for a port whose host line has hung up: every write fails
+    // so, while reads just time out.
+    case ERROR_NOT_READY:
       return true;
     default:
       return false;
@@ -97,8 +100,8 @@ bool meansDeviceGone(DWORD error) {
 
 // Pauses of whole milliseconds, each accurate to well under a millisecond
 // where the high-resolution waitable timer exists (Windows 10 1803 and later)
-// and to about a millisecond elsewhere. Plain Sleep would round every pause
-// up to the 15.6 ms system tick.
+// and to about a millisecond elsewhere. Plain Sleep ends on the 15.6 ms
+// system tick: Sleep(50) takes about 62.5 ms.
 class WindowsClock final : public Clock {
  public:
   WindowsClock()
@@ -143,9 +146,8 @@ class WindowsClock final : public Clock {
     constexpr LONGLONG HUNDRED_NANOSECONDS_PER_SECOND = 10000000;
     LARGE_INTEGER dueTime;
     // Negative: relative to now, in units of 100 ns; at least one unit.
-    dueTime.QuadPart =
-        -((remainingTicks * HUNDRED_NANOSECONDS_PER_SECOND + ticksPerSecond_ - 1) /
-          ticksPerSecond_);
+    dueTime.QuadPart = -((remainingTicks * HUNDRED_NANOSECONDS_PER_SECOND + ticksPerSecond_ - 1) /
+                         ticksPerSecond_);
     if (SetWaitableTimer(timer_.get(), &dueTime, 0, nullptr, nullptr, FALSE)) {
       WaitForSingleObject(timer_.get(), INFINITE);
     } else {

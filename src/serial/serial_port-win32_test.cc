@@ -4,9 +4,9 @@
 // program cannot be tested under Wine, which does not refuse a second open of
 // a COM port; the POSIX tests cover that refusal.
 
-#include <chrono>
-
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include "common/clock.h"
 #include "serial/serial_port.h"
@@ -19,8 +19,12 @@ TEST(Win32PortNames, EveryPortNumberHasTheSameDevicePathForm) {
     long long number;
     const char* path;
   } cases[] = {
-      {1, "\\\\.\\COM1"},   {3, "\\\\.\\COM3"},     {9, "\\\\.\\COM9"},
-      {12, "\\\\.\\COM12"}, {256, "\\\\.\\COM256"}, {0, ""},
+      {1, "\\\\.\\COM1"},
+      {3, "\\\\.\\COM3"},
+      {9, "\\\\.\\COM9"},
+      {12, "\\\\.\\COM12"},
+      {256, "\\\\.\\COM256"},
+      {0, ""},
       {-3, ""},
   };
   for (const auto& c : cases) {

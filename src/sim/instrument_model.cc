@@ -26,6 +26,9 @@ const ByteText LINE_END = "\r\n";
 const ByteText FAILED_COUNT_LINE = "E?\r\n";
 // What an Extend fault appends.
 constexpr char EXTRA_BYTE = 'x';
+// What a Noise fault puts before the reply: line noise, neither a digit, a
+// letter nor a line end.
+constexpr char NOISE_BYTE = '\xff';
 // Byte 2 of every generated dataset.
 constexpr char GENERATED_MARK = 'A';
 
@@ -106,12 +109,16 @@ ByteText shapeReply(ByteText bytes, const ReplyFault& fault, int slot) {
       bytes.clear();
       break;
     case Kind::Truncate:
+    case Kind::HangUp:
       if (fault.amount < static_cast<int>(bytes.size())) {
         bytes.resize(static_cast<std::size_t>(fault.amount));
       }
       break;
     case Kind::Extend:
       bytes.append(static_cast<std::size_t>(fault.amount), EXTRA_BYTE);
+      break;
+    case Kind::Noise:
+      bytes.insert(0, static_cast<std::size_t>(fault.amount), NOISE_BYTE);
       break;
     case Kind::Corrupt:
       if (static_cast<int>(bytes.size()) > record_offset::DAY)
@@ -146,7 +153,7 @@ std::vector<TimedByte> scheduleReply(const ByteText& bytes, const ReplyFault& fa
   const std::int64_t faultMicros = std::int64_t{fault.millis} * MICROS_PER_MILLISECOND;
   const std::int64_t spacing = fault.kind == Kind::Trickle ? faultMicros : config.byteMicros;
   std::int64_t at = commandEndMicros + config.latencyMicros;
-  if (fault.kind == Kind::Delay) at += faultMicros;
+  if (fault.kind == Kind::Delay || fault.kind == Kind::Noise) at += faultMicros;
   std::vector<TimedByte> timed;
   timed.reserve(bytes.size());
   for (std::size_t index = 0; index < bytes.size(); ++index) {
@@ -159,11 +166,13 @@ std::vector<TimedByte> scheduleReply(const ByteText& bytes, const ReplyFault& fa
   return timed;
 }
 
-Response replyWith(const ByteText& bytes, const ReplyFault& fault, int slot,
-                   std::int64_t commandEndMicros, const InstrumentConfig& config) {
-  Response response;
-  response.bytes = scheduleReply(shapeReply(bytes, fault, slot), fault, commandEndMicros, config);
-  return response;
+// When the line drops after `response`: HANG_UP_DELAY_MICROS after its last
+// byte, or after the moment its first byte would have come.
+std::int64_t hangUpTime(const Response& response, std::int64_t commandEndMicros,
+                        const InstrumentConfig& config) {
+  const std::int64_t replyEnd = response.bytes.empty() ? commandEndMicros + config.latencyMicros
+                                                       : response.bytes.back().atMicros;
+  return replyEnd + HANG_UP_DELAY_MICROS;
 }
 
 }  // namespace
@@ -183,34 +192,46 @@ Response InstrumentModel::receive(char byte, std::int64_t atMicros) {
 
   if (command == IDENTIFY) {
     ringStatusDue_ = true;
-    if (identifyCount_++ < config_.identifyFailures) return {};
-    return replyWith(config_.version + LINE_END, config_.identifyFault, 0, atMicros, config_);
+    const int index = identifyCount_++;
+    if (index < config_.identifyFailures) return {};
+    return answer(config_.version + LINE_END,
+                  index < config_.identifyFaultReplies ? config_.identifyFault : ReplyFault{}, 0,
+                  atMicros);
   }
   if (command == COUNT) {
     ringStatusDue_ = true;
-    const bool fails = countCount_++ < config_.countFailures;
-    return replyWith(fails ? FAILED_COUNT_LINE : config_.countReply + LINE_END, config_.countFault,
-                     0, atMicros, config_);
+    const int index = countCount_++;
+    return answer(index < config_.countFailures ? FAILED_COUNT_LINE : config_.countReply + LINE_END,
+                  index < config_.countFaultReplies ? config_.countFault : ReplyFault{}, 0,
+                  atMicros);
   }
   const std::optional<int> slot = requestedSlot(command);
   if (!slot) return {};
   if (*slot == RING_SLOTS && ringStatusDue_) {
     ringStatusDue_ = false;
-    return replyWith(storedRecord(RING_SLOTS), config_.ringStatusFault, RING_SLOTS, atMicros,
-                     config_);
+    return answer(storedRecord(RING_SLOTS), config_.ringStatusFault, RING_SLOTS, atMicros);
   }
   ringStatusDue_ = false;
   requestedSlots_.push_back(*slot);
   const auto fault = config_.slotFaults.find(*slot);
-  Response response = replyWith(storedRecord(*slot),
-                                fault == config_.slotFaults.end() ? ReplyFault{} : fault->second,
-                                *slot, atMicros, config_);
-  if (config_.hangUpAfterRequests &&
+  Response response =
+      answer(storedRecord(*slot), fault == config_.slotFaults.end() ? ReplyFault{} : fault->second,
+             *slot, atMicros);
+  if (!hungUp_ && config_.hangUpAfterRequests &&
       static_cast<int>(requestedSlots_.size()) >= *config_.hangUpAfterRequests) {
     hungUp_ = true;
-    const std::int64_t replyEnd =
-        response.bytes.empty() ? atMicros + config_.latencyMicros : response.bytes.back().atMicros;
-    response.hangUpAtMicros = replyEnd + HANG_UP_DELAY_MICROS;
+    response.hangUpAtMicros = hangUpTime(response, atMicros, config_);
+  }
+  return response;
+}
+
+Response InstrumentModel::answer(const ByteText& bytes, const ReplyFault& fault, int slot,
+                                 std::int64_t commandEndMicros) {
+  Response response;
+  response.bytes = scheduleReply(shapeReply(bytes, fault, slot), fault, commandEndMicros, config_);
+  if (fault.kind == ReplyFault::Kind::HangUp) {
+    hungUp_ = true;
+    response.hangUpAtMicros = hangUpTime(response, commandEndMicros, config_);
   }
   return response;
 }

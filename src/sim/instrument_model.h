@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <vector>
@@ -35,6 +36,8 @@ struct ReplyFault {
     SkipMark,     // '%' in byte 2
     Split,        // a pause of `millis` after the first `amount` bytes
     Trickle,      // `millis` between consecutive bytes
+    Noise,        // `amount` noise bytes before the reply, all of it `millis` late
+    HangUp,       // only the first `amount` bytes, then the line drops
   };
   Kind kind = Kind::None;
   int amount = 0;
@@ -54,6 +57,10 @@ struct InstrumentConfig {
   ReplyFault identifyFault;
   ReplyFault countFault;
   ReplyFault ringStatusFault;
+  // The identification and count faults shape only the replies to this many
+  // of the first identification and count commands; later replies are sound.
+  int identifyFaultReplies = std::numeric_limits<int>::max();
+  int countFaultReplies = std::numeric_limits<int>::max();
   // The first N identification commands go unanswered.
   int identifyFailures = 0;
   // The first N count commands are answered with a line that is not digits.
@@ -96,6 +103,11 @@ class InstrumentModel {
   const InstrumentConfig& config() const { return config_; }
 
  private:
+  // The reply as `fault` shapes and times it; a HangUp fault also drops the
+  // line after it.
+  Response answer(const ByteText& bytes, const ReplyFault& fault, int slot,
+                  std::int64_t commandEndMicros);
+
   InstrumentConfig config_;
   ByteText pending_;
   std::vector<ByteText> commands_;

@@ -169,6 +169,8 @@ TEST(InstrumentModel, ShapesAndTimesTheReplyByTheSlotsFault) {
       {"delay", {Kind::Delay, 0, 2500}, record, 2'500'000},
       {"split", {Kind::Split, 10, 500}, record, 0, LINE_TIME, 10, 500'000},
       {"trickle", {Kind::Trickle, 0, 60}, record, 0, 60'000},
+      {"noise", {Kind::Noise, 3, 700}, "\xff\xff\xff" + record, 700'000},
+      {"hang-up", {Kind::HangUp, 10}, record.substr(0, 10)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -196,6 +198,54 @@ TEST(InstrumentModel, AppliesTheFaultsOfIdentificationCountAndRingStatus) {
   EXPECT_EQ(send(model, "\r\rver\r").bytes, "M2.");
   EXPECT_EQ(send(model, "me\r").bytes, "12\r\nxx");
   EXPECT_EQ(send(model, "ob4000\r\n").bytes, unwrittenRecord(4000).substr(0, 32));
+}
+
+TEST(InstrumentModel, ShapesOnlyTheFirstIdentificationAndCountRepliesWhenSoAsked) {
+  InstrumentConfig config;
+  config.identifyFault = {Kind::Noise, 2};
+  config.identifyFaultReplies = 2;
+  config.countFault = {Kind::Truncate, 1};
+  config.countFaultReplies = 1;
+  InstrumentModel model(config);
+  EXPECT_EQ(send(model, "\r\rver\r").bytes, "\xff\xffM2.04\r\n");
+  EXPECT_EQ(send(model, "\r\rver\r").bytes, "\xff\xffM2.04\r\n");
+  EXPECT_EQ(send(model, "\r\rver\r").bytes, "M2.04\r\n");
+  EXPECT_EQ(send(model, "me\r").bytes, "1");
+  EXPECT_EQ(send(model, "me\r").bytes, "12\r\n");
+}
+
+TEST(InstrumentModel, HangsUpAfterPartOfAFaultedReplyWhateverTheCommand) {
+  const struct {
+    const char* name;
+    ByteText command;
+    void (*setFault)(InstrumentConfig&);
+    ByteText reply;
+  } cases[] = {
+      {"identification", "\r\rver\r",
+       [](InstrumentConfig& config) { config.identifyFault = {Kind::HangUp, 0}; }, ""},
+      {"count", "me\r", [](InstrumentConfig& config) { config.countFault = {Kind::HangUp, 1}; },
+       "1"},
+      {"ring status", "ob4000\r\n",
+       [](InstrumentConfig& config) { config.ringStatusFault = {Kind::HangUp, 10}; },
+       unwrittenRecord(4000).substr(0, 10)},
+      {"dataset", "ob3\r",
+       [](InstrumentConfig& config) { config.slotFaults[3] = {Kind::HangUp, 40}; },
+       InstrumentModel(InstrumentConfig{}).storedRecord(3)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstrumentConfig config;
+    c.setFault(config);
+    InstrumentModel model(config);
+    const Exchange exchange = send(model, c.command);
+    EXPECT_EQ(exchange.bytes, c.reply);
+    ASSERT_TRUE(exchange.hangUpAt);
+    const std::int64_t lastByteAt = exchange.times.empty()
+                                        ? exchange.carriageReturnAt + config.latencyMicros
+                                        : exchange.times.back();
+    EXPECT_GT(*exchange.hangUpAt, lastByteAt);
+    EXPECT_EQ(send(model, "\r\rver\r", 2 * START_MICROS).bytes, "") << "answered after hanging up";
+  }
 }
 
 TEST(InstrumentModel, FailsTheFirstIdentificationsAndCounts) {

@@ -15,20 +15,29 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/instrument_model.h"
 #include "sim/sim_options.h"
+#include "sim/trace_replay.h"
 
 namespace {
 
 using kelvor::sim::InstrumentModel;
+using kelvor::sim::RecordedSession;
 using kelvor::sim::Response;
 using kelvor::sim::SimOptions;
 using kelvor::sim::TimedByte;
+using kelvor::sim::TraceReplay;
+
+// The instrument's answer to one received byte: the model's, or the one
+// recorded in a trace.
+using Answer = std::function<Response(char byte, std::int64_t atMicros)>;
 
 constexpr int EXIT_FINISHED = 0;  // stopped by a signal, or after the instrument's hang-up
 constexpr int EXIT_FAILED = 1;    // the pseudo-terminal failed
@@ -106,11 +115,11 @@ void sendToLine(int master, const std::string& bytes) {
 
 enum class ServeEnd { Stopped, HungUp, Failed };
 
-// The event loop: hands every received byte to the model with the time it
-// arrived, and writes each reply byte when the model says it is complete.
+// The event loop: hands every received byte to `answer` with the time it
+// arrived, and writes each reply byte when the answer says it is complete.
 // Sleeps in poll() until the next byte is due or a command byte or a stop
 // signal comes.
-ServeEnd serve(InstrumentModel& model, bool silent, int master, int stopPipeReadEnd) {
+ServeEnd serve(const Answer& answer, bool silent, int master, int stopPipeReadEnd) {
   const auto start = std::chrono::steady_clock::now();
   const auto elapsedMicros = [start] {
     return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
@@ -158,7 +167,7 @@ ServeEnd serve(InstrumentModel& model, bool silent, int master, int stopPipeRead
       }
       const std::int64_t arrivedAt = elapsedMicros();
       for (ssize_t index = 0; index < count && !silent; ++index) {
-        const Response response = model.receive(received[index], arrivedAt);
+        const Response response = answer(received[index], arrivedAt);
         for (const TimedByte& byte : response.bytes) scheduled.emplace(byte.atMicros, byte.value);
         if (response.hangUpAtMicros) hangUpAt = response.hangUpAtMicros;
       }
@@ -182,7 +191,7 @@ bool installStopHandler(int stopPipe[2]) {
   return sigaction(SIGTERM, &action, nullptr) == 0 && sigaction(SIGINT, &action, nullptr) == 0;
 }
 
-int run(const SimOptions& options) {
+int run(const SimOptions& options, const std::optional<RecordedSession>& recorded) {
   int stopPipe[2] = {-1, -1};
   if (!installStopHandler(stopPipe)) return failWith("cannot install the signal handlers");
 
@@ -202,7 +211,12 @@ int run(const SimOptions& options) {
   std::fflush(stdout);
 
   InstrumentModel model(options.instrument);
-  const ServeEnd end = serve(model, options.silent, terminal.master, stopPipe[0]);
+  std::optional<TraceReplay> replay;
+  if (recorded) replay.emplace(*recorded);
+  const Answer answer = [&model, &replay](char byte, std::int64_t atMicros) {
+    return replay ? replay->receive(byte, atMicros) : model.receive(byte, atMicros);
+  };
+  const ServeEnd end = serve(answer, options.silent, terminal.master, stopPipe[0]);
   // After a hang-up the client sees the device gone as soon as the master
   // closes.
   terminal.close();
@@ -223,5 +237,15 @@ int main(int argc, char** argv) {
     std::fputs(kelvor::sim::SIM_HELP_TEXT, stdout);
     return EXIT_FINISHED;
   }
-  return run(parsed.options);
+  std::optional<RecordedSession> recorded;
+  if (!parsed.options.replayPath.empty()) {
+    kelvor::sim::TraceParseResult trace = kelvor::sim::readTraceFile(parsed.options.replayPath);
+    if (!trace.error.empty()) {
+      std::fprintf(stderr, "kelvor-sim: %s: %s\n", parsed.options.replayPath.c_str(),
+                   trace.error.c_str());
+      return EXIT_USAGE;
+    }
+    recorded = std::move(trace.session);
+  }
+  return run(parsed.options, recorded);
 }

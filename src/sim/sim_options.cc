@@ -31,7 +31,13 @@ const char SIM_HELP_TEXT[] =
     "  --count-failures N       answer the first N count commands with \"E?\"\n"
     "  --ring-status-length N   cut or pad the ring-status reply to N bytes\n"
     "  --slot-fault SLOT:KIND[:AMOUNT][:MILLIS]\n"
-    "                           a fault in the reply to dataset request SLOT; repeatable.\n"
+    "                           a fault in the reply to dataset request SLOT; repeatable\n"
+    "  --identify-fault N:KIND[:AMOUNT][:MILLIS]\n"
+    "  --count-fault N:KIND[:AMOUNT][:MILLIS]\n"
+    "                           a fault in the replies to the first N identification\n"
+    "                           or count commands\n"
+    "  --ring-status-fault KIND[:AMOUNT][:MILLIS]\n"
+    "                           a fault in the ring-status reply\n"
     "                           KIND, with the numbers it takes:\n"
     "                             silent              no reply\n"
     "                             delay:MILLIS        reply starts MILLIS ms late\n"
@@ -42,10 +48,18 @@ const char SIM_HELP_TEXT[] =
     "                             skip                '%' mark: pass over this dataset\n"
     "                             split:AMOUNT:MILLIS a pause of MILLIS ms after AMOUNT bytes\n"
     "                             trickle:MILLIS      MILLIS ms from one byte to the next\n"
+    "                             noise:AMOUNT:MILLIS AMOUNT noise bytes (0xff) before the\n"
+    "                                                 reply, all of it MILLIS ms late\n"
+    "                             hang-up:AMOUNT      AMOUNT bytes of the reply, then the\n"
+    "                                                 line drops; kelvor-sim then exits\n"
     "  --hang-up-after N        drop the line after answering N dataset requests;\n"
     "                           kelvor-sim then exits\n"
     "  --latency-ms N           time from a command's CR to the first reply byte\n"
     "                           (default 3)\n"
+    "  --replay FILE            answer as the instrument did in FILE, a trace written\n"
+    "                           by kelvor --trace FILE PORT: each command gets the\n"
+    "                           reply recorded for it, in order and with its timing;\n"
+    "                           the instrument options above are ignored\n"
     "  --link PATH              also reach the device as PATH (a symbolic link,\n"
     "                           replaced if present, removed at exit)\n"
     "  --help                   show this text\n"
@@ -74,7 +88,8 @@ constexpr FaultKindName FAULT_KINDS[] = {
     {"truncate", Kind::Truncate, true, false}, {"extend", Kind::Extend, true, false},
     {"corrupt", Kind::Corrupt, false, false},  {"wrong-number", Kind::WrongNumber, false, false},
     {"skip", Kind::SkipMark, false, false},    {"split", Kind::Split, true, true},
-    {"trickle", Kind::Trickle, false, true},
+    {"trickle", Kind::Trickle, false, true},   {"noise", Kind::Noise, true, true},
+    {"hang-up", Kind::HangUp, true, false},
 };
 
 std::optional<int> parseNumber(const std::string& text) {
@@ -96,20 +111,18 @@ std::vector<std::string> splitAtColons(const std::string& text) {
   return fields;
 }
 
-// Adds the fault of a --slot-fault value to `config`; an error text, or empty.
-std::string addSlotFault(const std::string& spec, InstrumentConfig& config) {
-  const std::vector<std::string> fields = splitAtColons(spec);
-  const std::string bad = "--slot-fault " + spec + ": ";
-  const std::optional<int> slot = parseNumber(fields[0]);
-  if (!slot || *slot < 1 || *slot > RING_SLOTS) return bad + "the slot must be 1 to 4000";
-  if (fields.size() < 2) return bad + "no fault kind";
+// Reads KIND[:AMOUNT][:MILLIS] from `fields`, starting at `first`, into
+// `fault`; an error text after `bad`, or empty.
+std::string parseFault(const std::vector<std::string>& fields, std::size_t first,
+                       const std::string& bad, ReplyFault& fault) {
+  if (fields.size() <= first) return bad + "no fault kind";
   const auto known =
       std::find_if(std::begin(FAULT_KINDS), std::end(FAULT_KINDS),
-                   [&](const FaultKindName& kind) { return fields[1] == kind.name; });
-  if (known == std::end(FAULT_KINDS)) return bad + "unknown fault kind " + fields[1];
+                   [&](const FaultKindName& kind) { return fields[first] == kind.name; });
+  if (known == std::end(FAULT_KINDS)) return bad + "unknown fault kind " + fields[first];
 
   std::vector<int> numbers;
-  for (std::size_t index = 2; index < fields.size(); ++index) {
+  for (std::size_t index = first + 1; index < fields.size(); ++index) {
     const std::optional<int> number = parseNumber(fields[index]);
     if (!number) return bad + "not a whole number: " + fields[index];
     numbers.push_back(*number);
@@ -118,12 +131,35 @@ std::string addSlotFault(const std::string& spec, InstrumentConfig& config) {
   if (numbers.size() != taken) {
     return bad + known->name + " takes " + std::to_string(taken) + " number(s)";
   }
-  ReplyFault fault;
+  fault = ReplyFault{};
   fault.kind = known->kind;
   if (known->takesAmount) fault.amount = numbers.front();
   if (known->takesMillis) fault.millis = numbers.back();
-  config.slotFaults[*slot] = fault;
   return "";
+}
+
+// Adds the fault of a --slot-fault value to `config`; an error text, or empty.
+std::string addSlotFault(const std::string& spec, InstrumentConfig& config) {
+  const std::vector<std::string> fields = splitAtColons(spec);
+  const std::string bad = "--slot-fault " + spec + ": ";
+  const std::optional<int> slot = parseNumber(fields[0]);
+  if (!slot || *slot < 1 || *slot > RING_SLOTS) return bad + "the slot must be 1 to 4000";
+  ReplyFault fault;
+  std::string error = parseFault(fields, 1, bad, fault);
+  if (error.empty()) config.slotFaults[*slot] = fault;
+  return error;
+}
+
+// Reads the N:KIND[:AMOUNT][:MILLIS] value of `option`: the fault of the
+// replies to the first N commands. An error text, or empty.
+std::string readFirstRepliesFault(const std::string& option, const std::string& spec,
+                                  ReplyFault& fault, int& replies) {
+  const std::vector<std::string> fields = splitAtColons(spec);
+  const std::string bad = option + " " + spec + ": ";
+  const std::optional<int> count = parseNumber(fields[0]);
+  if (!count || *count < 1) return bad + "the number of replies must be at least 1";
+  replies = *count;
+  return parseFault(fields, 1, bad, fault);
 }
 
 }  // namespace
@@ -157,7 +193,9 @@ SimOptionsResult parseSimOptions(const std::vector<std::string>& args) {
     }
 
     const bool takesValue = option == "--model" || option == "--version" || option == "--count" ||
-                            option == "--link" || option == "--slot-fault" ||
+                            option == "--link" || option == "--replay" ||
+                            option == "--slot-fault" || option == "--identify-fault" ||
+                            option == "--count-fault" || option == "--ring-status-fault" ||
                             option == "--identify-failures" || option == "--count-failures" ||
                             option == "--ring-status-length" || option == "--hang-up-after" ||
                             option == "--latency-ms";
@@ -180,8 +218,19 @@ SimOptionsResult parseSimOptions(const std::vector<std::string>& args) {
       count = value;
     } else if (option == "--link") {
       options.linkPath = value;
+    } else if (option == "--replay") {
+      options.replayPath = value;
     } else if (option == "--slot-fault") {
       result.error = addSlotFault(value, config);
+    } else if (option == "--identify-fault") {
+      result.error = readFirstRepliesFault(option, value, config.identifyFault,
+                                           config.identifyFaultReplies);
+    } else if (option == "--count-fault") {
+      result.error =
+          readFirstRepliesFault(option, value, config.countFault, config.countFaultReplies);
+    } else if (option == "--ring-status-fault") {
+      result.error = parseFault(splitAtColons(value), 0, option + " " + value + ": ",
+                                config.ringStatusFault);
     } else {
       const std::optional<int> number = parseNumber(value);
       if (!number) {

@@ -15,6 +15,9 @@ struct SimOptions {
   // A symbolic link to the pseudo-terminal, made at start and removed at the
   // end; empty for none.
   std::string linkPath;
+  // A trace written by "kelvor --trace": answer as the instrument did in it
+  // instead of from the model; empty for none.
+  std::string replayPath;
   bool showHelp = false;
 };
 

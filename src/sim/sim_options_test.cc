@@ -66,6 +66,8 @@ TEST(SimOptions, SlotFaultTakesTheNumbersOfItsKind) {
       {"10:skip", 10, {Kind::SkipMark}},
       {"11:split:10:300", 11, {Kind::Split, 10, 300}},
       {"12:trickle:60", 12, {Kind::Trickle, 0, 60}},
+      {"13:noise:3:700", 13, {Kind::Noise, 3, 700}},
+      {"14:hang-up:10", 14, {Kind::HangUp, 10}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.spec);
@@ -85,6 +87,18 @@ TEST(SimOptions, RingStatusLengthCutsOrPadsTheReply) {
             parts({Kind::Truncate, 0}));
   EXPECT_EQ(parts(parsed({"--ring-status-length", "40"}).instrument.ringStatusFault),
             parts({Kind::Extend, 7}));
+}
+
+TEST(SimOptions, FaultsOfIdentificationCountAndRingStatus) {
+  const InstrumentConfig config =
+      parsed({"--identify-fault", "1:split:2:400", "--count-fault", "3:noise:2:0",
+              "--ring-status-fault", "hang-up:10"})
+          .instrument;
+  EXPECT_EQ(parts(config.identifyFault), parts({Kind::Split, 2, 400}));
+  EXPECT_EQ(config.identifyFaultReplies, 1);
+  EXPECT_EQ(parts(config.countFault), parts({Kind::Noise, 2, 0}));
+  EXPECT_EQ(config.countFaultReplies, 3);
+  EXPECT_EQ(parts(config.ringStatusFault), parts({Kind::HangUp, 10}));
 }
 
 TEST(SimOptions, ReadsTheOtherOptions) {
@@ -125,6 +139,11 @@ TEST(SimOptions, RejectsUnusableCommandLines) {
       {"--slot-fault", "5:silent:3"},
       {"--slot-fault", "5:split:10"},
       {"--slot-fault", "5:delay:x"},
+      {"--identify-fault", "silent"},
+      {"--identify-fault", "0:silent"},
+      {"--count-fault", "1"},
+      {"--ring-status-fault", "1:silent"},
+      {"--ring-status-fault", "noise:3"},
   };
   for (const Args& args : cases) {
     const std::string line = args.front() + (args.size() > 1 ? " " + args[1] : "");

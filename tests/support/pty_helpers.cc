@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -168,6 +169,76 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const std::string& w
   }
   if (pid > 0) run.exitStatus = decodeWaitStatus(status);
   return run;
+}
+
+RunningProgram::RunningProgram(const std::vector<std::string>& argv,
+                               const std::string& workingDirectory) {
+  int out[2];
+  int err[2];
+  if (!makePipe(out)) return;
+  if (!makePipe(err)) {
+    close(out[0]);
+    close(out[1]);
+    return;
+  }
+  pid_ = spawn(argv, workingDirectory, out[1], err[1]);
+  close(out[1]);
+  close(err[1]);
+  outReadEnd_ = out[0];
+  errReadEnd_ = err[0];
+}
+
+RunningProgram::~RunningProgram() {
+  if (pid_ > 0 && run_.exitStatus < 0) finish(0);
+  if (outReadEnd_ >= 0) close(outReadEnd_);
+  if (errReadEnd_ >= 0) close(errReadEnd_);
+}
+
+bool RunningProgram::collect(int milliseconds) {
+  pollfd watched[] = {{outReadEnd_, POLLIN, 0}, {errReadEnd_, POLLIN, 0}};
+  std::string* texts[] = {&run_.out, &run_.err};
+  int* ends[] = {&outReadEnd_, &errReadEnd_};
+  if (outReadEnd_ < 0 && errReadEnd_ < 0) return false;
+  const int ready = poll(watched, 2, milliseconds);
+  for (int index = 0; index < 2 && ready > 0; ++index) {
+    if (watched[index].revents == 0) continue;
+    if (!drainInto(watched[index].fd, *texts[index])) {
+      close(*ends[index]);
+      *ends[index] = -1;  // poll skips it from now on
+    }
+  }
+  return outReadEnd_ >= 0 || errReadEnd_ >= 0;
+}
+
+bool RunningProgram::waitUntil(const std::function<bool()>& condition, int timeoutSeconds) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+  for (;;) {
+    if (condition()) return true;
+    if (Clock::now() >= deadline || !collect(std::min(10, remainingMilliseconds(deadline)))) {
+      return condition();
+    }
+  }
+}
+
+void RunningProgram::sendSignal(int signalNumber) {
+  if (pid_ > 0 && run_.exitStatus < 0) kill(pid_, signalNumber);
+}
+
+ProgramRun RunningProgram::finish(int timeoutSeconds) {
+  if (pid_ <= 0 || run_.exitStatus >= 0) return run_;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+  while (collect(remainingMilliseconds(deadline))) {
+    if (Clock::now() >= deadline) {
+      run_.timedOut = true;
+      kill(pid_, SIGKILL);
+      break;
+    }
+  }
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  run_.exitStatus = decodeWaitStatus(status);
+  return run_;
 }
 
 std::string makeTempDir() {

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +56,42 @@ struct ProgramRun {
 // standard output and standard error, and kills it after `timeoutSeconds`.
 ProgramRun runProgram(const std::vector<std::string>& argv, const std::string& workingDirectory,
                       int timeoutSeconds);
+
+// A program started like runProgram's, left running: its standard output and
+// error are collected while the test waits on it, so that the test can act
+// mid-run (send it a signal, say) and then take the whole outcome.
+class RunningProgram {
+ public:
+  RunningProgram(const std::vector<std::string>& argv, const std::string& workingDirectory);
+  // Kills it, if it still runs.
+  ~RunningProgram();
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+
+  // Collects output until `condition` holds (tested every 10 ms), the program
+  // has closed its output, or `timeoutSeconds` have passed; whether
+  // `condition` held.
+  bool waitUntil(const std::function<bool()>& condition, int timeoutSeconds);
+
+  // Standard output so far.
+  const std::string& out() const { return run_.out; }
+
+  void sendSignal(int signalNumber);
+
+  // Collects the rest of the output and waits for the end, killing the
+  // program after `timeoutSeconds`; the whole run.
+  ProgramRun finish(int timeoutSeconds);
+
+ private:
+  // Waits up to `milliseconds` for output and takes what there is; false
+  // once both streams are closed.
+  bool collect(int milliseconds);
+
+  pid_t pid_ = -1;
+  int outReadEnd_ = -1;
+  int errReadEnd_ = -1;
+  ProgramRun run_;
+};
 
 // A new empty directory under $TMPDIR (or /tmp); empty on failure.
 std::string makeTempDir();

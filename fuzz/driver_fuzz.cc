@@ -1,0 +1,334 @@
+// The whole run of kelvor against an instrument whose every reply, delay and
+// hang-up comes from the fuzz input, on the in-memory port and the virtual
+// clock.
+//
+// The input is a script of entries. Each command the instrument receives (the
+// bytes up to a CR; LF bytes are ignored, so "\r\rver\r" is three commands, the
+// first two empty) takes the next entry:
+//
+//   kind            bits 0-1: 0 = no reply, 1 = raw reply, 2 = well-formed
+//                   reply, 3 = hang up; bit 2: hang up after the reply;
+//                   bit 3: a repeat count follows
+//   [repeat]        2 bytes: how many further commands this entry answers
+//   raw reply:      length (1 byte), then that many bytes, delay, gap
+//   well-formed:    argument (2 bytes), delay, gap
+//   hang up:        delay
+//
+// The first reply byte arrives delay x 10 ms after the command's CR, each
+// further one its line time plus gap ms after the one before. The well-formed
+// replies: to "ver" "M2.04" (argument odd: "D2.04") and CR LF; to "me" the
+// argument in decimal and CR LF; to the ring-status command the record of slot
+// 4000, dated when the argument is odd (the ring has wrapped); to "ob<n>" the
+// worked example's record renumbered to n, with the argument's low byte as its
+// mark byte and its high byte in the temperature. When the script is used up
+// the instrument hangs up.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <system_error>
+
+#include "common/print_message.h"
+#include "download/dataset_record.h"
+#include "download/driver.h"
+#include "download/slot_order.h"
+#include "fuzz_input.h"
+#include "serial/device_queries.h"
+#include "serial/instrument_commands.h"
+#include "sim/instrument_model.h"
+#include "support/fake_serial_port.h"
+
+namespace {
+
+using kelvor::ByteText;
+using kelvor::fuzz::require;
+namespace fs = std::filesystem;
+namespace sim = kelvor::sim;
+
+constexpr std::int64_t MS = 1000;  // virtual time is kept in microseconds
+constexpr std::int64_t BYTE_LINE_MICROS = 1042;  // 10 bits at 9600 baud
+
+// The longest a run can take: six identification attempts (pause, "\r\rver\r",
+// 11 empty reads), three count attempts (pause, "me\r", 11 empty reads), the
+// ring status and 4000 dataset requests of at most 7 bytes, each reply
+// waited for 2000 ms.
+constexpr std::int64_t LONGEST_RUN_MICROS =
+    (6 * (500 + 6 * 50 + 550) + 3 * (300 + 3 * 50 + 550) + (8 * 50 + 2000) +
+     4000 * (7 * 50 + 2000)) * MS;
+
+struct ScriptEntry {
+  int kind = 0;
+  bool hangUpAfterReply = false;
+  int repeats = 0;
+  ByteText rawReply;
+  int argument = 0;
+  int delayMillis = 0;
+  int gapMillis = 0;
+};
+
+// The fuzzed instrument: answers each command as the next script entry says.
+class ScriptedInstrument {
+ public:
+  explicit ScriptedInstrument(kelvor::fuzz::FuzzInput& script) : script_(script) {}
+
+  sim::Response receive(char byte, std::int64_t atMicros) {
+    if (byte == '\n') return {};
+    if (byte != '\r') {
+      command_ += byte;
+      return {};
+    }
+    ByteText command;
+    command.swap(command_);
+    return answer(command, atMicros);
+  }
+
+ private:
+  sim::Response answer(const ByteText& command, std::int64_t atMicros) {
+    sim::Response response;
+    if (entry_.repeats > 0) {
+      --entry_.repeats;
+    } else if (script_.empty()) {
+      response.hangUpAtMicros = atMicros;
+      return response;
+    } else {
+      entry_ = nextEntry();
+    }
+    const std::int64_t startMicros = atMicros + entry_.delayMillis * 10 * MS;
+    if (entry_.kind == 3) {
+      response.hangUpAtMicros = startMicros;
+      return response;
+    }
+    const ByteText reply = entry_.kind == 1 ? entry_.rawReply
+                           : entry_.kind == 2 ? wellFormedReply(command)
+                                              : ByteText();
+    std::int64_t arrivalMicros = startMicros;
+    for (char replyByte : reply) {
+      arrivalMicros += BYTE_LINE_MICROS;
+      response.bytes.push_back({arrivalMicros, replyByte});
+      arrivalMicros += entry_.gapMillis * MS;
+    }
+    if (entry_.hangUpAfterReply) response.hangUpAtMicros = arrivalMicros + 1;
+    return response;
+  }
+
+  ScriptEntry nextEntry() {
+    ScriptEntry entry;
+    const std::uint8_t kind = script_.byte();
+    entry.kind = kind & 3;
+    entry.hangUpAfterReply = (kind & 4) != 0;
+    if ((kind & 8) != 0) entry.repeats = script_.number16();
+    if (entry.kind == 1) entry.rawReply = script_.bytes(script_.byte());
+    if (entry.kind == 2) entry.argument = script_.number16();
+    entry.delayMillis = script_.byte();
+    if (entry.kind != 3) entry.gapMillis = script_.byte();
+    return entry;
+  }
+
+  ByteText wellFormedReply(const ByteText& command) {
+    const bool odd = (entry_.argument & 1) != 0;
+    if (command == "ver") return odd ? "D2.04\r\n" : "M2.04\r\n";
+    if (command == "me") return std::to_string(entry_.argument) + "\r\n";
+    if (command.compare(0, 2, "ob") != 0) return {};
+    ByteText record = sim::workedExampleRecord17();
+    if (!ringStatusAnswered_) {
+      ringStatusAnswered_ = true;
+      putNumber16(record, 0, 4000);
+      if (!odd) record.replace(kelvor::record_offset::DAY, 3, 3, '\0');
+      return record;
+    }
+    putNumber16(record, 0, std::atoi(command.c_str() + 2));
+    record[kelvor::record_offset::MARK] = static_cast<char>(entry_.argument & 0xFF);
+    record[kelvor::record_offset::TENTHS] = static_cast<char>(entry_.argument >> 8);
+    return record;
+  }
+
+  static void putNumber16(ByteText& record, std::size_t offset, int value) {
+    record[offset] = static_cast<char>((value >> 8) & 0xFF);
+    record[offset + 1] = static_cast<char>(value & 0xFF);
+  }
+
+  kelvor::fuzz::FuzzInput& script_;
+  ByteText command_;
+  ScriptEntry entry_;
+  bool ringStatusAnswered_ = false;
+};
+
+// A block reply as the driver received it, with the command it answered.
+struct BlockExchange {
+  ByteText command;
+  kelvor::ReadResult reply;
+};
+
+// The port lent to the driver, keeping every block reply.
+class RecordingPort : public kelvor::testing::BorrowedPort {
+ public:
+  RecordingPort(kelvor::SerialPort& port, std::vector<BlockExchange>& blocks)
+      : BorrowedPort(port), blocks_(blocks) {}
+  bool writePaced(const ByteText& bytes) override {
+    lastCommand_ = bytes;
+    return BorrowedPort::writePaced(bytes);
+  }
+  kelvor::ReadResult readBytes(int count) override {
+    kelvor::ReadResult result = BorrowedPort::readBytes(count);
+    if (count == kelvor::RECORD_LENGTH) blocks_.push_back({lastCommand_, result});
+    return result;
+  }
+
+ private:
+  std::vector<BlockExchange>& blocks_;
+  ByteText lastCommand_;
+};
+
+// A directory of this process's own for the data file, removed at exit.
+const fs::path& scratchDirectory() {
+  struct Directory {
+    Directory() : path(fs::temp_directory_path() / ("kelvor-driver-fuzz-" + std::to_string(getpid()))) {
+      fs::create_directories(path);
+    }
+    ~Directory() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+    fs::path path;
+  };
+  static const Directory directory;
+  return directory.path;
+}
+
+bool startsWith(const ByteText& text, std::size_t at, const ByteText& start) {
+  return text.compare(at, start.size(), start) == 0;
+}
+
+bool endsWith(const ByteText& text, const ByteText& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Checks that `file` holds the header block of the first good dataset and one
+// line per good dataset, in order, each ending CR LF (a mark byte of LF being
+// written as CR LF), and nothing else.
+void checkDataFile(const ByteText& file, const std::vector<kelvor::DatasetFields>& good,
+                   bool hasDepth) {
+  if (good.empty()) {
+    require(file.empty(), "no good dataset, an empty data file");
+    return;
+  }
+  std::size_t at = 0;
+  // The rest of a line from `at`: no CR or LF before its CR LF end, and
+  // `semicolons` semicolons in it.
+  const auto restOfLine = [&](int semicolons, const char* invariant) {
+    const std::size_t end = file.find("\r\n", at);
+    require(end != ByteText::npos, invariant);
+    const ByteText rest = file.substr(at, end - at);
+    require(rest.find_first_of("\r\n") == ByteText::npos &&
+                std::count(rest.begin(), rest.end(), ';') == semicolons,
+            invariant);
+    at = end + 2;
+  };
+  const ByteText firstStart = good.front().dateText + ";" + good.front().timeText + ";";
+  for (const char* header : {"V;TQ1179;", hasDepth ? "D;1;c4e0;Device: VASK-KORA;" : "D;1;c0e0;Device: SOLA-KORA;",
+                             "SCHS;"}) {
+    require(startsWith(file, at, firstStart + header),
+            "the header block carries the first good dataset's date and time and the model");
+    at += firstStart.size();
+    restOfLine(header[0] == 'V' ? 2 : header[0] == 'D' ? 5 : 1, "three header lines");
+  }
+  for (const kelvor::DatasetFields& fields : good) {
+    const ByteText mark = fields.mark == '\n' ? ByteText("\r\n") : ByteText(1, fields.mark);
+    const ByteText start = fields.dateText + ";" + fields.timeText + ";F;" +
+                           std::to_string(fields.number) + ";1;" + mark + ";";
+    require(startsWith(file, at, start), "one line per good dataset, in order");
+    at += start.size();
+    restOfLine(7, "a dataset line of 14 fields ending CR LF");
+  }
+  require(at == file.size(), "nothing after the last dataset line");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace kelvor;
+  fuzz::FuzzInput script(data, size);
+  ScriptedInstrument instrument(script);
+  testing::VirtualClock clock;
+  testing::FakeSerialPort port(clock, [&instrument](char byte, std::int64_t atMicros) {
+    return instrument.receive(byte, atMicros);
+  });
+  std::vector<BlockExchange> blocks;
+  const fs::path dataFile = scratchDirectory() / "kelvor_out.kora";
+  std::error_code ignored;
+  fs::remove(dataFile, ignored);
+
+  ScopedOutputCapture capture;
+  const DriverServices services{
+      clock,
+      [&](const ByteText&) {
+        OpenResult opened;
+        opened.port = std::make_unique<RecordingPort>(port, blocks);
+        return opened;
+      },
+      dataFile.string()};
+  const int status = runKelvor({"kelvor", "3"}, services);
+  const ByteText& console = capture.console();
+
+  require(status == 0 || status == 1, "exit status 0 or 1");
+  require(clock.nowMicros <= LONGEST_RUN_MICROS, "the run ends within its longest time");
+  std::set<int> requestedSlots;
+  for (const BlockExchange& block : blocks) {
+    if (block.command == RING_STATUS_COMMAND) continue;
+    require(startsWith(block.command, 0, "ob"), "block queries are ring status or dataset requests");
+    const int slot = std::atoi(block.command.c_str() + 2);
+    require(block.command == datasetRequest(slot) && slot >= 1 && slot <= RING_SLOTS,
+            "dataset requests are \"ob\", a slot number 1..4000 and CR");
+    require(requestedSlots.insert(slot).second, "no slot is requested twice");
+  }
+  require(requestedSlots.size() <= static_cast<std::size_t>(RING_SLOTS),
+          "at most 4000 dataset requests");
+
+  const ByteText lost = "Connection to device lost.\r\n";
+  if (status == 0) {
+    const ByteText total =
+        "Total number of memory datasets: " + std::to_string(requestedSlots.size()) + "\r\n";
+    require(console.find(total) != ByteText::npos, "a finished run requests every slot of its total");
+  } else {
+    require(endsWith(console, "Can't connect to device.\r\n") || endsWith(console, lost) ||
+                endsWith(console, "Data transfer error.\r\n"),
+            "a stopped run ends with its reason");
+  }
+
+  const bool identified = startsWith(console, 0, "Model / Version: ");
+  if (!identified) {
+    require(!fs::exists(dataFile), "no data file before the instrument is identified");
+    return 0;
+  }
+  const bool hasDepth = startsWith(console, 0, "Model / Version: VASK-KORA / D");
+  std::vector<DatasetFields> good;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const BlockExchange& block = blocks[i];
+    if (block.reply.deviceGone) {
+      require(i + 1 == blocks.size() && endsWith(console, lost),
+              "a reply cut by a hang-up stops the run");
+      break;
+    }
+    if (block.command == RING_STATUS_COMMAND) continue;
+    DecodeResult decoded =
+        decodeDataset(block.reply.bytes, std::atoi(block.command.c_str() + 2), hasDepth);
+    if (decoded.outcome == DecodeOutcome::Good) good.push_back(std::move(decoded.fields));
+  }
+  std::size_t reportLines = 0;
+  for (std::size_t at = 0; (at = console.find("\r\nDataset ", at)) != ByteText::npos; ++at) {
+    ++reportLines;
+  }
+  require(reportLines == good.size(), "one console line per good dataset");
+  std::ifstream in(dataFile, std::ios::binary);
+  require(in.is_open(), "the data file exists once the instrument is identified");
+  checkDataFile(ByteText(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+                good, hasDepth);
+  return 0;
+}

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and runs the installed programs.
+# Usage: install_test.sh BUILD_DIR VERSION
+set -euo pipefail
+build=$1 version=$2
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+version_line=$("$prefix/bin/kelvor" --version)
+[[ "$version_line" == "kelvor $version" ]] || { echo "kelvor --version: $version_line"; exit 1; }
+"$prefix/bin/kelvor-sim" --help | grep -q '^Usage: kelvor-sim' ||
+  { echo "kelvor-sim --help printed no usage"; exit 1; }
+[[ -f "$prefix/share/man/man1/kelvor.1" ]] || { echo "no share/man/man1/kelvor.1"; exit 1; }

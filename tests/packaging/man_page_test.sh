@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Renders the manual page with every groff warning turned into a failure, and
+# checks that it, kelvor --help and the README tell the same: the version,
+# every option, every exit status and every console message of the driver.
+# Usage: man_page_test.sh MAN_PAGE KELVOR README DRIVER_SOURCE
+set -euo pipefail
+page=$1 kelvor=$2 readme=$3 driver=$4
+failed=0
+fail() { echo "$1"; failed=1; }
+
+warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
+[[ -z "$warnings" ]] || fail "groff warnings: $warnings"
+# Plain text on one long line per paragraph, without hyphenation, so that
+# every message stands in one piece.
+rendered=$(groff -man -Tascii -P-cbou -rLL=2000n -rHY=0 "$page")
+help=$("$kelvor" --help)
+version=$("$kelvor" --version)
+
+head -n 1 "$page" | grep -qF "\"${version}\"" || fail "the .TH line does not name \"$version\""
+
+for option in $(grep -oE -- '--[a-z]+' <<<"$help" | sort -u); do
+  grep -qF -- "$option" <<<"$rendered" || fail "man page lacks $option"
+  grep -qF -- "$option" "$readme" || fail "README lacks $option"
+done
+
+section() { awk -v start="$1" -v end="$2" '$0 ~ start { on = 1; next } $0 ~ end { on = 0 } on' <<<"$3"; }
+help_statuses=$(section '^Exit status:' '^$' "$help" | grep -oE '^  [0-9]+' | tr -d ' ' | sort)
+page_statuses=$(section '^EXIT STATUS' '^[A-Z]' "$rendered" | grep -oE '^       [0-9]+' | tr -d ' ' | sort)
+readme_statuses=$(section '^### Exit status' '^#' "$(cat "$readme")" | grep -oE '^\| [0-9]+ ' | tr -d '| ' | sort)
+[[ -n "$help_statuses" ]] || fail "no exit statuses in --help"
+[[ "$page_statuses" == "$help_statuses" ]] || fail "exit statuses: man page $page_statuses, --help $help_statuses"
+[[ "$readme_statuses" == "$help_statuses" ]] || fail "exit statuses: README $readme_statuses, --help $help_statuses"
+
+# Each console message, up to its first directive or escape.
+messages=$(grep -oE '(printMessage|stop)\("[^"%\\]+' "$driver" | sed -E 's/^[a-zA-Z]+\("//' | sort -u)
+[[ -n "$messages" ]] || fail "no messages found in $driver"
+while IFS= read -r message; do
+  grep -qF -- "$message" <<<"$rendered" || fail "man page lacks the message: $message"
+done <<<"$messages"
+
+exit "$failed"
