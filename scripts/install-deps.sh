@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(clang libclang-rt-14-dev libgtest-dev g++-mingw-w64-x86-64 wine wine64)
+  # Static analysis (scripts/static-analysis.sh).
+  packages+=(clang-tidy cppcheck)
   # The packaging tests: dpkg-shlibdeps for the .deb, groff for the manual page.
   packages+=(dpkg-dev groff-base)
 fi

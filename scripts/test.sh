@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite: the GCC build, the Clang build under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and the Windows build under Wine.
+# and UndefinedBehaviorSanitizer, a fuzz smoke run, static analysis, and the
+# Windows build under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -13,6 +14,12 @@ for preset in dev asan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+
+echo "=== fuzz smoke run (libFuzzer, ASan + UBSan) ==="
+scripts/fuzz-smoke.sh
+
+echo "=== static analysis (clang-tidy, cppcheck) ==="
+scripts/static-analysis.sh
 
 echo "=== windows (mingw-w64 under Wine) ==="
 scripts/test-windows.sh

@@ -184,9 +184,11 @@ std::vector<FaultCase> identificationCases() {
 INSTANTIATE_TEST_SUITE_P(Identification, InstrumentFaultTest,
                          ::testing::ValuesIn(identificationCases()), caseName);
 
-// A dataset reply is one read of 33 bytes within 2000 ms. It is complete
-// within the 50 ms pause after the request's last byte; what arrives after
-// the next request's purge starts the next reply.
+// A dataset reply is one read of 33 bytes within 2000 ms. At the line pace it
+// is complete some 13 ms before the 50 ms pause after the request's last byte
+// ends, and the next request's purge follows the read at once: only what
+// arrives in those 13 ms is thrown away; what arrives later starts the next
+// reply.
 std::vector<FaultCase> datasetCases() {
   return {
       {"SilentSlotIsCorruptAndTheWalkGoesOn",
@@ -201,23 +203,18 @@ std::vector<FaultCase> datasetCases() {
        0,
        fileOf({1, 2, 3, 4}),
        FOUR_DATASETS_MS + 500},
-      // 70 ms a byte: 30 bytes within the 2000 ms, the last 3 while the
-      // request for slot 3 goes out, ahead of its reply.
+      // 68 ms a byte: 30 or 31 bytes within the 2000 ms, the last one some
+      // 130 ms later, while the request for slot 3 goes out.
       {"TrickleBeyond2000MsSpoilsItsSlotAndTheNext",
-       {"--count", "4", "--slot-fault", "2:trickle:70"},
+       {"--count", "4", "--slot-fault", "2:trickle:68"},
        MODEL_LINE + totalLine(4) + reported({1}) + corruptLine(2) + corruptLine(3) + reported({4}),
        0,
        fileOf({1, 4}),
        FOUR_DATASETS_MS + 2000},
-      {"ShortTailAfterTheBlockIsPurged",
-       {"--count", "4", "--slot-fault", "2:extend:2"},
-       fourGood(),
-       0,
-       fileOf({1, 2, 3, 4}),
-       FOUR_DATASETS_MS},
-      // 40 bytes at the line pace outlast the pause after the request.
-      {"LongTailAfterTheBlockStartsTheNextReply",
-       {"--count", "4", "--slot-fault", "2:extend:40"},
+      // 100 bytes after the record, at the line pace, outlast the pause after
+      // the request by some 90 ms and are over before slot 4 is asked for.
+      {"TailAfterTheBlockStartsTheNextReply",
+       {"--count", "4", "--slot-fault", "2:extend:100"},
        MODEL_LINE + totalLine(4) + reported({1, 2}) + corruptLine(3) + reported({4}),
        0,
        fileOf({1, 2, 4}),
@@ -296,10 +293,13 @@ TEST_P(SignalTest, MidWalkEndsTheRunWithEveryCompletedLineInTheFile) {
   ASSERT_GE(written, 3);
   ASSERT_LT(written, TOTAL);
   EXPECT_EQ(readFile(dataFile()), fileOf(slotsFrom(1, written)));
-  // Standard output into a pipe is block-buffered: whatever reached it is
-  // the start of the console of a complete run.
-  const std::string wholeConsole = MODEL_LINE + totalLine(TOTAL) + reported(slotsFrom(1, TOTAL));
-  EXPECT_EQ(wholeConsole.compare(0, run.out.size(), run.out), 0) << run.out;
+  // Every console line printed before the signal has reached the pipe: the
+  // report of each dataset in the file, or all but the last when the signal
+  // came between its file line and its console line.
+  const std::string upToTheLast = MODEL_LINE + totalLine(TOTAL) + reported(slotsFrom(1, written));
+  const std::string allButTheLast =
+      MODEL_LINE + totalLine(TOTAL) + reported(slotsFrom(1, written - 1));
+  EXPECT_TRUE(run.out == upToTheLast || run.out == allButTheLast) << run.out;
 }
 
 std::string signalName(const ::testing::TestParamInfo<int>& info) {

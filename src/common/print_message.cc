@@ -64,6 +64,10 @@ void writeConsole(const ByteText& bytes) {
     activeCapture->console_ += bytes;
   } else {
     writeStream(stdout, bytes);
+    // Each message reaches a pipe or file at once: a user following a long
+    // download through a pipe sees it progress, and an interrupted run keeps
+    // every line it printed.
+    std::fflush(stdout);
   }
 }
 
@@ -71,9 +75,6 @@ void writeDiagnostic(const ByteText& bytes) {
   if (activeCapture != nullptr) {
     activeCapture->diagnostics_ += bytes;
   } else {
-    // Console text written so far comes first when both streams share a
-    // terminal.
-    std::fflush(stdout);
     writeStream(stderr, bytes);
   }
 }

@@ -33,7 +33,7 @@ class MessageArg {
 ByteText formatMessage(std::string_view format, std::initializer_list<MessageArg> args);
 
 // Writes the bytes to the console stream (standard output unless a test has
-// captured it). Adds no line end and does not flush.
+// captured it) and flushes it. Adds no line end.
 void writeConsole(const ByteText& bytes);
 
 // Writes an extra diagnostic (an OS reason, a hint) to standard error, or to a

@@ -88,6 +88,7 @@ TEST(DecodeDataset, ReplyLength) {
       SCOPED_TRACE(testing::Message() << "marked " << marked << ", length " << length);
       const ByteText reply = length <= 33 ? full.substr(0, length) : full + "\x00"s;
       const char* expected = marked && length >= 3 ? "Skipped"
+                             // cppcheck-suppress knownConditionTrueFalse ; true for the unmarked full reply
                              : length == 33 && !marked ? "Good"
                                                        : "Corrupt";
       EXPECT_STREQ(outcomeName(decodeDataset(reply, 17, false).outcome), expected);

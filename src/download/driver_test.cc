@@ -54,7 +54,7 @@ class DriverTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(directory); }
 
-  int run(std::vector<ByteText> args = {"kelvor", "3"}) {
+  int run(const std::vector<ByteText>& args = {"kelvor", "3"}) {
     model = std::make_unique<sim::InstrumentModel>(config);
     port = std::make_unique<FakeSerialPort>(clock, testing::peerFor(*model));
     ScopedOutputCapture capture;

@@ -55,6 +55,9 @@ std::unique_ptr<DataFile> DataFile::create(const ByteText& path, ByteText& osRea
     osReason = osErrorText();
     return nullptr;
   }
+  // Unbuffered: each line goes to the system in one write, and after a failed
+  // write no remainder waits in a buffer to be written at closing.
+  std::setvbuf(file, nullptr, _IONBF, 0);
   return std::unique_ptr<DataFile>(new DataFile(file, path));
 }
 

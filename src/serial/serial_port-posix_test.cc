@@ -218,6 +218,7 @@ TEST_F(PosixSerialPortTest, WritePacedPausesAfterEveryByte) {
 TEST(PosixSerialPortOpen, FailureKeepsTheSystemsReason) {
   ByteText regularFile = testing::TempDir() + "kelvor-not-a-tty-XXXXXX";
   const int file = mkstemp(regularFile.data());
+  // cppcheck-suppress resourceLeak ; nothing is open when this assertion fails
   ASSERT_GE(file, 0);
   close(file);
   struct Case {

@@ -73,9 +73,6 @@ class RunningProgram {
   // `condition` held.
   bool waitUntil(const std::function<bool()>& condition, int timeoutSeconds);
 
-  // Standard output so far.
-  const std::string& out() const { return run_.out; }
-
   void sendSignal(int signalNumber);
 
   // Collects the rest of the output and waits for the end, killing the
