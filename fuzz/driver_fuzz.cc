@@ -9,7 +9,8 @@
 //   kind            bits 0-1: 0 = no reply, 1 = raw reply, 2 = well-formed
 //                   reply, 3 = hang up; bit 2: hang up after the reply;
 //                   bit 3: a repeat count follows
-//   [repeat]        2 bytes: how many further commands this entry answers
+//   [repeat]        1 byte: how many further commands this entry answers
+//   no reply:       delay, gap (both unused)
 //   raw reply:      length (1 byte), then that many bytes, delay, gap
 //   well-formed:    argument (2 bytes), delay, gap
 //   hang up:        delay
@@ -27,7 +28,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -37,10 +37,10 @@
 
 #include "common/print_message.h"
 #include "download/dataset_record.h"
+#include "download/digits.h"
 #include "download/driver.h"
 #include "download/slot_order.h"
 #include "fuzz_input.h"
-#include "serial/device_queries.h"
 #include "serial/instrument_commands.h"
 #include "sim/instrument_model.h"
 #include "support/fake_serial_port.h"
@@ -63,8 +63,18 @@ constexpr std::int64_t LONGEST_RUN_MICROS =
     (6 * (500 + 6 * 50 + 550) + 3 * (300 + 3 * 50 + 550) + (8 * 50 + 2000) +
      4000 * (7 * 50 + 2000)) * MS;
 
+// The slot number of a request "ob<n>", with or without its CR; 0 when <n> is
+// not a number.
+int slotOf(const ByteText& request) {
+  const ByteText digits = request.substr(2, request.find('\r', 2) - 2);
+  if (digits.empty() || !kelvor::isAllDigits(digits)) return 0;
+  return kelvor::parseDecimal32(digits).value_or(0);
+}
+
+enum EntryKind { NO_REPLY = 0, RAW_REPLY = 1, WELL_FORMED_REPLY = 2, HANG_UP = 3 };
+
 struct ScriptEntry {
-  int kind = 0;
+  int kind = NO_REPLY;
   bool hangUpAfterReply = false;
   int repeats = 0;
   ByteText rawReply;
@@ -91,6 +101,10 @@ class ScriptedInstrument {
 
  private:
   sim::Response answer(const ByteText& command, std::int64_t atMicros) {
+    // The first "ob" command of a run is the ring-status request.
+    const bool isRecordRequest = command.compare(0, 2, "ob") == 0;
+    const bool isRingStatus = isRecordRequest && !recordRequested_;
+    recordRequested_ = recordRequested_ || isRecordRequest;
     sim::Response response;
     if (entry_.repeats > 0) {
       --entry_.repeats;
@@ -100,14 +114,14 @@ class ScriptedInstrument {
     } else {
       entry_ = nextEntry();
     }
-    const std::int64_t startMicros = atMicros + entry_.delayMillis * 10 * MS;
-    if (entry_.kind == 3) {
+    const std::int64_t startMicros = atMicros + entry_.delayMillis * MS;
+    if (entry_.kind == HANG_UP) {
       response.hangUpAtMicros = startMicros;
       return response;
     }
-    const ByteText reply = entry_.kind == 1 ? entry_.rawReply
-                           : entry_.kind == 2 ? wellFormedReply(command)
-                                              : ByteText();
+    const ByteText reply = entry_.kind == RAW_REPLY           ? entry_.rawReply
+                           : entry_.kind == WELL_FORMED_REPLY ? wellFormedReply(command, isRingStatus)
+                                                              : ByteText();
     std::int64_t arrivalMicros = startMicros;
     for (char replyByte : reply) {
       arrivalMicros += BYTE_LINE_MICROS;
@@ -123,27 +137,26 @@ class ScriptedInstrument {
     const std::uint8_t kind = script_.byte();
     entry.kind = kind & 3;
     entry.hangUpAfterReply = (kind & 4) != 0;
-    if ((kind & 8) != 0) entry.repeats = script_.number16();
-    if (entry.kind == 1) entry.rawReply = script_.bytes(script_.byte());
-    if (entry.kind == 2) entry.argument = script_.number16();
-    entry.delayMillis = script_.byte();
-    if (entry.kind != 3) entry.gapMillis = script_.byte();
+    if ((kind & 8) != 0) entry.repeats = script_.byte();
+    if (entry.kind == RAW_REPLY) entry.rawReply = script_.bytes(script_.byte());
+    if (entry.kind == WELL_FORMED_REPLY) entry.argument = script_.number16();
+    entry.delayMillis = script_.byte() * 10;
+    if (entry.kind != HANG_UP) entry.gapMillis = script_.byte();
     return entry;
   }
 
-  ByteText wellFormedReply(const ByteText& command) {
+  ByteText wellFormedReply(const ByteText& command, bool isRingStatus) const {
     const bool odd = (entry_.argument & 1) != 0;
     if (command == "ver") return odd ? "D2.04\r\n" : "M2.04\r\n";
     if (command == "me") return std::to_string(entry_.argument) + "\r\n";
     if (command.compare(0, 2, "ob") != 0) return {};
     ByteText record = sim::workedExampleRecord17();
-    if (!ringStatusAnswered_) {
-      ringStatusAnswered_ = true;
+    if (isRingStatus) {
       putNumber16(record, 0, 4000);
       if (!odd) record.replace(kelvor::record_offset::DAY, 3, 3, '\0');
       return record;
     }
-    putNumber16(record, 0, std::atoi(command.c_str() + 2));
+    putNumber16(record, 0, slotOf(command));
     record[kelvor::record_offset::MARK] = static_cast<char>(entry_.argument & 0xFF);
     record[kelvor::record_offset::TENTHS] = static_cast<char>(entry_.argument >> 8);
     return record;
@@ -157,7 +170,7 @@ class ScriptedInstrument {
   kelvor::fuzz::FuzzInput& script_;
   ByteText command_;
   ScriptEntry entry_;
-  bool ringStatusAnswered_ = false;
+  bool recordRequested_ = false;
 };
 
 // A block reply as the driver received it, with the command it answered.
@@ -232,12 +245,19 @@ void checkDataFile(const ByteText& file, const std::vector<kelvor::DatasetFields
     at = end + 2;
   };
   const ByteText firstStart = good.front().dateText + ";" + good.front().timeText + ";";
-  for (const char* header : {"V;TQ1179;", hasDepth ? "D;1;c4e0;Device: VASK-KORA;" : "D;1;c0e0;Device: SOLA-KORA;",
-                             "SCHS;"}) {
-    require(startsWith(file, at, firstStart + header),
+  const struct {
+    const char* start;  // after the date and time
+    int semicolonsAfterStart;
+  } headerLines[] = {
+      {"V;TQ1179;", 0},
+      {hasDepth ? "D;1;c4e0;Device: VASK-KORA;" : "D;1;c0e0;Device: SOLA-KORA;", 1},
+      {"SCHS;", 0},
+  };
+  for (const auto& header : headerLines) {
+    require(startsWith(file, at, firstStart + header.start),
             "the header block carries the first good dataset's date and time and the model");
-    at += firstStart.size();
-    restOfLine(header[0] == 'V' ? 2 : header[0] == 'D' ? 5 : 1, "three header lines");
+    at += firstStart.size() + std::char_traits<char>::length(header.start);
+    restOfLine(header.semicolonsAfterStart, "three header lines");
   }
   for (const kelvor::DatasetFields& fields : good) {
     const ByteText mark = fields.mark == '\n' ? ByteText("\r\n") : ByteText(1, fields.mark);
@@ -283,7 +303,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const BlockExchange& block : blocks) {
     if (block.command == RING_STATUS_COMMAND) continue;
     require(startsWith(block.command, 0, "ob"), "block queries are ring status or dataset requests");
-    const int slot = std::atoi(block.command.c_str() + 2);
+    const int slot = slotOf(block.command);
     require(block.command == datasetRequest(slot) && slot >= 1 && slot <= RING_SLOTS,
             "dataset requests are \"ob\", a slot number 1..4000 and CR");
     require(requestedSlots.insert(slot).second, "no slot is requested twice");
@@ -318,7 +338,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (block.command == RING_STATUS_COMMAND) continue;
     DecodeResult decoded =
-        decodeDataset(block.reply.bytes, std::atoi(block.command.c_str() + 2), hasDepth);
+        decodeDataset(block.reply.bytes, slotOf(block.command), hasDepth);
     if (decoded.outcome == DecodeOutcome::Good) good.push_back(std::move(decoded.fields));
   }
   std::size_t reportLines = 0;

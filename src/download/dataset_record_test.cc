@@ -32,42 +32,37 @@ ByteText patched(std::initializer_list<BytePatch> patches) {
 
 const char* outcomeName(DecodeOutcome outcome) {
   switch (outcome) {
-    case DecodeOutcome::Skipped: return "Skipped";
-    case DecodeOutcome::Corrupt: return "Corrupt";
-    case DecodeOutcome::Good: return "Good";
+    case DecodeOutcome::Skipped:
+      return "Skipped";
+    case DecodeOutcome::Corrupt:
+      return "Corrupt";
+    case DecodeOutcome::Good:
+      return "Good";
   }
   return "?";
 }
 
-TEST(DecodeDataset, WorkedExampleSolaKora) {
+TEST(DecodeDataset, WorkedExampleForBothModels) {
   ASSERT_EQ(SLOT_17_REPLY.size(), 33u);
-  const DecodeResult result = decodeDataset(SLOT_17_REPLY, 17, false);
-  ASSERT_STREQ(outcomeName(result.outcome), "Good");
-  const DatasetFields& fields = result.fields;
-  EXPECT_EQ(fields.number, 17);
-  EXPECT_EQ(fields.dateText, "2021-06-23");
-  EXPECT_EQ(fields.timeText, "14:05:09.000");
-  EXPECT_EQ(fields.mark, 'A');
-  EXPECT_EQ(fields.f, 412);
-  EXPECT_EQ(fields.fmPrime, 893);
-  EXPECT_EQ(fields.par, 520);
-  EXPECT_EQ(fields.temperatureText, "24.3");
-  EXPECT_EQ(fields.depthText, "");
-}
-
-TEST(DecodeDataset, WorkedExampleVaskKora) {
-  const DecodeResult result = decodeDataset(SLOT_17_REPLY, 17, true);
-  ASSERT_STREQ(outcomeName(result.outcome), "Good");
-  const DatasetFields& fields = result.fields;
-  EXPECT_EQ(fields.number, 17);
-  EXPECT_EQ(fields.dateText, "2021-06-23");
-  EXPECT_EQ(fields.timeText, "14:05:09.000");
-  EXPECT_EQ(fields.mark, 'A');
-  EXPECT_EQ(fields.f, 412);
-  EXPECT_EQ(fields.fmPrime, 893);
-  EXPECT_EQ(fields.par, 520);
-  EXPECT_EQ(fields.temperatureText, "19");
-  EXPECT_EQ(fields.depthText, "-24.3");
+  const struct {
+    bool hasDepth;
+    const char* temperatureText;
+    const char* depthText;
+  } models[] = {{false, "24.3", ""}, {true, "19", "-24.3"}};
+  for (const auto& model : models) {
+    const DecodeResult result = decodeDataset(SLOT_17_REPLY, 17, model.hasDepth);
+    ASSERT_STREQ(outcomeName(result.outcome), "Good");
+    const DatasetFields& fields = result.fields;
+    EXPECT_EQ(fields.number, 17);
+    EXPECT_EQ(fields.dateText, "2021-06-23");
+    EXPECT_EQ(fields.timeText, "14:05:09.000");
+    EXPECT_EQ(fields.mark, 'A');
+    EXPECT_EQ(fields.f, 412);
+    EXPECT_EQ(fields.fmPrime, 893);
+    EXPECT_EQ(fields.par, 520);
+    EXPECT_EQ(fields.temperatureText, model.temperatureText) << model.hasDepth;
+    EXPECT_EQ(fields.depthText, model.depthText) << model.hasDepth;
+  }
 }
 
 TEST(DecodeDataset, PrintsNothing) {
@@ -87,10 +82,11 @@ TEST(DecodeDataset, ReplyLength) {
     for (std::size_t length = 0; length <= 34; ++length) {
       SCOPED_TRACE(testing::Message() << "marked " << marked << ", length " << length);
       const ByteText reply = length <= 33 ? full.substr(0, length) : full + "\x00"s;
-      const char* expected = marked && length >= 3 ? "Skipped"
-                             // cppcheck-suppress knownConditionTrueFalse ; true for the unmarked full reply
-                             : length == 33 && !marked ? "Good"
-                                                       : "Corrupt";
+      const char* expected =
+          marked && length >= 3 ? "Skipped"
+          // cppcheck-suppress knownConditionTrueFalse ; true for the unmarked full reply
+          : length == 33 && !marked ? "Good"
+                                    : "Corrupt";
       EXPECT_STREQ(outcomeName(decodeDataset(reply, 17, false).outcome), expected);
     }
   }
@@ -210,10 +206,12 @@ TEST(BcdText, NibblesAboveNineGiveZero) {
 }
 
 TEST(IsBcdByte, BothNibblesMustBeDigits) {
-  for (const std::uint8_t byte : std::initializer_list<std::uint8_t>{0x00, 0x09, 0x85, 0x90, 0x99}) {
+  for (const std::uint8_t byte :
+       std::initializer_list<std::uint8_t>{0x00, 0x09, 0x85, 0x90, 0x99}) {
     EXPECT_TRUE(isBcdByte(byte)) << "byte " << int{byte};
   }
-  for (const std::uint8_t byte : std::initializer_list<std::uint8_t>{0x0A, 0x1A, 0xA0, 0xA1, 0xFF}) {
+  for (const std::uint8_t byte :
+       std::initializer_list<std::uint8_t>{0x0A, 0x1A, 0xA0, 0xA1, 0xFF}) {
     EXPECT_FALSE(isBcdByte(byte)) << "byte " << int{byte};
   }
 }
@@ -224,9 +222,9 @@ TEST(InsertDecimalPoint, CountsCharactersOnly) {
     unsigned digits;
     const char* expected;
   } cases[] = {
-      {"0", 1, "0.0"},       {"7", 1, "0.7"},     {"243", 1, "24.3"}, {"65535", 1, "6553.5"},
-      {"-5", 1, "-.5"},      {"-12", 1, "-1.2"},  {"-243", 1, "-24.3"}, {"5", 2, "0.5"},
-      {"12", 2, "0.12"},     {"123", 2, "1.23"},
+      {"0", 1, "0.0"},   {"7", 1, "0.7"},    {"243", 1, "24.3"},   {"65535", 1, "6553.5"},
+      {"-5", 1, "-.5"},  {"-12", 1, "-1.2"}, {"-243", 1, "-24.3"}, {"5", 2, "0.5"},
+      {"12", 2, "0.12"}, {"123", 2, "1.23"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(insertDecimalPoint(c.text, c.digits), c.expected)

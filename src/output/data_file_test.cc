@@ -17,31 +17,27 @@ using namespace std::string_literals;
 
 // Two consecutive good datasets of one run, as the decoder gives them.
 DatasetFields dataset17(bool hasDepth) {
-  DatasetFields fields;
-  fields.number = 17;
-  fields.dateText = "2021-06-23";
-  fields.timeText = "14:05:09.000";
-  fields.mark = 'A';
-  fields.f = 412;
-  fields.fmPrime = 893;
-  fields.par = 520;
-  fields.temperatureText = hasDepth ? "19" : "24.3";
-  fields.depthText = hasDepth ? "-24.3" : "";
-  return fields;
+  return {17,
+          "2021-06-23",
+          "14:05:09.000",
+          'A',
+          412,
+          893,
+          520,
+          hasDepth ? "19" : "24.3",
+          hasDepth ? "-24.3" : ""};
 }
 
 DatasetFields dataset18(bool hasDepth) {
-  DatasetFields fields;
-  fields.number = 18;
-  fields.dateText = "2021-06-23";
-  fields.timeText = "14:07:41.000";
-  fields.mark = 'B';
-  fields.f = 398;
-  fields.fmPrime = 1020;
-  fields.par = 1250;
-  fields.temperatureText = hasDepth ? "20" : "24.8";
-  fields.depthText = hasDepth ? "-3.7" : "";
-  return fields;
+  return {18,
+          "2021-06-23",
+          "14:07:41.000",
+          'B',
+          398,
+          1020,
+          1250,
+          hasDepth ? "20" : "24.8",
+          hasDepth ? "-3.7" : ""};
 }
 
 const ByteText SOLA_HEADER =
@@ -64,8 +60,9 @@ TEST(DataFileLines, WorkedExampleSolaKora) {
   EXPECT_EQ(datasetLine(dataset18(false)), SOLA_LINE_18);
   EXPECT_EQ(reportLine(dataset17(false), false),
             "Dataset 17: 2021-06-23 14:05:09.000; F = 412, Fm' = 893, PAR = 520, Temp. = 24.3\r\n");
-  EXPECT_EQ(reportLine(dataset18(false), false),
-            "Dataset 18: 2021-06-23 14:07:41.000; F = 398, Fm' = 1020, PAR = 1250, Temp. = 24.8\r\n");
+  EXPECT_EQ(
+      reportLine(dataset18(false), false),
+      "Dataset 18: 2021-06-23 14:07:41.000; F = 398, Fm' = 1020, PAR = 1250, Temp. = 24.8\r\n");
 }
 
 TEST(DataFileLines, WorkedExampleVaskKora) {
@@ -86,9 +83,11 @@ TEST(DataFileLines, ExtremeNumbers) {
   fields.f = 0;
   fields.fmPrime = 65535;
   fields.par = 65535;
-  EXPECT_EQ(datasetLine(fields), "2021-06-23;14:05:09.000;F;4000;1;A;0;65535;65535;-;-;24.3;0.84;-\r\n");
-  EXPECT_EQ(reportLine(fields, false),
-            "Dataset 4000: 2021-06-23 14:05:09.000; F = 0, Fm' = 65535, PAR = 65535, Temp. = 24.3\r\n");
+  EXPECT_EQ(datasetLine(fields),
+            "2021-06-23;14:05:09.000;F;4000;1;A;0;65535;65535;-;-;24.3;0.84;-\r\n");
+  EXPECT_EQ(
+      reportLine(fields, false),
+      "Dataset 4000: 2021-06-23 14:05:09.000; F = 0, Fm' = 65535, PAR = 65535, Temp. = 24.3\r\n");
 }
 
 // The mark goes into the file byte for byte, except that a line feed becomes

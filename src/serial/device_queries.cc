@@ -3,12 +3,22 @@
 #include <algorithm>
 
 namespace kelvor {
+namespace {
+
+// The start of every exchange: drops what waits in the receive queue, sets the
+// read time-out of the query form and sends the command paced. False when the
+// line was lost while sending.
+bool sendCommand(SerialPort& port, const ByteText& command, int readTimeoutMilliseconds) {
+  port.purgeInput();
+  port.setReadTimeout(readTimeoutMilliseconds);
+  return port.writePaced(command);
+}
+
+}  // namespace
 
 Reply queryLine(SerialPort& port, const ByteText& command) {
-  port.purgeInput();
-  port.setReadTimeout(LINE_READ_TIMEOUT_MILLISECONDS);
   Reply reply;
-  if (!port.writePaced(command)) {
+  if (!sendCommand(port, command, LINE_READ_TIMEOUT_MILLISECONDS)) {
     reply.deviceGone = true;
     return reply;
   }
@@ -32,10 +42,8 @@ Reply queryLine(SerialPort& port, const ByteText& command) {
 }
 
 Reply queryBlock(SerialPort& port, const ByteText& command, int expectedLength) {
-  port.purgeInput();
-  port.setReadTimeout(BLOCK_READ_TIMEOUT_MILLISECONDS);
   Reply reply;
-  if (!port.writePaced(command)) {
+  if (!sendCommand(port, command, BLOCK_READ_TIMEOUT_MILLISECONDS)) {
     reply.deviceGone = true;
     return reply;
   }
