@@ -139,9 +139,9 @@ std::string parseFault(const std::vector<std::string>& fields, std::size_t first
 }
 
 // Adds the fault of a --slot-fault value to `config`; an error text, or empty.
-std::string addSlotFault(const std::string& spec, InstrumentConfig& config) {
-  const std::vector<std::string> fields = splitAtColons(spec);
-  const std::string bad = "--slot-fault " + spec + ": ";
+std::string addSlotFault(const std::string& faultText, InstrumentConfig& config) {
+  const std::vector<std::string> fields = splitAtColons(faultText);
+  const std::string bad = "--slot-fault " + faultText + ": ";
   const std::optional<int> slot = parseNumber(fields[0]);
   if (!slot || *slot < 1 || *slot > RING_SLOTS) return bad + "the slot must be 1 to 4000";
   ReplyFault fault;
@@ -152,10 +152,10 @@ std::string addSlotFault(const std::string& spec, InstrumentConfig& config) {
 
 // Reads the N:KIND[:AMOUNT][:MILLIS] value of `option`: the fault of the
 // replies to the first N commands. An error text, or empty.
-std::string readFirstRepliesFault(const std::string& option, const std::string& spec,
+std::string readFirstRepliesFault(const std::string& option, const std::string& faultText,
                                   ReplyFault& fault, int& replies) {
-  const std::vector<std::string> fields = splitAtColons(spec);
-  const std::string bad = option + " " + spec + ": ";
+  const std::vector<std::string> fields = splitAtColons(faultText);
+  const std::string bad = option + " " + faultText + ": ";
   const std::optional<int> count = parseNumber(fields[0]);
   if (!count || *count < 1) return bad + "the number of replies must be at least 1";
   replies = *count;

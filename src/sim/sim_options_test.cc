@@ -53,7 +53,7 @@ TEST(SimOptions, WorkedExampleHoldsSlots17And18OfTheModel) {
 
 TEST(SimOptions, SlotFaultTakesTheNumbersOfItsKind) {
   const struct {
-    std::string spec;
+    std::string faultText;
     int slot;
     ReplyFault fault;
   } cases[] = {
@@ -70,8 +70,8 @@ TEST(SimOptions, SlotFaultTakesTheNumbersOfItsKind) {
       {"14:hang-up:10", 14, {Kind::HangUp, 10}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.spec);
-    const InstrumentConfig config = parsed({"--slot-fault", c.spec}).instrument;
+    SCOPED_TRACE(c.faultText);
+    const InstrumentConfig config = parsed({"--slot-fault", c.faultText}).instrument;
     ASSERT_EQ(config.slotFaults.size(), 1U);
     EXPECT_EQ(parts(config.slotFaults.at(c.slot)), parts(c.fault));
   }
