@@ -179,15 +179,21 @@ std::int64_t hangUpTime(const Response& response, std::int64_t commandEndMicros,
 
 InstrumentModel::InstrumentModel(InstrumentConfig config) : config_(std::move(config)) {}
 
-Response InstrumentModel::receive(char byte, std::int64_t atMicros) {
-  if (hungUp_ || byte == '\n') return {};
+std::optional<ByteText> takeCommandByte(ByteText& pending, char byte) {
+  if (byte == '\n') return std::nullopt;
   if (byte != '\r') {
-    pending_.push_back(byte);
-    return {};
+    pending.push_back(byte);
+    return std::nullopt;
   }
-  if (pending_.empty()) return {};
-  ByteText command;
-  command.swap(pending_);
+  if (pending.empty()) return std::nullopt;
+  return std::exchange(pending, ByteText());
+}
+
+Response InstrumentModel::receive(char byte, std::int64_t atMicros) {
+  if (hungUp_) return {};
+  const std::optional<ByteText> taken = takeCommandByte(pending_, byte);
+  if (!taken) return {};
+  const ByteText& command = *taken;
   commands_.push_back(command);
 
   if (command == IDENTIFY) {

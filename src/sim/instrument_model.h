@@ -118,6 +118,12 @@ class InstrumentModel {
   bool ringStatusDue_ = true;
 };
 
+// Adds one received byte to the command being assembled in `pending`; gives
+// the command when the byte ends one. A CR ends a command; an LF and an empty
+// command are ignored: "\r\rver\r" is the command "ver", "ob4000\r\n" the
+// command "ob4000".
+std::optional<ByteText> takeCommandByte(ByteText& pending, char byte);
+
 // The worked example: the reply of slot 17 and its neighbour, slot 18.
 ByteText workedExampleRecord17();
 ByteText workedExampleRecord18(bool hasDepth);

@@ -15,20 +15,6 @@ namespace {
 
 constexpr std::int64_t MICROS_PER_MILLISECOND = 1000;
 
-// Adds one received byte to the command being assembled; the command, when
-// the byte ends one. A CR ends a command, an LF and an empty command are
-// ignored: "\r\rver\r" is the command "ver", "ob4000\r\n" the command
-// "ob4000".
-std::optional<ByteText> takeCommandByte(ByteText& pending, char byte) {
-  if (byte == '\n') return std::nullopt;
-  if (byte != '\r') {
-    pending.push_back(byte);
-    return std::nullopt;
-  }
-  if (pending.empty()) return std::nullopt;
-  return std::exchange(pending, ByteText());
-}
-
 // "1234.567" (milliseconds, up to three decimals) in microseconds.
 std::optional<std::int64_t> parseMilliseconds(const std::string& text) {
   const std::size_t point = text.find('.');
