@@ -38,7 +38,7 @@
 #include "common/print_message.h"
 #include "download/dataset_record.h"
 #include "download/digits.h"
-#include "download/driver.h"
+#include "cli/run_kelvor.h"
 #include "download/slot_order.h"
 #include "fuzz_input.h"
 #include "serial/instrument_commands.h"

@@ -1,8 +1,8 @@
 #include <vector>
 
+#include "cli/run_kelvor.h"
 #include "common/byte_text.h"
 #include "common/clock.h"
-#include "download/driver.h"
 #include "output/data_file.h"
 #include "serial/serial_port.h"
 

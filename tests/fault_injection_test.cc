@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "download/dataset_record.h"
+#include "output/console_report.h"
 #include "output/data_file.h"
 #include "sim/instrument_model.h"
 #include "support/pty_helpers.h"
@@ -202,7 +203,9 @@ std::vector<FaultCase> datasetCases() {
        fourGood(),
        0,
        fileOf({1, 2, 3, 4}),
-       FOUR_DATASETS_MS + 500},
+       // The pause adds 500 ms less what of the block's own line time it
+       // overlaps (about 16 ms of the 50 ms pause after the CR).
+       FOUR_DATASETS_MS + 480},
       // 68 ms a byte: 30 or 31 bytes within the 2000 ms, the last one some
       // 130 ms later, while the request for slot 3 goes out.
       {"TrickleBeyond2000MsSpoilsItsSlotAndTheNext",

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/byte_text.h"
+#include "common/dataset.h"
 
 namespace kelvor {
 
@@ -33,19 +34,6 @@ constexpr int WHOLE_TEMPERATURE = 24;  // 1 byte: VASK-KORA temperature
 
 // What became of one dataset reply.
 enum class DecodeOutcome { Skipped, Corrupt, Good };
-
-// One decoded dataset: a plain value that owns its texts.
-struct DatasetFields {
-  int number = 0;            // the requested slot number
-  ByteText dateText;         // 20YY-MM-DD
-  ByteText timeText;         // HH:MM:SS.000
-  char mark = 0;             // byte 2 unchanged; never '%'
-  std::uint16_t f = 0;
-  std::uint16_t fmPrime = 0;
-  std::uint16_t par = 0;
-  ByteText temperatureText;
-  ByteText depthText;        // VASK-KORA only; empty for SOLA-KORA
-};
 
 struct DecodeResult {
   DecodeOutcome outcome = DecodeOutcome::Corrupt;

@@ -1,30 +1,27 @@
 #pragma once
 
 #include <functional>
-#include <memory>
-#include <vector>
 
 #include "common/byte_text.h"
 #include "common/clock.h"
+#include "common/walk_observer.h"
 #include "serial/serial_port.h"
 #include "serial/session_trace.h"
 
 namespace kelvor {
 
-// What the run needs from the world outside the instrument protocol.
-struct DriverServices {
-  Clock& clock;  // the fixed pauses before identification and count attempts
-  std::function<OpenResult(const ByteText& devicePath)> openPort;
-  ByteText dataFilePath;  // "kelvor_out.kora" in the current directory
-  // Opens the trace of "--trace FILE"; null, with the OS reason, on failure.
-  std::function<std::unique_ptr<SessionTrace>(const ByteText& path, ByteText& osReason)> openTrace =
-      SessionTrace::createFile;
+// What a download needs besides the instrument.
+struct DownloadSetup {
+  Clock& clock;  // the fixed pauses, and the times of the events
+  const std::function<OpenResult(const ByteText& devicePath)>& openPort;
+  SessionTrace* trace = nullptr;  // records every exchange when set
 };
 
-// The whole run: command line, port, identification, memory inventory, the
-// walk over the stored datasets, data file and console lines. `args` holds the
-// command-line words, the program's name first: "--trace FILE" may come
-// before the port. Returns the exit status.
-int runKelvor(const std::vector<ByteText>& args, const DriverServices& services);
+// Opens the port at `devicePath`, identifies the instrument, reads its memory
+// inventory and walks its datasets in ring order, printing the instrument
+// messages and reporting every step to `observers` (the data file and the
+// console lines among them). Returns the exit status.
+int downloadInstrument(const ByteText& devicePath, const DownloadSetup& setup,
+                       WalkObservers& observers);
 
 }  // namespace kelvor

@@ -1,4 +1,4 @@
-#include "download/driver.h"
+#include "cli/run_kelvor.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "common/exit_status.h"
 #include "common/print_message.h"
-#include "download/driver.h"
+#include "cli/run_kelvor.h"
 #include "support/fake_serial_port.h"
 
 namespace kelvor {

@@ -40,14 +40,6 @@ ByteText datasetLine(const DatasetFields& fields) {
          LINE_END;
 }
 
-ByteText reportLine(const DatasetFields& fields, bool hasDepth) {
-  ByteText line = formatMessage("Dataset %d: %s %s; F = %d, Fm' = %d, PAR = %d, Temp. = %s",
-                                {fields.number, fields.dateText, fields.timeText, fields.f,
-                                 fields.fmPrime, fields.par, fields.temperatureText});
-  if (hasDepth) line += formatMessage(", Depth = %s", {fields.depthText});
-  return line + "\r\n";
-}
-
 std::unique_ptr<DataFile> DataFile::create(const ByteText& path, ByteText& osReason) {
   // Binary mode: the line ends are written as CR LF explicitly.
   std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -94,8 +86,31 @@ bool DataFile::writeLines(const ByteText& lines, ByteText& osReason) {
   return true;
 }
 
-void reportDataset(const DatasetFields& fields, bool hasDepth) {
-  writeConsole(reportLine(fields, hasDepth));
+bool DataFileWriter::identified(const Instrument& instrument, std::int64_t /*atMs*/) {
+  hasDepth_ = instrument.hasDepth;
+  ByteText reason;
+  file_ = DataFile::create(path_, reason);
+  return file_ ? true : failed("Can't create data file %s.\r\n", reason);
+}
+
+bool DataFileWriter::datasetGood(const DatasetFields& fields, std::int64_t /*atMs*/) {
+  ByteText reason;
+  return file_->writeDataset(fields, hasDepth_, reason) ||
+         failed("Can't write data file %s.\r\n", reason);
+}
+
+bool DataFileWriter::finish() {
+  if (!file_) return true;
+  ByteText reason;
+  const bool closed = file_->close(reason);
+  file_.reset();
+  return closed || failed("Can't write data file %s.\r\n", reason);
+}
+
+bool DataFileWriter::failed(const char* message, const ByteText& osReason) const {
+  printMessage(message, path_);
+  writeDiagnostic(formatMessage("kelvor: %s: %s\n", {path_, osReason}));
+  return false;
 }
 
 }  // namespace kelvor

@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "common/byte_text.h"
-#include "download/dataset_record.h"
+#include "common/dataset.h"
+#include "common/walk_observer.h"
 
 namespace kelvor {
 
@@ -19,9 +21,6 @@ ByteText headerBlock(const DatasetFields& fields, bool hasDepth);
 // The 14-field dataset line of one good dataset, ending CR LF. A mark byte of
 // LF is written as CR LF; every other byte goes out unchanged.
 ByteText datasetLine(const DatasetFields& fields);
-
-// The console line of one good dataset, ending "\r\n".
-ByteText reportLine(const DatasetFields& fields, bool hasDepth);
 
 // The data file: created (or cut to length 0) on opening; the header block is
 // written once, right before the first dataset line. Every line is handed to
@@ -55,7 +54,24 @@ class DataFile {
   bool headerPending_ = true;
 };
 
-// Prints the console line of one good dataset.
-void reportDataset(const DatasetFields& fields, bool hasDepth);
+// The data file of a download: created (or emptied) once the instrument has
+// been identified, one line per good dataset, closed at the end. Each failure
+// is told on the console with the path, the system's reason on standard
+// error, and stops the run.
+class DataFileWriter final : public WalkObserver {
+ public:
+  explicit DataFileWriter(ByteText path) : path_(std::move(path)) {}
+
+  bool identified(const Instrument& instrument, std::int64_t atMs) override;
+  bool datasetGood(const DatasetFields& fields, std::int64_t atMs) override;
+  bool finish() override;
+
+ private:
+  bool failed(const char* message, const ByteText& osReason) const;
+
+  const ByteText path_;
+  bool hasDepth_ = false;
+  std::unique_ptr<DataFile> file_;
+};
 
 }  // namespace kelvor

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "common/print_message.h"
+#include "output/console_report.h"
 
 namespace kelvor {
 namespace {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "common/byte_text.h"
 #include "serial/serial_port.h"
 
@@ -25,5 +28,10 @@ Reply queryLine(SerialPort& port, const ByteText& command);
 // 2000 ms, unchanged; possibly shorter or empty. Leaves the read time-out at
 // 2000 ms.
 Reply queryBlock(SerialPort& port, const ByteText& command, int expectedLength);
+
+// The least time an exchange takes by the protocol, in microseconds: its
+// paced command bytes, and whatever of the reply's line time (10 bits a byte at
+// 9600 baud) is not over when the pause after the last command byte ends.
+std::int64_t exchangeMinimumMicros(std::size_t commandBytes, std::size_t replyBytes);
 
 }  // namespace kelvor

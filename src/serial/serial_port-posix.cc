@@ -231,6 +231,11 @@ class SystemClock final : public Clock {
       if (::nanosleep(&pause, nullptr) != 0 && errno != EINTR) return;
     }
   }
+  std::int64_t nowMilliseconds() override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               SteadyClock::now().time_since_epoch())
+        .count();
+  }
 };
 
 }  // namespace

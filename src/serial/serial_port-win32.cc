@@ -134,6 +134,7 @@ class WindowsClock final : public Clock {
       }
     }
   }
+  std::int64_t nowMilliseconds() override { return now() * 1000 / ticksPerSecond_; }
 
  private:
   static LONGLONG now() {

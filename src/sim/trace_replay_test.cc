@@ -8,7 +8,7 @@
 #include <random>
 
 #include "common/print_message.h"
-#include "download/driver.h"
+#include "cli/run_kelvor.h"
 #include "support/fake_serial_port.h"
 
 namespace kelvor::sim {

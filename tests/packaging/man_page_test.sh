@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Renders the manual page with every groff warning turned into a failure, and
 # checks that it, kelvor --help and the README tell the same: the version,
-# every option, every exit status and every console message of the driver.
-# Usage: man_page_test.sh MAN_PAGE KELVOR README DRIVER_SOURCE
+# every option, every exit status and every console message of the tool.
+# Usage: man_page_test.sh MAN_PAGE KELVOR README SOURCE...
 set -euo pipefail
-page=$1 kelvor=$2 readme=$3 driver=$4
+page=$1 kelvor=$2 readme=$3
+shift 3
 failed=0
 fail() { echo "$1"; failed=1; }
 
@@ -32,8 +33,8 @@ readme_statuses=$(section '^### Exit status' '^#' "$(cat "$readme")" | grep -oE 
 [[ "$readme_statuses" == "$help_statuses" ]] || fail "exit statuses: README $readme_statuses, --help $help_statuses"
 
 # Each console message, up to its first directive or escape.
-messages=$(grep -oE '(printMessage|stop)\("[^"%\\]+' "$driver" | sed -E 's/^[a-zA-Z]+\("//' | sort -u)
-[[ -n "$messages" ]] || fail "no messages found in $driver"
+messages=$(grep -ohE '(printMessage|stop|failed)\("[^"%\\]+' "$@" | sed -E 's/^[a-zA-Z]+\("//' | sort -u)
+[[ -n "$messages" ]] || fail "no messages found in $*"
 while IFS= read -r message; do
   grep -qF -- "$message" <<<"$rendered" || fail "man page lacks the message: $message"
 done <<<"$messages"

@@ -16,6 +16,7 @@ namespace kelvor::testing {
 class VirtualClock : public Clock {
  public:
   void sleep(int milliseconds) override { nowMicros += std::int64_t{milliseconds} * 1000; }
+  std::int64_t nowMilliseconds() override { return nowMicros / 1000; }
   std::int64_t nowMicros = 0;
 };
 

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "common/byte_text.h"
+#include "common/clock.h"
+#include "serial/serial_port.h"
+#include "serial/session_trace.h"
+
+namespace kelvor {
+
+// What a run needs from the world outside the instrument protocol.
+struct DriverServices {
+  Clock& clock;  // the fixed pauses before identification and count attempts
+  std::function<OpenResult(const ByteText& devicePath)> openPort;
+  ByteText dataFilePath;  // "kelvor_out.kora" in the current directory
+  // Opens the trace of "--trace FILE"; null, with the OS reason, on failure.
+  std::function<std::unique_ptr<SessionTrace>(const ByteText& path, ByteText& osReason)> openTrace =
+      SessionTrace::createFile;
+};
+
+// The whole run: command line, port, identification, memory inventory, the
+// walk over the stored datasets, data file and console lines. `args` holds the
+// command-line words, the program's name first. Returns the exit status.
+int runKelvor(const std::vector<ByteText>& args, const DriverServices& services);
+
+}  // namespace kelvor

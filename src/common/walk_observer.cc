@@ -1,0 +1,37 @@
+#include "common/walk_observer.h"
+
+namespace kelvor {
+
+bool WalkObservers::identified(const Instrument& instrument, std::int64_t atMs) {
+  for (WalkObserver* observer : observers_) {
+    if (!observer->identified(instrument, atMs)) return false;
+  }
+  return true;
+}
+
+void WalkObservers::walkPlanned(const WalkStart& start) {
+  for (WalkObserver* observer : observers_) observer->walkPlanned(start);
+}
+
+bool WalkObservers::datasetGood(const DatasetFields& fields, std::int64_t atMs) {
+  for (WalkObserver* observer : observers_) {
+    if (!observer->datasetGood(fields, atMs)) return false;
+  }
+  return true;
+}
+
+void WalkObservers::passedOver(int slot, PassOver why, std::int64_t atMs) {
+  for (WalkObserver* observer : observers_) observer->passedOver(slot, why, atMs);
+}
+
+bool WalkObservers::finish() {
+  bool finished = true;
+  for (WalkObserver* observer : observers_) finished = observer->finish() && finished;
+  return finished;
+}
+
+void WalkObservers::walkEnded(const WalkEnd& end) {
+  for (WalkObserver* observer : observers_) observer->walkEnded(end);
+}
+
+}  // namespace kelvor

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/byte_text.h"
+#include "common/dataset.h"
+
+namespace kelvor {
+
+// The instrument as its identification reply named it.
+struct Instrument {
+  ByteText modelName;     // "SOLA-KORA" or "VASK-KORA"
+  ByteText versionText;   // the five bytes of the accepted reply
+  bool hasDepth = false;  // VASK-KORA
+};
+
+// The walk, planned and about to send its first request.
+struct WalkStart {
+  std::uint16_t datasetCount = 0;  // the count the plan was made from
+  bool countGuessed = false;       // no usable count reply: the fallback count
+  bool ringWrapped = false;
+  int datasetTotal = 0;  // requests the walk sends
+  int firstNumber = 1;   // the slot requested first
+  // What each request costs by the protocol (paced command bytes, the reply
+  // on the line), in walk order, in milliseconds.
+  std::vector<std::int64_t> predictedCostMs;
+  std::int64_t atMs = 0;
+};
+
+// Why a slot gave no dataset.
+enum class PassOver {
+  Skipped,  // marked by the instrument to be passed over
+  Corrupt,  // a reply that failed the checks, or none at all
+};
+
+// How the run ended; reported once, on every path after the port opened.
+struct WalkEnd {
+  int status = 0;            // the process exit status
+  bool interrupted = false;  // Ctrl-C, SIGTERM or a closed console
+  bool walkStarted = false;  // the counts below belong to a walk
+  int requested = 0;
+  int good = 0;
+  int skipped = 0;
+  int corrupt = 0;
+  std::int64_t elapsedMs = 0;  // since the port was opened
+};
+
+// Receives what happens during a download. Every event carries its time from
+// the run's clock, so observers read no clock of their own. The defaults do
+// nothing; an observer overrides what it shows or keeps.
+class WalkObserver {
+ public:
+  virtual ~WalkObserver() = default;
+  // False stops the run with status 1; the observer has said why.
+  virtual bool identified(const Instrument& /*instrument*/, std::int64_t /*atMs*/) { return true; }
+  virtual void walkPlanned(const WalkStart& /*start*/) {}
+  // False stops the run with status 1; the observer has said why.
+  virtual bool datasetGood(const DatasetFields& /*fields*/, std::int64_t /*atMs*/) { return true; }
+  virtual void passedOver(int /*slot*/, PassOver /*why*/, std::int64_t /*atMs*/) {}
+  // The run is over: close what is open. False: it failed, status 1; the
+  // observer has said why. Called on every path after `identified`.
+  virtual bool finish() { return true; }
+  virtual void walkEnded(const WalkEnd& /*end*/) {}
+};
+
+// Hands each event to every observer in the order they were added. For the
+// events that can fail, the first observer that fails ends the round: the
+// data file comes before the console line, so a line that could not be
+// written is not reported as downloaded.
+class WalkObservers {
+ public:
+  void add(WalkObserver& observer) { observers_.push_back(&observer); }
+
+  bool identified(const Instrument& instrument, std::int64_t atMs);
+  void walkPlanned(const WalkStart& start);
+  bool datasetGood(const DatasetFields& fields, std::int64_t atMs);
+  void passedOver(int slot, PassOver why, std::int64_t atMs);
+  // Every observer finishes, even after one has failed.
+  bool finish();
+  void walkEnded(const WalkEnd& end);
+
+ private:
+  std::vector<WalkObserver*> observers_;
+};
+
+}  // namespace kelvor
