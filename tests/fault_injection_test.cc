@@ -195,7 +195,7 @@ std::vector<FaultCase> datasetCases() {
       {"SilentSlotIsCorruptAndTheWalkGoesOn",
        {"--count", "4", "--slot-fault", "2:silent"},
        MODEL_LINE + totalLine(4) + reported({1}) + corruptLine(2) + reported({3, 4}),
-       0,
+       3,  // incomplete: a corrupt dataset
        fileOf({1, 3, 4}),
        FOUR_DATASETS_MS + 2000},
       {"PauseOf500MsInsideTheBlockIsBridged",
@@ -211,7 +211,7 @@ std::vector<FaultCase> datasetCases() {
       {"TrickleBeyond2000MsSpoilsItsSlotAndTheNext",
        {"--count", "4", "--slot-fault", "2:trickle:68"},
        MODEL_LINE + totalLine(4) + reported({1}) + corruptLine(2) + corruptLine(3) + reported({4}),
-       0,
+       3,  // incomplete: a corrupt dataset
        fileOf({1, 4}),
        FOUR_DATASETS_MS + 2000},
       // 100 bytes after the record, at the line pace, outlast the pause after
@@ -219,7 +219,7 @@ std::vector<FaultCase> datasetCases() {
       {"TailAfterTheBlockStartsTheNextReply",
        {"--count", "4", "--slot-fault", "2:extend:100"},
        MODEL_LINE + totalLine(4) + reported({1, 2}) + corruptLine(3) + reported({4}),
-       0,
+       3,  // incomplete: a corrupt dataset
        fileOf({1, 2, 4}),
        FOUR_DATASETS_MS},
   };

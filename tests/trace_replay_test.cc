@@ -41,12 +41,13 @@ TEST_F(TraceReplayEndToEnd, ReplayedTraceGivesTheSameConsoleAndDataFile) {
     recorded =
         runProgram({KELVOR, "--trace", trace, sim.path()}, recordDirectory, RUN_TIMEOUT_SECONDS);
   }
-  ASSERT_EQ(recorded.exitStatus, 0) << recorded.out << recorded.err;
+  // Incomplete: dataset 2 is corrupt.
+  ASSERT_EQ(recorded.exitStatus, 3) << recorded.out << recorded.err;
   ASSERT_NE(recorded.out.find("Corrupt dataset at 2, skipping.\r\n"), std::string::npos)
       << recorded.out;
   const std::string traceText = readFile(trace);
   EXPECT_EQ(traceText.compare(0, TRACE_HEADER.size(), TRACE_HEADER), 0) << traceText;
-  EXPECT_NE(traceText.find(" exit 0\n"), std::string::npos) << traceText;
+  EXPECT_NE(traceText.find(" exit 3\n"), std::string::npos) << traceText;
 
   SimProcess replay({"--replay", trace});
   ASSERT_FALSE(replay.path().empty());

@@ -1,9 +1,14 @@
 #include "cli/options.h"
 
+#include <functional>
+
+#include "download/digits.h"
+#include "serial/serial_port.h"
+
 namespace kelvor {
 
 const char HELP_TEXT[] =
-    "Usage: kelvor [--trace FILE] PORT\n"
+    "Usage: kelvor [OPTION]... PORT\n"
     "       kelvor --help | --version\n"
     "\n"
     "Downloads every dataset stored in a SOLA-KORA or VASK-KORA instrument on the\n"
@@ -17,30 +22,163 @@ const char HELP_TEXT[] =
     "                and Cygwin); a text with a '/' is a device path opened as it\n"
     "                is, e.g. /dev/ttyUSB0, /dev/serial/by-id/..., /dev/cu.usbserial-1\n"
     "\n"
-    "Options:\n"
-    "  --trace FILE  also log every byte sent and received, with its time, to FILE\n"
-    "                (a text file to send to whoever helps you; see kelvor(1))\n"
-    "  --help        show this text and exit\n"
-    "  --version     show the version and exit\n"
+    "Options (before or after PORT; --output=FILE works too; -- ends the options):\n"
+    "  -o, --output FILE  write the data file to FILE instead of kelvor_out.kora\n"
+    "  --progress         always show progress and a summary on standard error\n"
+    "                     (plain lines when it is no terminal)\n"
+    "  --no-progress      never show them (default: only on a terminal)\n"
+    "  --trace FILE       also log every byte sent and received, with its time, to\n"
+    "                     FILE (a text file to send to whoever helps you; kelvor(1))\n"
+    "  -h, --help         show this text and exit\n"
+    "  --version          show the version and exit\n"
     "\n"
     "Exit status:\n"
-    "  0  the download finished (datasets reported as corrupt were passed over)\n"
+    "  0  the download is complete (datasets the instrument marks are passed over)\n"
     "  1  the run stopped: port, instrument, data file or connection failure\n"
-    "  2  no PORT given, PORT is not a number, or the trace FILE cannot be created\n";
+    "  2  the command line is unusable: no PORT, PORT not a number, an unknown\n"
+    "     option, or the trace FILE cannot be created or is the data file\n"
+    "  3  the walk ended but the download is incomplete: the dataset count had to\n"
+    "     be guessed or a dataset was corrupt; every good dataset is in the file\n";
 
-Options parseOptions(const std::vector<ByteText>& words) {
-  Options options;
-  const bool traced = !words.empty() && words[0] == "--trace";
-  const std::size_t portIndex = traced ? 2 : 0;
-  if (words.size() <= portIndex) {
-    options.mode = Mode::Usage;
-    return options;
+namespace {
+
+// One option of the table: how it is named and what it does to the options.
+struct OptionRule {
+  const char* longName;  // without the leading "--"
+  char shortName;        // 0: none
+  bool takesValue;
+  // Applies the option; returns an error text, empty when the value is usable.
+  std::function<ByteText(Options&, const ByteText& value)> apply;
+};
+
+ByteText setMode(Options& options, Mode mode) {
+  // --help wins over --version, whatever their order.
+  if (options.mode != Mode::Help) options.mode = mode;
+  return ByteText();
+}
+
+ByteText nonEmpty(const char* option, const ByteText& value, ByteText& target) {
+  if (value.empty()) return ByteText("option '") + option + "' needs a file name";
+  target = value;
+  return ByteText();
+}
+
+const std::vector<OptionRule>& optionRules() {
+  static const std::vector<OptionRule> rules = {
+      {"help", 'h', false, [](Options& o, const ByteText&) { return setMode(o, Mode::Help); }},
+      {"version", 0, false, [](Options& o, const ByteText&) { return setMode(o, Mode::Version); }},
+      {"output", 'o', true,
+       [](Options& o, const ByteText& v) { return nonEmpty("--output", v, o.dataFile); }},
+      {"trace", 0, true,
+       [](Options& o, const ByteText& v) {
+         ByteText path;
+         ByteText error = nonEmpty("--trace", v, path);
+         if (error.empty()) o.trace = path;
+         return error;
+       }},
+      {"progress", 0, false,
+       [](Options& o, const ByteText&) {
+         o.progress = Tristate::On;
+         return ByteText();
+       }},
+      {"no-progress", 0, false,
+       [](Options& o, const ByteText&) {
+         o.progress = Tristate::Off;
+         return ByteText();
+       }},
+  };
+  return rules;
+}
+
+const OptionRule* findLong(const ByteText& name) {
+  for (const OptionRule& rule : optionRules()) {
+    if (name == rule.longName) return &rule;
   }
-  if (traced) options.trace = words[1];
-  options.port = words[portIndex];
-  if (options.port == "--help" || options.port == "-h") options.mode = Mode::Help;
-  if (options.port == "--version") options.mode = Mode::Version;
-  return options;
+  return nullptr;
+}
+
+const OptionRule* findShort(char name) {
+  for (const OptionRule& rule : optionRules()) {
+    if (rule.shortName != 0 && rule.shortName == name) return &rule;
+  }
+  return nullptr;
+}
+
+ByteText unknownOption(const ByteText& word) {
+  return "unknown option '" + word + "'; 'kelvor --help' lists the options";
+}
+
+}  // namespace
+
+ParsedArgs parseOptions(const std::vector<ByteText>& words) {
+  ParsedArgs parsed;
+  Options& options = parsed.options;
+  bool optionsEnded = false;
+  bool portSeen = false;
+  for (std::size_t i = 0; i < words.size() && parsed.error.empty(); ++i) {
+    const ByteText& word = words[i];
+    const bool isOption = !optionsEnded && word.size() > 1 && word[0] == '-';
+    if (!isOption) {
+      if (!portSeen) {
+        options.port = word;
+        portSeen = true;
+      } else {
+        options.ignoredWords.push_back(word);
+      }
+      continue;
+    }
+    if (word == "--") {
+      optionsEnded = true;
+      continue;
+    }
+
+    const OptionRule* rule = nullptr;
+    ByteText shownName;  // as the user wrote it, for messages
+    std::optional<ByteText> attachedValue;
+    if (word[1] == '-') {
+      const std::size_t equals = word.find('=');
+      shownName = word.substr(0, equals);
+      rule = findLong(shownName.substr(2));
+      if (equals != ByteText::npos) attachedValue = word.substr(equals + 1);
+    } else {
+      shownName = word.substr(0, 2);
+      rule = findShort(word[1]);
+      if (word.size() > 2) attachedValue = word.substr(2);
+      if (rule != nullptr && !rule->takesValue && attachedValue) {
+        // Flags run together ("-hx") are not supported.
+        parsed.error = unknownOption(word);
+        break;
+      }
+    }
+    if (rule == nullptr) {
+      parsed.error = unknownOption(shownName);
+      break;
+    }
+    if (!rule->takesValue && attachedValue) {
+      parsed.error = "option '" + shownName + "' takes no value";
+      break;
+    }
+    ByteText value;
+    if (rule->takesValue) {
+      if (attachedValue) {
+        value = *attachedValue;
+      } else if (i + 1 < words.size()) {
+        value = words[++i];
+      } else {
+        parsed.error = "option '" + shownName + "' needs a value";
+        break;
+      }
+    }
+    parsed.error = rule->apply(options, value);
+  }
+  return parsed;
+}
+
+ByteText classicAnswer(const std::vector<ByteText>& words) {
+  if (words.empty()) return "kelvor.exe <COM-NR>\r\n";
+  const ByteText& first = words.front();
+  if (isDevicePathText(first) || (!first.empty() && isAllDigits(first))) return ByteText();
+  return "Port must be a number\r\n";
 }
 
 }  // namespace kelvor

@@ -9,22 +9,39 @@ namespace kelvor {
 
 // What the command line asks kelvor to do.
 enum class Mode {
-  Download,  // download the instrument on `port`
-  Usage,     // no port given: the usage line
+  Download,  // download the instrument on `port`; without a port: the usage line
   Help,
   Version,
 };
 
-// The command line, read once. Later options join this value.
+// An on/off switch whose default is decided when the run starts.
+enum class Tristate { Auto, On, Off };
+
+// The command line, read once.
 struct Options {
   Mode mode = Mode::Download;
   ByteText port;                  // as typed: a number or, on POSIX, a device path
+  ByteText dataFile;              // -o FILE; empty: kelvor_out.kora in the current directory
   std::optional<ByteText> trace;  // --trace FILE
+  Tristate progress = Tristate::Auto;
+  std::vector<ByteText> ignoredWords;  // words after PORT that are no options
 };
 
-// Reads the command-line words (without the program's name). Pure: prints
-// nothing and touches nothing.
-Options parseOptions(const std::vector<ByteText>& words);
+// The command line read, or why it cannot be used (status 2).
+struct ParsedArgs {
+  Options options;
+  ByteText error;  // one line for standard error, without "kelvor: "; empty when usable
+};
+
+// Reads the command-line words (without the program's name). Options may
+// stand before or after PORT, as "--name VALUE", "--name=VALUE", "-o VALUE"
+// or "-oVALUE"; "--" ends the options. Pure: prints nothing, touches nothing.
+ParsedArgs parseOptions(const std::vector<ByteText>& words);
+
+// What the tool has always answered on standard output to a command line it
+// cannot use: the usage line without any word, "Port must be a number" when
+// the first word is no port. Empty when the first word is a port.
+ByteText classicAnswer(const std::vector<ByteText>& words);
 
 // The text of --help.
 extern const char HELP_TEXT[];

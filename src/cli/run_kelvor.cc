@@ -1,6 +1,8 @@
 #include "cli/run_kelvor.h"
 
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include "cli/options.h"
 #include "common/exit_status.h"
@@ -38,9 +40,25 @@ std::optional<ByteText> resolvePort(const ByteText& portText, int& status) {
   return devicePath;
 }
 
+// Whether two paths name the same file, existing or not.
+bool isSameFile(const ByteText& first, const ByteText& second) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (fs::equivalent(first, second, error)) return true;
+  // Not both there yet: compare where they would be.
+  const auto resolved = [](const ByteText& path) {
+    std::error_code ignored;
+    fs::path absolute = fs::absolute(path, ignored);
+    fs::path canonical = fs::weakly_canonical(absolute, ignored);
+    return canonical.empty() ? absolute.lexically_normal() : canonical;
+  };
+  return resolved(first) == resolved(second);
+}
+
 // The download with its data file and console lines.
-int download(const ByteText& devicePath, const DriverServices& services, SessionTrace* trace) {
-  DataFileWriter dataFile(services.dataFilePath);
+int download(const ByteText& devicePath, const ByteText& dataFilePath,
+             const DriverServices& services, SessionTrace* trace) {
+  DataFileWriter dataFile(dataFilePath);
   ConsoleReport console;
   WalkObservers observers;
   observers.add(dataFile);
@@ -52,12 +70,15 @@ int download(const ByteText& devicePath, const DriverServices& services, Session
 }  // namespace
 
 int runKelvor(const std::vector<ByteText>& args, const DriverServices& services) {
-  const Options options =
-      parseOptions(std::vector<ByteText>(args.begin() + (args.empty() ? 0 : 1), args.end()));
+  const std::vector<ByteText> words(args.begin() + (args.empty() ? 0 : 1), args.end());
+  const ParsedArgs parsed = parseOptions(words);
+  if (!parsed.error.empty()) {
+    writeConsole(classicAnswer(words));
+    writeDiagnostic("kelvor: " + parsed.error + "\n");
+    return EXIT_USAGE;
+  }
+  const Options& options = parsed.options;
   switch (options.mode) {
-    case Mode::Usage:
-      printMessage("kelvor.exe <COM-NR>\r\n");
-      return EXIT_USAGE;
     case Mode::Help:
       printMessage(HELP_TEXT);
       return EXIT_DONE;
@@ -67,12 +88,27 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
     case Mode::Download:
       break;
   }
+  if (options.port.empty()) {
+    writeConsole(classicAnswer(words));
+    writeDiagnostic("kelvor: no PORT given; 'kelvor --help' shows how to name it\n");
+    return EXIT_USAGE;
+  }
+  for (const ByteText& word : options.ignoredWords) {
+    writeDiagnostic(formatMessage("kelvor: note: ignored '%s' after the port\n", {word}));
+  }
 
   int status = EXIT_DONE;
   std::optional<ByteText> devicePath = resolvePort(options.port, status);
   if (!devicePath) return status;
-  if (!options.trace) return download(*devicePath, services, nullptr);
+  const ByteText dataFilePath = options.dataFile.empty() ? services.dataFilePath : options.dataFile;
+  if (!options.trace) return download(*devicePath, dataFilePath, services, nullptr);
 
+  if (isSameFile(*options.trace, dataFilePath)) {
+    writeDiagnostic(formatMessage(
+        "kelvor: the trace file %s is the data file; give the trace another name\n",
+        {*options.trace}));
+    return EXIT_USAGE;
+  }
   ByteText reason;
   std::unique_ptr<SessionTrace> trace = services.openTrace(*options.trace, reason);
   if (!trace) {
@@ -82,7 +118,7 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
   }
   trace->comment(formatMessage("kelvor %s", {KELVOR_VERSION}));
   trace->portOpening(*devicePath);
-  status = download(*devicePath, services, trace.get());
+  status = download(*devicePath, dataFilePath, services, trace.get());
   trace->runEnded(status);
   return status;
 }

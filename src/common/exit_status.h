@@ -4,14 +4,19 @@ namespace kelvor {
 
 // The process exit statuses, in one place (the README lists them).
 enum ExitStatus : int {
-  // The walk finished, whatever became of single datasets; also --help and
+  // The download is complete: the walk finished with every dataset the
+  // instrument holds accounted for (marked ones passed over); also --help and
   // --version.
   EXIT_DONE = 0,
   // The run stopped early: port, instrument, data file or link failure.
   EXIT_STOPPED = 1,
-  // The command line was unusable: no argument, or a port text that is not a
-  // number.
+  // The command line was unusable: no port, a port text that is not a
+  // number, an unknown option or a missing value.
   EXIT_USAGE = 2,
+  // The walk reached its end but the download is incomplete: the dataset
+  // count had to be guessed, or a dataset was corrupt. Every good dataset is
+  // in the data file.
+  EXIT_INCOMPLETE = 3,
 };
 
 }  // namespace kelvor

@@ -47,10 +47,32 @@ void explainOpenFailure(const ByteText& devicePath, const OsReason& reason) {
     case OsReason::Kind::NotFound:
       diagnostic += "hint: no such port here; 'kelvor --help' explains the port naming\n";
       break;
+    case OsReason::Kind::NotASerialPort:
+      diagnostic += "hint: this is not a serial port; give the port the instrument is on, as a "
+                    "number or a device such as /dev/ttyUSB0\n";
+      break;
     case OsReason::Kind::None:
     case OsReason::Kind::Other:
       break;
   }
+  writeDiagnostic(diagnostic);
+}
+
+// What to check when the instrument on `devicePath` never answered.
+void explainNoAnswer(const ByteText& devicePath) {
+  ByteText diagnostic = formatMessage(
+      "kelvor: no instrument answered on %s\n"
+      "hint: check that the instrument is switched on, that the cable is plugged in at both "
+      "ends, and that this is the port the cable is on\n",
+      {devicePath});
+#ifndef _WIN32
+  if (devicePath.rfind(NUMBERED_PORT_PREFIX, 0) == 0) {
+    diagnostic += formatMessage(
+        "hint: a port number N opens %sN-1, a built-in serial port, not a USB adapter; give a "
+        "USB adapter by its device path, such as /dev/ttyUSB0 or /dev/serial/by-id/...\n",
+        {NUMBERED_PORT_PREFIX});
+  }
+#endif
   writeDiagnostic(diagnostic);
 }
 
@@ -77,8 +99,12 @@ std::unique_ptr<SerialPort> openPort(const ByteText& devicePath, const DownloadS
 // walk, each step reported to the observers.
 class Download {
  public:
-  Download(SerialPort& port, Clock& clock, WalkObservers& observers)
-      : port_(port), clock_(clock), observers_(observers), startedAtMs_(clock.nowMilliseconds()) {}
+  Download(SerialPort& port, const ByteText& devicePath, Clock& clock, WalkObservers& observers)
+      : port_(port),
+        devicePath_(devicePath),
+        clock_(clock),
+        observers_(observers),
+        startedAtMs_(clock.nowMilliseconds()) {}
 
   int run() {
     end_.status = identifyAndWalk();
@@ -130,6 +156,7 @@ class Download {
       }
     }
     lastStatus_ = stop("Can't connect to device.\r\n");
+    explainNoAnswer(devicePath_);
     return std::nullopt;
   }
 
@@ -163,7 +190,9 @@ class Download {
       const int status = fetchDataset(slot);
       if (status != EXIT_DONE) return status;
     }
-    return EXIT_DONE;
+    // Every good dataset is in the file, but the instrument may hold more
+    // than the walk could fetch.
+    return start.countGuessed || end_.corrupt > 0 ? EXIT_INCOMPLETE : EXIT_DONE;
   }
 
   int fetchDataset(int slot) {
@@ -191,6 +220,7 @@ class Download {
   }
 
   SerialPort& port_;
+  const ByteText& devicePath_;
   Clock& clock_;
   WalkObservers& observers_;
   const std::int64_t startedAtMs_;
@@ -210,7 +240,7 @@ int downloadInstrument(const ByteText& devicePath, const DownloadSetup& setup,
   if (setup.trace != nullptr) {
     port = std::make_unique<TracingSerialPort>(std::move(port), *setup.trace);
   }
-  return Download(*port, setup.clock, observers).run();
+  return Download(*port, devicePath, setup.clock, observers).run();
 }
 
 }  // namespace kelvor

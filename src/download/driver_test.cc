@@ -197,7 +197,7 @@ TEST_F(DriverTest, SilentInstrumentIsGivenUpAfterSixAttemptsAndLeavesTheOldFile)
 TEST_F(DriverTest, CountFallsBackTo100AfterThreeUnusableReplies) {
   config.countFailures = 3;
 
-  EXPECT_EQ(run(), EXIT_DONE);
+  EXPECT_EQ(run(), EXIT_INCOMPLETE);
 
   EXPECT_NE(console.find("Communication error, please try again. <100>\r\n"
                          "Total number of memory datasets: 100\r\n"),
@@ -226,7 +226,7 @@ TEST_F(DriverTest, WrappedFullRingIsWalkedOnceInRingOrderWithMixedOutcomes) {
   config.slotFaults[8] = {sim::ReplyFault::Kind::WrongNumber, 0, 0};
 
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(run(), EXIT_DONE);
+  EXPECT_EQ(run(), EXIT_INCOMPLETE);
   const auto realTime = std::chrono::steady_clock::now() - started;
 
   EXPECT_EQ(model->requestedSlots(), slotsInWalkOrder({4000, 151}));
@@ -250,7 +250,8 @@ TEST_F(DriverTest, WrappedFullRingIsWalkedOnceInRingOrderWithMixedOutcomes) {
 TEST_F(DriverTest, CountsBeyondTheRingRequestNoSlotTwice) {
   config.countReply = "5000";
   config.records[4000] = ByteText(33, '\0');  // slot 4000 never written: not wrapped
-  EXPECT_EQ(run(), EXIT_DONE);
+  // Slot 4000's empty record is requested too, and is corrupt.
+  EXPECT_EQ(run(), EXIT_INCOMPLETE);
   EXPECT_NE(console.find("Total number of memory datasets: 4000\r\n"), ByteText::npos);
   EXPECT_EQ(model->requestedSlots(), slotsInWalkOrder({4000, 1}));
 }

@@ -81,9 +81,17 @@ TEST_F(DriverTraceTest, UnusableTraceOptionsStopBeforeThePortIsOpened) {
     ByteText console;
     ByteText diagnostics;
   } cases[] = {
-      {{"kelvor", "--trace"}, "kelvor.exe <COM-NR>\r\n", ""},
-      {{"kelvor", "--trace", "t.txt"}, "kelvor.exe <COM-NR>\r\n", ""},
+      {{"kelvor", "--trace"},
+       "Port must be a number\r\n",
+       "kelvor: option '--trace' needs a value\n"},
+      {{"kelvor", "--trace", "t.txt"},
+       "Port must be a number\r\n",
+       "kelvor: no PORT given; 'kelvor --help' shows how to name it\n"},
       {{"kelvor", "--trace", "t.txt", "x3"}, "Port must be a number\r\n", ""},
+      {{"kelvor", "3", "--trace", "/nonexistent-kelvor-directory/./kelvor_out.kora"},
+       "",
+       "kelvor: the trace file /nonexistent-kelvor-directory/./kelvor_out.kora is the data "
+       "file; give the trace another name\n"},
       {{"kelvor", "--trace", UNWRITABLE, "3"},
        "Can't create trace file /read-only/trace.txt.\r\n",
        "kelvor: /read-only/trace.txt: Permission denied\n"},
@@ -97,11 +105,11 @@ TEST_F(DriverTraceTest, UnusableTraceOptionsStopBeforeThePortIsOpened) {
   EXPECT_TRUE(port.sent().empty());
 }
 
-TEST_F(DriverTraceTest, TraceOptionAfterThePortIsIgnoredLikeAnyFurtherArgument) {
-  run({"kelvor", "3", "--trace", "t.txt"});
+TEST_F(DriverTraceTest, TraceOptionMayFollowThePort) {
+  run({"kelvor", "3", "--trace=t.txt"});
 
   EXPECT_EQ(openedPaths, std::vector<ByteText>{devicePathForPortNumber(3)});
-  EXPECT_TRUE(tracePaths.empty());
+  EXPECT_EQ(tracePaths, std::vector<ByteText>{"t.txt"});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -60,6 +61,8 @@ OsReason osReasonFor(int error) {
     reason.kind = OsReason::Kind::NotFound;
   } else if (error == EACCES || error == EPERM) {
     reason.kind = OsReason::Kind::PermissionDenied;
+  } else if (error == EISDIR || error == ENOTTY) {
+    reason.kind = OsReason::Kind::NotASerialPort;
   } else if (error == EBUSY || error == EWOULDBLOCK) {
     // EBUSY: another program set TIOCEXCL; EWOULDBLOCK: it holds the flock.
     reason.kind = OsReason::Kind::Busy;
@@ -74,6 +77,17 @@ OpenResult failedWith(OpenResult result, OpenResult::Failure failure, OsReason r
   result.failure = failure;
   result.reason = std::move(reason);
   return result;
+}
+
+// Plain words for an open file that is no terminal.
+ByteText describeNonTerminal(int descriptor) {
+  struct stat status {};
+  if (::fstat(descriptor, &status) == 0) {
+    if (S_ISREG(status.st_mode)) return "a regular file, not a serial port";
+    if (S_ISFIFO(status.st_mode)) return "a pipe, not a serial port";
+    if (S_ISSOCK(status.st_mode)) return "a socket, not a serial port";
+  }
+  return "a device that is not a serial port";
 }
 
 // Milliseconds left until `deadline`, rounded up so that a wait of that
@@ -250,7 +264,9 @@ OpenResult openSerialPort(const ByteText& devicePath) {
     return ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   });
   if (opened < 0) {
-    return failedWith(std::move(result), OpenResult::Failure::CannotOpen, osReasonFor(errno));
+    OsReason reason = osReasonFor(errno);
+    if (errno == EISDIR) reason.text = "a directory, not a serial port";
+    return failedWith(std::move(result), OpenResult::Failure::CannotOpen, std::move(reason));
   }
   OwnedDescriptor descriptor(opened);
 
@@ -272,6 +288,11 @@ OpenResult openSerialPort(const ByteText& devicePath) {
   if (::tcgetattr(descriptor.get(), &settings) != 0) {
     result.settingsUnreadable = true;
     result.reason = osReasonFor(errno);
+    // No terminal at all (a regular file, a pipe): no setting can apply.
+    if (result.reason.kind == OsReason::Kind::NotASerialPort) {
+      result.reason.text = describeNonTerminal(descriptor.get());
+      return failedWith(std::move(result), OpenResult::Failure::CannotConfigure, result.reason);
+    }
     settings = termios{};
   }
   makeRawBinaryLine(settings);
@@ -298,9 +319,11 @@ Clock& systemClock() {
   return clock;
 }
 
+const char NUMBERED_PORT_PREFIX[] = "/dev/ttyS";
+
 ByteText devicePathForPortNumber(long long number) {
   if (number < 1) return ByteText();
-  return "/dev/ttyS" + std::to_string(number - 1);
+  return NUMBERED_PORT_PREFIX + std::to_string(number - 1);
 }
 
 bool isDevicePathText(const ByteText& portText) {

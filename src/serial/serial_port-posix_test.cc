@@ -232,7 +232,8 @@ TEST(PosixSerialPortOpen, FailureKeepsTheSystemsReason) {
        OsReason::Kind::NotFound, false},
       // A regular file opens, but has no terminal settings to read (ENOTTY,
       // reported) and takes none (ENOTTY again, which fails the open).
-      {regularFile, OpenResult::Failure::CannotConfigure, OsReason::Kind::Other, true},
+      {regularFile, OpenResult::Failure::CannotConfigure, OsReason::Kind::NotASerialPort, true},
+      {testing::TempDir(), OpenResult::Failure::CannotOpen, OsReason::Kind::NotASerialPort, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

@@ -28,7 +28,6 @@ namespace {
 constexpr DWORD QUEUE_BYTES = 16384;
 constexpr DWORD BAUD_RATE = 9600;
 constexpr BYTE DATA_BITS = 8;
-const char* const COM_DEVICE_PREFIX = "\\\\.\\COM";
 
 // Sole owner of a kernel handle; closes it on destruction.
 class OwnedHandle {
@@ -253,9 +252,11 @@ OpenResult openSerialPort(const ByteText& devicePath) {
   return result;
 }
 
+const char NUMBERED_PORT_PREFIX[] = "\\\\.\\COM";
+
 ByteText devicePathForPortNumber(long long number) {
   if (number < 1) return ByteText();
-  return COM_DEVICE_PREFIX + std::to_string(number);
+  return NUMBERED_PORT_PREFIX + std::to_string(number);
 }
 
 bool isDevicePathText(const ByteText&) { return false; }

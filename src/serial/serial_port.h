@@ -48,7 +48,7 @@ class SerialPort {
 // Why a port could not be opened or configured, for the diagnostics on
 // standard error.
 struct OsReason {
-  enum class Kind { None, NotFound, PermissionDenied, Busy, Other };
+  enum class Kind { None, NotFound, PermissionDenied, Busy, NotASerialPort, Other };
   Kind kind = Kind::None;
   ByteText text;  // the operating system's own wording, empty if none
 };
@@ -72,6 +72,10 @@ struct OpenResult {
 // Opens and configures the device at `devicePath`, for exclusive use.
 // Defined by the platform's serial unit.
 OpenResult openSerialPort(const ByteText& devicePath);
+
+// How the device paths of port numbers begin: "/dev/ttyS" on POSIX (port N
+// is /dev/ttyS<N-1>, as in Wine and Cygwin), "\\.\COM" on Windows.
+extern const char NUMBERED_PORT_PREFIX[];
 
 // The device path of COM port `number` (1 and above) on this platform;
 // empty when no device can have that number.

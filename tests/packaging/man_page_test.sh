@@ -19,7 +19,7 @@ version=$("$kelvor" --version)
 
 head -n 1 "$page" | grep -qF "\"${version}\"" || fail "the .TH line does not name \"$version\""
 
-for option in $(grep -oE -- '--[a-z]+' <<<"$help" | sort -u); do
+for option in $(grep -oE -- '--[a-z][a-z-]*[a-z]' <<<"$help" | sort -u); do
   grep -qF -- "$option" <<<"$rendered" || fail "man page lacks $option"
   grep -qF -- "$option" "$readme" || fail "README lacks $option"
 done

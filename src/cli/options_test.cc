@@ -1,0 +1,88 @@
+#include "cli/options.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvor {
+namespace {
+
+TEST(ParseOptions, OptionsMayStandAnywhere) {
+  const struct {
+    std::vector<ByteText> words;
+    ByteText port;
+    ByteText dataFile;
+    std::optional<ByteText> trace;
+    Tristate progress;
+    std::vector<ByteText> ignored;
+  } cases[] = {
+      {{"3"}, "3", "", std::nullopt, Tristate::Auto, {}},
+      {{"3", "--trace", "t.txt"}, "3", "", "t.txt", Tristate::Auto, {}},
+      {{"--trace=t.txt", "3"}, "3", "", "t.txt", Tristate::Auto, {}},
+      {{"-o", "a.kora", "3", "--progress"}, "3", "a.kora", std::nullopt, Tristate::On, {}},
+      {{"3", "-ob.kora", "--no-progress"}, "3", "b.kora", std::nullopt, Tristate::Off, {}},
+      {{"--output=c.kora", "3", "--output", "d.kora"}, "3", "d.kora", std::nullopt,
+       Tristate::Auto, {}},
+      {{"3", "extra", "words"}, "3", "", std::nullopt, Tristate::Auto, {"extra", "words"}},
+      // After "--" everything is a word, even what looks like an option.
+      {{"--", "-7", "--trace"}, "-7", "", std::nullopt, Tristate::Auto, {"--trace"}},
+      // A value is taken as it is, even when it starts with '-'.
+      {{"-o", "-x.kora", "3"}, "3", "-x.kora", std::nullopt, Tristate::Auto, {}},
+      // A lone "-" is a word.
+      {{"-"}, "-", "", std::nullopt, Tristate::Auto, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words.front());
+    const ParsedArgs parsed = parseOptions(c.words);
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.options.mode, Mode::Download);
+    EXPECT_EQ(parsed.options.port, c.port);
+    EXPECT_EQ(parsed.options.dataFile, c.dataFile);
+    EXPECT_EQ(parsed.options.trace, c.trace);
+    EXPECT_EQ(parsed.options.progress, c.progress);
+    EXPECT_EQ(parsed.options.ignoredWords, c.ignored);
+  }
+}
+
+TEST(ParseOptions, HelpAndVersionWhereverTheyStand) {
+  const struct {
+    std::vector<ByteText> words;
+    Mode mode;
+  } cases[] = {
+      {{"3", "--help"}, Mode::Help},   {{"-h"}, Mode::Help},
+      {{"--version", "3"}, Mode::Version}, {{"--version", "--help"}, Mode::Help},
+      {{"--help", "--version"}, Mode::Help},
+  };
+  for (const auto& c : cases) {
+    const ParsedArgs parsed = parseOptions(c.words);
+    EXPECT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.options.mode, c.mode) << c.words.front();
+  }
+}
+
+TEST(ParseOptions, UnusableCommandLinesSayWhy) {
+  const struct {
+    std::vector<ByteText> words;
+    const char* error;
+  } cases[] = {
+      {{"-V"}, "unknown option '-V'; 'kelvor --help' lists the options"},
+      {{"3", "--verbose"}, "unknown option '--verbose'; 'kelvor --help' lists the options"},
+      {{"--verbose=2", "3"}, "unknown option '--verbose'; 'kelvor --help' lists the options"},
+      {{"-hx"}, "unknown option '-hx'; 'kelvor --help' lists the options"},
+      {{"3", "--trace"}, "option '--trace' needs a value"},
+      {{"3", "-o"}, "option '-o' needs a value"},
+      {{"3", "--output="}, "option '--output' needs a file name"},
+      {{"--help=yes"}, "option '--help' takes no value"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parseOptions(c.words).error, c.error) << c.words.front();
+  }
+}
+
+TEST(ClassicAnswer, IsWhatAPlainPortArgumentWouldHaveGiven) {
+  EXPECT_EQ(classicAnswer({}), "kelvor.exe <COM-NR>\r\n");
+  EXPECT_EQ(classicAnswer({"-V"}), "Port must be a number\r\n");
+  EXPECT_EQ(classicAnswer({"--trace", "t.txt"}), "Port must be a number\r\n");
+  EXPECT_EQ(classicAnswer({"3", "--verbose"}), "");
+}
+
+}  // namespace
+}  // namespace kelvor
