@@ -76,10 +76,16 @@ int claimedCount(const ByteText& countReply) {
   return parseDecimal32(countReply).value_or(RING_SLOTS);
 }
 
+// Spreads a seed over 32 bits (Knuth's multiplicative hash): neighbouring
+// seeds give unrelated readings, and seed 0 gives 0.
+std::int64_t spreadSeed(int seed) {
+  return static_cast<std::uint32_t>(seed) * std::int64_t{2654435761} % (std::int64_t{1} << 32);
+}
+
 // A plausible dataset for `slot`: slot 1 stamped 2024-03-01 00:00, each later
 // slot 10 minutes on (slot 4000 falls on 2024-03-28); readings that vary
-// from slot to slot.
-ByteText generatedDataset(int slot, bool hasDepth) {
+// from slot to slot and, through `seed`, from unit to unit.
+ByteText generatedDataset(int slot, bool hasDepth, int seed) {
   ByteText record(static_cast<std::size_t>(RECORD_LENGTH), '\0');
   putNumber16(record, record_offset::NUMBER, slot);
   putByte(record, record_offset::MARK, GENERATED_MARK);
@@ -87,15 +93,20 @@ ByteText generatedDataset(int slot, bool hasDepth) {
   const int minuteOfDay = minutesSinceFirst % (24 * 60);
   putTime(record, minuteOfDay / 60, minuteOfDay % 60, slot * 7 % 60);
   putDate(record, 24, 3, 1 + minutesSinceFirst / (24 * 60));
-  const int f = 300 + slot * 37 % 200;
+  // Each reading takes its own bits of the spread seed.
+  const std::int64_t unit = spreadSeed(seed);
+  const auto varied = [unit, slot](int step, int shift, int range) {
+    return static_cast<int>((std::int64_t{slot} * step + (unit >> shift)) % range);
+  };
+  const int f = 300 + varied(37, 0, 200);
   putNumber16(record, record_offset::F, f);
-  putNumber16(record, record_offset::FM_PRIME, f + 500 + slot * 13 % 300);
-  putNumber16(record, record_offset::PAR, slot * 97 % 1500);
+  putNumber16(record, record_offset::FM_PRIME, f + 500 + varied(13, 4, 300));
+  putNumber16(record, record_offset::PAR, varied(97, 8, 1500));
   if (hasDepth) {
-    putNumber16(record, record_offset::TENTHS, slot * 17 % 400);  // depth 0.0 .. 39.9
-    putByte(record, record_offset::WHOLE_TEMPERATURE, 10 + slot % 15);
+    putNumber16(record, record_offset::TENTHS, varied(17, 12, 400));  // depth 0.0 .. 39.9
+    putByte(record, record_offset::WHOLE_TEMPERATURE, 10 + varied(1, 16, 15));
   } else {
-    putNumber16(record, record_offset::TENTHS, 150 + slot * 11 % 150);  // 15.0 .. 29.9
+    putNumber16(record, record_offset::TENTHS, 150 + varied(11, 12, 150));  // 15.0 .. 29.9
   }
   return record;
 }
@@ -246,7 +257,8 @@ ByteText InstrumentModel::storedRecord(int slot) const {
   const auto given = config_.records.find(slot);
   if (given != config_.records.end()) return given->second;
   if (config_.wrapped || slot <= claimedCount(config_.countReply)) {
-    return generatedDataset(slot, !config_.version.empty() && config_.version[0] == 'D');
+    return generatedDataset(slot, !config_.version.empty() && config_.version[0] == 'D',
+                            config_.seed);
   }
   ByteText never(static_cast<std::size_t>(RECORD_LENGTH), '\0');
   putNumber16(never, record_offset::NUMBER, slot);

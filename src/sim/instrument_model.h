@@ -51,6 +51,10 @@ struct InstrumentConfig {
   ByteText countReply = "12";
   // Whether the memory ring has wrapped (slot 4000 then holds a dataset).
   bool wrapped = false;
+  // Which unit of the model: varies the readings of the generated datasets
+  // (not their slots or times). 0 gives the memory kelvor-sim has always
+  // generated.
+  int seed = 0;
   // Records that replace the generated ones, by slot (any length).
   std::map<int, ByteText> records;
   std::map<int, ReplyFault> slotFaults;

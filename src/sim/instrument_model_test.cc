@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "download/dataset_record.h"
@@ -278,6 +279,59 @@ TEST(InstrumentModel, HangsUpAfterAnsweringTheNthDatasetRequest) {
   EXPECT_EQ(send(model, "\r\rver\r", 3 * START_MICROS).bytes, "");
   EXPECT_EQ(send(model, "ob3\r", 4 * START_MICROS).bytes, "");
   EXPECT_EQ(model.requestedSlots(), (std::vector<int>{1, 2}));
+}
+
+// The readings of a generated dataset, as the tool decodes them.
+std::tuple<int, int, int, ByteText, ByteText> readingsOf(const ByteText& record, bool hasDepth) {
+  const DecodeResult decoded = decodeDataset(record, numberIn(record), hasDepth);
+  EXPECT_EQ(decoded.outcome, DecodeOutcome::Good);
+  const DatasetFields& fields = decoded.fields;
+  return {fields.f, fields.fmPrime, fields.par, fields.temperatureText, fields.depthText};
+}
+
+InstrumentConfig unitConfig(bool hasDepth, int seed) {
+  InstrumentConfig config;
+  config.version = hasDepth ? "D2.04" : "M2.04";
+  config.seed = seed;
+  return config;
+}
+
+TEST(InstrumentModel, SeedZeroGeneratesTheSameMemoryAsEver) {
+  const struct {
+    bool hasDepth;
+    std::tuple<int, int, int, ByteText, ByteText> readings;
+  } cases[] = {
+      {false, {485, 1050, 485, "20.5", ""}},
+      {true, {485, 1050, 485, "15", "-8.5"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hasDepth ? "VASK-KORA" : "SOLA-KORA");
+    const ByteText record = InstrumentModel(unitConfig(c.hasDepth, 0)).storedRecord(5);
+    EXPECT_EQ(record.substr(0, 9), ByteText("\x00\x05" "A\x00\x40\x35\x01\x03\x24", 9));
+    EXPECT_EQ(readingsOf(record, c.hasDepth), c.readings);
+  }
+}
+
+TEST(InstrumentModel, AnotherSeedIsAnotherUnitWithTheSameSlotsAndTimes) {
+  const int seeds[] = {1, 2, 4000, 10'000'000};
+  for (const bool hasDepth : {false, true}) {
+    for (const int seed : seeds) {
+      SCOPED_TRACE(std::string(hasDepth ? "VASK-KORA" : "SOLA-KORA") + ", seed " +
+                   std::to_string(seed));
+      const InstrumentModel firstUnit(unitConfig(hasDepth, 0));
+      const InstrumentModel otherUnit(unitConfig(hasDepth, seed));
+      for (int slot = 1; slot <= 12; ++slot) {
+        const ByteText first = firstUnit.storedRecord(slot);
+        const ByteText other = otherUnit.storedRecord(slot);
+        EXPECT_EQ(other.substr(0, record_offset::F), first.substr(0, record_offset::F))
+            << "slot " << slot;
+        EXPECT_NE(readingsOf(other, hasDepth), readingsOf(first, hasDepth)) << "slot " << slot;
+      }
+      EXPECT_EQ(otherUnit.storedRecord(13), unwrittenRecord(13));
+    }
+  }
+  EXPECT_NE(InstrumentModel(unitConfig(false, 1)).storedRecord(1),
+            InstrumentModel(unitConfig(false, 2)).storedRecord(1));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // kelvor-sim: a simulated SOLA-KORA / VASK-KORA on a pseudo-terminal. Prints
 // the device path as its first line, then answers the instrument's commands
 // at the pace of a 9600-baud line until SIGINT / SIGTERM or the instrument's
-// hang-up.
+// hang-up. A replayed trace starts over for every new session on the device.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -69,19 +69,32 @@ bool setFlags(int fd, int statusFlags) {
 }
 
 // The master end that the simulator drives, and one slave descriptor that it
-// keeps open for its whole life: without it the master would report a
-// hang-up whenever no client has the device open, between two runs of the
-// tool. The slave's settings are left as the system makes them (cooked): the
-// client sets its own line mode.
+// keeps open while no client uses the device: without it the master would
+// report a hang-up whenever no client has the device open, between two runs
+// of the tool. The slave's settings are left as the system makes them
+// (cooked): the client sets its own line mode.
 struct PseudoTerminal {
   int master = -1;
   int keptSlave = -1;
   std::string slavePath;
 
-  void close() {
+  // Lets go of the kept slave descriptor while a client holds the device, so
+  // that the client's close shows on the master as a hang-up.
+  void releaseKeptSlave() {
     if (keptSlave >= 0) ::close(keptSlave);
+    keptSlave = -1;
+  }
+
+  // Takes the kept slave descriptor again; false (errno set) when it cannot.
+  bool keepSlave() {
+    keptSlave = open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    return keptSlave >= 0;
+  }
+
+  void close() {
+    releaseKeptSlave();
     if (master >= 0) ::close(master);
-    keptSlave = master = -1;
+    master = -1;
   }
 };
 
@@ -96,8 +109,7 @@ std::string openPseudoTerminal(PseudoTerminal& terminal) {
   const char* path = ptsname(terminal.master);
   if (path == nullptr) return "cannot name the pseudo-terminal";
   terminal.slavePath = path;
-  terminal.keptSlave = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (terminal.keptSlave < 0) return "cannot open " + terminal.slavePath;
+  if (!terminal.keepSlave()) return "cannot open " + terminal.slavePath;
   return "";
 }
 
@@ -118,8 +130,13 @@ enum class ServeEnd { Stopped, HungUp, Failed };
 // The event loop: hands every received byte to `answer` with the time it
 // arrived, and writes each reply byte when the answer says it is complete.
 // Sleeps in poll() until the next byte is due or a command byte or a stop
-// signal comes.
-ServeEnd serve(const Answer& answer, bool silent, int master, int stopPipeReadEnd) {
+// signal comes. With `startOver`, each session (from a client's first byte to
+// its close of the device) is served on its own: replies still due when the
+// client leaves are dropped, and `startOver` readies `answer` for the next
+// one. Without it one instrument serves all clients.
+ServeEnd serve(const Answer& answer, const std::function<void()>& startOver, bool silent,
+               PseudoTerminal& terminal, int stopPipeReadEnd) {
+  const int master = terminal.master;
   const auto start = std::chrono::steady_clock::now();
   const auto elapsedMicros = [start] {
     return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
@@ -157,14 +174,23 @@ ServeEnd serve(const Answer& answer, bool silent, int master, int stopPipeReadEn
       return ServeEnd::Failed;
     }
     if (watched[1].revents != 0) return ServeEnd::Stopped;
+    // Only possible while a session runs: with the kept slave descriptor open
+    // the master sees no hang-up and no end of input.
+    const bool mayEndSession = terminal.keptSlave < 0;
+    bool clientLeft = false;
     if ((watched[0].revents & POLLIN) != 0) {
       char received[256];
-      const ssize_t count = read(master, received, sizeof received);
-      if (count < 0) {
+      ssize_t count = read(master, received, sizeof received);
+      if (count <= 0 && mayEndSession && (count == 0 || errno == EIO)) {
+        // The client closed the device and its last bytes are read.
+        clientLeft = true;
+        count = 0;
+      } else if (count < 0) {
         if (errno == EINTR || errno == EAGAIN) continue;
         failWith("read");
         return ServeEnd::Failed;
       }
+      if (count > 0 && startOver && !mayEndSession) terminal.releaseKeptSlave();
       const std::int64_t arrivedAt = elapsedMicros();
       for (ssize_t index = 0; index < count && !silent; ++index) {
         const Response response = answer(received[index], arrivedAt);
@@ -172,10 +198,22 @@ ServeEnd serve(const Answer& answer, bool silent, int master, int stopPipeReadEn
         if (response.hangUpAtMicros) hangUpAt = response.hangUpAtMicros;
       }
     } else if ((watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      // Cannot happen while the kept slave descriptor is open; stop rather
-      // than spin.
-      std::fprintf(stderr, "kelvor-sim: the pseudo-terminal failed\n");
-      return ServeEnd::Failed;
+      if (!mayEndSession) {
+        // Cannot happen while the kept slave descriptor is open; stop
+        // rather than spin.
+        std::fprintf(stderr, "kelvor-sim: the pseudo-terminal failed\n");
+        return ServeEnd::Failed;
+      }
+      clientLeft = true;
+    }
+    if (clientLeft) {
+      scheduled.clear();
+      hangUpAt.reset();
+      startOver();
+      if (!terminal.keepSlave()) {
+        failWith("cannot open " + terminal.slavePath + " again");
+        return ServeEnd::Failed;
+      }
     }
   }
 }
@@ -212,11 +250,15 @@ int run(const SimOptions& options, const std::optional<RecordedSession>& recorde
 
   InstrumentModel model(options.instrument);
   std::optional<TraceReplay> replay;
-  if (recorded) replay.emplace(*recorded);
+  std::function<void()> startOver;
+  if (recorded) {
+    replay.emplace(*recorded);
+    startOver = [&replay, &recorded] { replay.emplace(*recorded); };
+  }
   const Answer answer = [&model, &replay](char byte, std::int64_t atMicros) {
     return replay ? replay->receive(byte, atMicros) : model.receive(byte, atMicros);
   };
-  const ServeEnd end = serve(answer, options.silent, terminal.master, stopPipe[0]);
+  const ServeEnd end = serve(answer, startOver, options.silent, terminal, stopPipe[0]);
   // After a hang-up the client sees the device gone as soon as the master
   // closes.
   terminal.close();
@@ -235,6 +277,10 @@ int main(int argc, char** argv) {
   }
   if (parsed.options.showHelp) {
     std::fputs(kelvor::sim::SIM_HELP_TEXT, stdout);
+    return EXIT_FINISHED;
+  }
+  if (parsed.options.showVersion) {
+    std::printf("kelvor-sim %s\n", KELVOR_VERSION);
     return EXIT_FINISHED;
   }
   std::optional<RecordedSession> recorded;

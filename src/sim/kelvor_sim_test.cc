@@ -154,5 +154,12 @@ TEST(KelvorSim, HelpExitsZeroAndUnusableOptionsExitTwo) {
   EXPECT_NE(wrong.err.find("--model"), std::string::npos) << wrong.err;
 }
 
+TEST(KelvorSim, VersionAloneShowsTheVersion) {
+  const ProgramRun version = runProgram({KELVOR_SIM_BINARY, "--version"}, "", 10);
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.out.rfind("kelvor-sim ", 0), 0U) << version.out;
+  EXPECT_EQ(version.err, "");
+}
+
 }  // namespace
 }  // namespace kelvor::testing

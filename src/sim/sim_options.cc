@@ -19,10 +19,13 @@ const char SIM_HELP_TEXT[] =
     "commands until it is stopped (SIGINT, SIGTERM) or hangs up (--hang-up-after).\n"
     "\n"
     "  --model sola|vask        instrument model (default sola)\n"
-    "  --version TEXT           identification reply (default M2.04 for sola,\n"
+    "  --ident TEXT             identification reply (default M2.04 for sola,\n"
     "                           D2.04 for vask); any text, to test bad replies\n"
     "  --count TEXT             dataset count reply (default 12); any text\n"
     "  --wrapped                the memory ring has wrapped: all 4000 slots hold data\n"
+    "  --seed N                 another unit of the same model: N (0 to 10000000,\n"
+    "                           default 0) varies the readings of the generated\n"
+    "                           datasets, not their slots or times\n"
     "  --worked-example         slots 17 and 18 hold two fixed example datasets\n"
     "                           (2021-06-23 14:05:09 and 14:07:41); count 18 unless\n"
     "                           --count is given\n"
@@ -59,10 +62,14 @@ const char SIM_HELP_TEXT[] =
     "  --replay FILE            answer as the instrument did in FILE, a trace written\n"
     "                           by kelvor --trace FILE PORT: each command gets the\n"
     "                           reply recorded for it, in order and with its timing;\n"
-    "                           the instrument options above are ignored\n"
+    "                           every new session (the device closed and opened\n"
+    "                           again) replays from the start; a lost line in the\n"
+    "                           trace drops the line and ends kelvor-sim; the\n"
+    "                           instrument options above are ignored\n"
     "  --link PATH              also reach the device as PATH (a symbolic link,\n"
     "                           replaced if present, removed at exit)\n"
     "  --help                   show this text\n"
+    "  --version                show the version of kelvor-sim\n"
     "\n"
     "Replies are paced at the 9600-baud line time, about 1.04 ms a byte.\n"
     "Exit status: 0 when stopped or after a hang-up, 1 when the pseudo-terminal\n"
@@ -169,7 +176,7 @@ SimOptionsResult parseSimOptions(const std::vector<std::string>& args) {
   SimOptions& options = result.options;
   InstrumentConfig& config = options.instrument;
   bool hasDepth = false;
-  std::optional<std::string> version;
+  std::optional<std::string> ident;
   std::optional<std::string> count;
   bool workedExample = false;
 
@@ -177,6 +184,10 @@ SimOptionsResult parseSimOptions(const std::vector<std::string>& args) {
     const std::string& option = args[index];
     if (option == "--help") {
       options.showHelp = true;
+      return result;
+    }
+    if (option == "--version") {
+      options.showVersion = true;
       return result;
     }
     if (option == "--wrapped") {
@@ -192,13 +203,13 @@ SimOptionsResult parseSimOptions(const std::vector<std::string>& args) {
       continue;
     }
 
-    const bool takesValue = option == "--model" || option == "--version" || option == "--count" ||
+    const bool takesValue = option == "--model" || option == "--ident" || option == "--count" ||
                             option == "--link" || option == "--replay" ||
                             option == "--slot-fault" || option == "--identify-fault" ||
                             option == "--count-fault" || option == "--ring-status-fault" ||
                             option == "--identify-failures" || option == "--count-failures" ||
                             option == "--ring-status-length" || option == "--hang-up-after" ||
-                            option == "--latency-ms";
+                            option == "--latency-ms" || option == "--seed";
     if (!takesValue) {
       result.error = "unknown option " + option;
       break;
@@ -212,8 +223,8 @@ SimOptionsResult parseSimOptions(const std::vector<std::string>& args) {
     if (option == "--model") {
       if (value != "sola" && value != "vask") result.error = "--model must be sola or vask";
       hasDepth = value == "vask";
-    } else if (option == "--version") {
-      version = value;
+    } else if (option == "--ident") {
+      ident = value;
     } else if (option == "--count") {
       count = value;
     } else if (option == "--link") {
@@ -243,6 +254,8 @@ SimOptionsResult parseSimOptions(const std::vector<std::string>& args) {
         const int excess = *number - RECORD_LENGTH;
         config.ringStatusFault.kind = excess < 0 ? Kind::Truncate : Kind::Extend;
         config.ringStatusFault.amount = excess < 0 ? *number : excess;
+      } else if (option == "--seed") {
+        config.seed = *number;
       } else if (option == "--hang-up-after") {
         if (*number < 1) result.error = "--hang-up-after must be at least 1";
         config.hangUpAfterRequests = *number;
@@ -252,7 +265,7 @@ SimOptionsResult parseSimOptions(const std::vector<std::string>& args) {
     }
   }
 
-  config.version = version.value_or(hasDepth ? "D2.04" : "M2.04");
+  config.version = ident.value_or(hasDepth ? "D2.04" : "M2.04");
   if (workedExample) {
     config.records[17] = workedExampleRecord17();
     config.records[18] = workedExampleRecord18(hasDepth);

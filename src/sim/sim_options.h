@@ -19,6 +19,7 @@ struct SimOptions {
   // instead of from the model; empty for none.
   std::string replayPath;
   bool showHelp = false;
+  bool showVersion = false;
 };
 
 struct SimOptionsResult {

@@ -34,12 +34,14 @@ TEST(SimOptions, DefaultsToAnAnsweringSolaKoraWithTwelveDatasets) {
   EXPECT_FALSE(options.silent);
   EXPECT_EQ(options.linkPath, "");
   EXPECT_FALSE(options.showHelp);
+  EXPECT_FALSE(options.showVersion);
+  EXPECT_EQ(config.seed, 0);
 }
 
 TEST(SimOptions, ModelChoosesTheVersionUnlessOneIsGiven) {
   EXPECT_EQ(parsed({"--model", "vask"}).instrument.version, "D2.04");
   EXPECT_EQ(parsed({"--model", "sola"}).instrument.version, "M2.04");
-  EXPECT_EQ(parsed({"--version", "Q1", "--model", "vask"}).instrument.version, "Q1");
+  EXPECT_EQ(parsed({"--ident", "Q1", "--model", "vask"}).instrument.version, "Q1");
 }
 
 TEST(SimOptions, WorkedExampleHoldsSlots17And18OfTheModel) {
@@ -116,10 +118,31 @@ TEST(SimOptions, ReadsTheOtherOptions) {
   EXPECT_EQ(options.linkPath, "/tmp/kelvor-port");
 }
 
-TEST(SimOptions, HelpNeedsNothingElse) {
-  const SimOptionsResult result = parseSimOptions({"--help", "--no-such-option"});
-  EXPECT_EQ(result.error, "");
-  EXPECT_TRUE(result.options.showHelp);
+TEST(SimOptions, HelpAndVersionNeedNothingElse) {
+  const SimOptionsResult help = parseSimOptions({"--help", "--no-such-option"});
+  EXPECT_EQ(help.error, "");
+  EXPECT_TRUE(help.options.showHelp);
+  const SimOptionsResult version = parseSimOptions({"--version", "--no-such-option"});
+  EXPECT_EQ(version.error, "");
+  EXPECT_TRUE(version.options.showVersion);
+  EXPECT_FALSE(version.options.showHelp);
+}
+
+TEST(SimOptions, SeedChoosesTheUnit) {
+  const struct {
+    Args args;
+    int seed;
+  } cases[] = {
+      {{}, 0},
+      {{"--seed", "0"}, 0},
+      {{"--seed", "7"}, 7},
+      {{"--model", "vask", "--seed", "10000000"}, 10'000'000},
+      {{"--seed", "3", "--seed", "4"}, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    EXPECT_EQ(parsed(c.args).instrument.seed, c.seed);
+  }
 }
 
 TEST(SimOptions, RejectsUnusableCommandLines) {
@@ -130,6 +153,10 @@ TEST(SimOptions, RejectsUnusableCommandLines) {
       {"--latency-ms", "-1"},
       {"--latency-ms", "3ms"},
       {"--hang-up-after", "0"},
+      {"--seed"},
+      {"--seed", "-1"},
+      {"--seed", "10000001"},
+      {"--ident"},
       {"--identify-failures", "99999999999"},
       {"--slot-fault", "0:silent"},
       {"--slot-fault", "4001:silent"},
