@@ -1,6 +1,7 @@
 #include "cli/run_kelvor.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <system_error>
 
@@ -12,6 +13,8 @@
 #include "download/driver.h"
 #include "output/console_report.h"
 #include "output/data_file.h"
+#include "output/progress.h"
+#include "output/summary.h"
 
 #ifndef KELVOR_VERSION
 #define KELVOR_VERSION "0.0.0"
@@ -55,16 +58,47 @@ bool isSameFile(const ByteText& first, const ByteText& second) {
   return resolved(first) == resolved(second);
 }
 
-// The download with its data file and console lines.
-int download(const ByteText& devicePath, const ByteText& dataFilePath,
+// Whether the run shows its progress and summary.
+bool showsProgress(Tristate option, const TerminalFacts& terminal) {
+  switch (option) {
+    case Tristate::On:
+      return true;
+    case Tristate::Off:
+      return false;
+    case Tristate::Auto:
+      break;
+  }
+  return terminal.stderrIsInteractive;
+}
+
+// The download with its observers: data file, console lines and, when asked
+// for, progress and summary.
+int download(const ByteText& devicePath, const Options& options, const ByteText& dataFilePath,
              const DriverServices& services, SessionTrace* trace) {
   DataFileWriter dataFile(dataFilePath);
   ConsoleReport console;
   WalkObservers observers;
   observers.add(dataFile);
   observers.add(console);
-  return downloadInstrument(devicePath, DownloadSetup{services.clock, services.openPort, trace},
-                            observers);
+  DownloadSetup setup{services.clock, services.openPort, trace, nullptr};
+
+  const TerminalFacts terminal = services.inspectTerminal();
+  if (!showsProgress(options.progress, terminal)) {
+    return downloadInstrument(devicePath, setup, observers);
+  }
+  std::unique_ptr<ProgressSink> sink;
+  if (terminal.stderrIsInteractive) {
+    sink = std::make_unique<TerminalStatusLine>(terminal.columns, terminal.stdoutSharesIt);
+  } else {
+    sink = std::make_unique<PlainProgressLines>();
+  }
+  ProgressObserver progress(*sink, terminal.stderrIsInteractive);
+  RunSummary summary(dataFilePath);
+  observers.add(progress);
+  observers.add(summary);
+  if (services.watchInterruption) services.watchInterruption();
+  setup.interruption = services.interruption;
+  return downloadInstrument(devicePath, setup, observers);
 }
 
 }  // namespace
@@ -101,7 +135,7 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
   std::optional<ByteText> devicePath = resolvePort(options.port, status);
   if (!devicePath) return status;
   const ByteText dataFilePath = options.dataFile.empty() ? services.dataFilePath : options.dataFile;
-  if (!options.trace) return download(*devicePath, dataFilePath, services, nullptr);
+  if (!options.trace) return download(*devicePath, options, dataFilePath, services, nullptr);
 
   if (isSameFile(*options.trace, dataFilePath)) {
     writeDiagnostic(formatMessage(
@@ -118,7 +152,7 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
   }
   trace->comment(formatMessage("kelvor %s", {KELVOR_VERSION}));
   trace->portOpening(*devicePath);
-  status = download(*devicePath, dataFilePath, services, trace.get());
+  status = download(*devicePath, options, dataFilePath, services, trace.get());
   trace->runEnded(status);
   return status;
 }

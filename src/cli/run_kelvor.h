@@ -6,6 +6,7 @@
 
 #include "common/byte_text.h"
 #include "common/clock.h"
+#include "common/terminal.h"
 #include "serial/serial_port.h"
 #include "serial/session_trace.h"
 
@@ -19,6 +20,12 @@ struct DriverServices {
   // Opens the trace of "--trace FILE"; null, with the OS reason, on failure.
   std::function<std::unique_ptr<SessionTrace>(const ByteText& path, ByteText& osReason)> openTrace =
       SessionTrace::createFile;
+  // What the standard streams are connected to: the progress display's default.
+  std::function<TerminalFacts()> inspectTerminal = [] { return TerminalFacts{}; };
+  // Starts catching Ctrl-C and SIGTERM, when the run has a summary to give;
+  // `interruption` then tells which came (see DownloadSetup).
+  std::function<void()> watchInterruption = nullptr;
+  std::function<int()> interruption = nullptr;
 };
 
 // The whole run: command line, port, identification, memory inventory, the

@@ -15,6 +15,10 @@ struct DownloadSetup {
   Clock& clock;  // the fixed pauses, and the times of the events
   const std::function<OpenResult(const ByteText& devicePath)>& openPort;
   SessionTrace* trace = nullptr;  // records every exchange when set
+  // Asked before every request: the number of the signal that asks the run
+  // to stop (Ctrl-C: 2, termination: 15), or 0. The run then ends with
+  // status 128 + that number after its observers have finished.
+  std::function<int()> interruption;
 };
 
 // Opens the port at `devicePath`, identifies the instrument, reads its memory
