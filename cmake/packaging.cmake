@@ -42,7 +42,8 @@ else()
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES packaging/debian/copyright ${packaging}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/kelvor)
-  # The reasons for lintian's remaining warnings, read where lintian looks.
+  # lintian's false alarms about the package, each with its reason, where
+  # lintian looks for them.
   install(FILES packaging/debian/lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME kelvor)
 endif()
