@@ -5,6 +5,8 @@
 #
 # Both packages are reproducible: with SOURCE_DATE_EPOCH set, two builds from
 # clean build folders give the same bytes (scripts/check-reproducible.sh).
+# CPack itself dates every file, directory and archive member by
+# SOURCE_DATE_EPOCH (CMake 3.25 does, for the DEB and the ZIP generator).
 include(GNUInstallDirs)
 
 set(KELVOR_PACKAGE_MAINTAINER "kelvor developers <kelvor@example.org>"
@@ -58,9 +60,6 @@ file for the maker's desktop application. kelvor-sim simulates the
 instrument on a pseudo-terminal and replays recorded sessions.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-# Every file and directory of the package dated no later than
-# SOURCE_DATE_EPOCH, when it is set.
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/clamp-package-times.cmake)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
