@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+#include "common/byte_text.h"
+
+namespace kelvor {
+
+// Asks the operating system to put everything written to `file` on the disk
+// (stable storage), so that it survives a power loss. A file that keeps
+// nothing (a device, a pipe, a terminal) has nothing to put there: true at
+// once. False, with the system's reason in `osReason`, when the system
+// could not do it: the written data may then be lost.
+using FileSync = std::function<bool(std::FILE* file, ByteText& osReason)>;
+
+// The platform's FileSync: fdatasync (Linux) or fsync (other POSIX systems;
+// on macOS fsync reaches the drive but not its write cache), FlushFileBuffers
+// on Windows.
+bool syncFileToDisk(std::FILE* file, ByteText& osReason);
+
+// When the lines written are next put on the disk. A sync costs the disk's
+// time, which the next request would wait for, so there is at most one per
+// interval: a line written within an interval of the previous sync waits for
+// the first event one interval after it. Driven by the times of the run's
+// events, so that it reads no clock of its own.
+class DiskSyncSchedule {
+ public:
+  static constexpr std::int64_t INTERVAL_MS = 1000;
+
+  void lineWritten() { linesWaiting_ = true; }
+  bool linesWaiting() const { return linesWaiting_; }
+  // Whether to sync at `atMs`: lines wait, and the previous sync (if any) is
+  // at least one interval back.
+  bool due(std::int64_t atMs) const {
+    return linesWaiting_ && (!lastSyncMs_ || atMs - *lastSyncMs_ >= INTERVAL_MS);
+  }
+  void synced(std::int64_t atMs) {
+    linesWaiting_ = false;
+    lastSyncMs_ = atMs;
+  }
+
+ private:
+  bool linesWaiting_ = false;
+  std::optional<std::int64_t> lastSyncMs_;
+};
+
+}  // namespace kelvor
