@@ -27,8 +27,8 @@ struct DriverServices {
   // `interruption` then tells which came (see DownloadSetup).
   std::function<void()> watchInterruption = nullptr;
   std::function<int()> interruption = nullptr;
-  // Puts the data file's lines on the disk.
-  FileSync syncDataFile = syncFileToDisk;
+  // How the data file's lines are put on the disk.
+  DiskSync dataFileSync = DiskSync();
 };
 
 // The whole run: command line, port, identification, memory inventory, the

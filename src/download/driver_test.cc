@@ -73,7 +73,10 @@ class DriverTest : public ::testing::Test {
                             dataFile.string()};
     services.inspectTerminal = [this] { return terminal; };
     services.interruption = interruption;
-    if (syncDataFile) services.syncDataFile = syncDataFile;
+    if (syncDataFile) {
+      // On the walk's thread: the recorder reads the virtual clock.
+      services.dataFileSync = {syncDataFile, false};
+    }
     const int status = runKelvor(args, services);
     console = capture.console();
     diagnostics = capture.diagnostics();
@@ -448,20 +451,21 @@ TEST_F(DriverTest, ALineReachesTheDiskWhileTheSlotsAfterItAreSkippedOrSilent) {
   }
 }
 
-// A line that may not be on the disk is a line lost: the run stops with the
-// message of a failed write, tells no dataset after it, and does not ask
-// again.
+// A line that may not be on the disk is a line lost: the run stops at the
+// next dataset (or at the end) with the message of a failed write, and does
+// not ask the disk again.
 TEST_F(DriverTest, AFailedSyncStopsTheRunLikeAFailedWrite) {
   const struct {
     const char* where;
     const char* countReply;
     int lastGoodSlot;  // the slots after it are skipped
     std::size_t failingSync;
-    const char* lastDatasetReported;  // null: none
+    const char* lastDatasetReported;
+    std::size_t slotsRequested;
   } cases[] = {
-      {"after the first line", "5", 5, 1, nullptr},
-      {"at a skipped slot", "12", 2, 2, "Dataset 2:"},
-      {"at the end of the run", "3", 3, 2, "Dataset 3:"},
+      {"after the first line", "5", 5, 1, "Dataset 1:", 2},
+      {"at a skipped slot", "12", 2, 2, "Dataset 2:", 12},
+      {"at the end of the run", "3", 3, 2, "Dataset 3:", 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.where);
@@ -474,20 +478,17 @@ TEST_F(DriverTest, AFailedSyncStopsTheRunLikeAFailedWrite) {
     EXPECT_EQ(run(), EXIT_STOPPED);
 
     EXPECT_EQ(syncs.size(), c.failingSync);
+    EXPECT_EQ(model->requestedSlots().size(), c.slotsRequested);
     EXPECT_TRUE(endsWith(console, "Can't write data file " + dataFile.string() + ".\r\n"))
         << console;
     EXPECT_EQ(console.find("Can't write"), console.rfind("Can't write")) << "told once";
     EXPECT_NE(diagnostics.find("Input/output error"), ByteText::npos) << diagnostics;
-    if (c.lastDatasetReported == nullptr) {
-      EXPECT_EQ(console.find("Dataset "), ByteText::npos) << console;
-      EXPECT_EQ(model->requestedSlots(), std::vector<int>{1});
-    } else {
-      const std::size_t lastReport = console.rfind("Dataset ");
-      EXPECT_EQ(console.compare(lastReport, std::strlen(c.lastDatasetReported),
-                                c.lastDatasetReported),
-                0)
-          << console;
-    }
+    const std::size_t lastReport = console.rfind("Dataset ");
+    ASSERT_NE(lastReport, ByteText::npos) << console;
+    EXPECT_EQ(console.compare(lastReport, std::strlen(c.lastDatasetReported),
+                              c.lastDatasetReported),
+              0)
+        << console;
   }
 }
 

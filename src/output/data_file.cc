@@ -68,7 +68,7 @@ EarlierFile keepEarlierFile(const ByteText& path, ByteText& osReason) {
 }
 
 std::unique_ptr<DataFile> DataFile::create(const ByteText& path, ByteText& osReason,
-                                           FileSync syncFile) {
+                                           const DiskSync& diskSync) {
   // Binary mode: the line ends are written as CR LF explicitly.
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) {
@@ -78,7 +78,7 @@ std::unique_ptr<DataFile> DataFile::create(const ByteText& path, ByteText& osRea
   // Unbuffered: each line goes to the system in one write, and after a failed
   // write no remainder waits in a buffer to be written at closing.
   std::setvbuf(file, nullptr, _IONBF, 0);
-  return std::unique_ptr<DataFile>(new DataFile(file, path, std::move(syncFile)));
+  return std::unique_ptr<DataFile>(new DataFile(file, path, diskSync));
 }
 
 bool DataFile::writeDataset(const DatasetFields& fields, bool hasDepth, ByteText& osReason) {
@@ -137,47 +137,54 @@ bool DataFileWriter::open() {
                                   "hint: move %s or %s out of the way, then run again\n",
                                   {path_, keptPath, reason, path_, keptPath}));
   }
-  file_ = DataFile::create(path_, reason, syncFile_);
+  file_ = DataFile::create(path_, reason, diskSync_);
   return file_ ? true : failed(cannotCreate, formatMessage("kelvor: %s: %s\n", {path_, reason}));
 }
 
 bool DataFileWriter::datasetGood(const DatasetFields& fields, std::int64_t atMs) {
-  if (syncFailure_) return syncFailed();
+  if (!collectSync()) return syncFailed();
   ByteText reason;
   if (!file_->writeDataset(fields, hasDepth_, reason)) {
-    return failed("Can't write data file %s.\r\n", formatMessage("kelvor: %s: %s\n", {path_, reason}));
+    return failed("Can't write data file %s.\r\n",
+                  formatMessage("kelvor: %s: %s\n", {path_, reason}));
   }
   syncSchedule_.lineWritten();
-  syncIfDue(atMs);
-  return syncFailure_ ? syncFailed() : true;
+  startSyncIfDue(atMs);
+  return true;
 }
 
 void DataFileWriter::passedOver(int /*slot*/, PassOver /*why*/, std::int64_t atMs) {
   // A line written before a row of silent or corrupt slots reaches the disk
   // in time all the same.
-  if (file_ && !syncFailure_) syncIfDue(atMs);
+  if (file_ && collectSync()) startSyncIfDue(atMs);
 }
 
 bool DataFileWriter::finish() {
   if (!file_) return true;
   // After a failed sync no second one: it could report success for lines
   // that never reached the disk.
-  if (syncSchedule_.linesWaiting() && !syncFailure_) syncLines();
+  if (collectSync() && syncSchedule_.linesWaiting()) {
+    file_->startSync();
+    collectSync();
+  }
   ByteText reason;
   const bool closed = file_->close(reason);
   file_.reset();
   if (syncFailure_) return syncFailed();
-  return closed ||
-         failed("Can't write data file %s.\r\n", formatMessage("kelvor: %s: %s\n", {path_, reason}));
+  return closed || failed("Can't write data file %s.\r\n",
+                          formatMessage("kelvor: %s: %s\n", {path_, reason}));
 }
 
-void DataFileWriter::syncIfDue(std::int64_t atMs) {
-  if (syncSchedule_.due(atMs) && syncLines()) syncSchedule_.synced(atMs);
+void DataFileWriter::startSyncIfDue(std::int64_t atMs) {
+  if (!syncSchedule_.due(atMs)) return;
+  file_->startSync();
+  syncSchedule_.synced(atMs);
 }
 
-bool DataFileWriter::syncLines() {
+bool DataFileWriter::collectSync() {
+  if (syncFailure_) return false;
   ByteText reason;
-  if (file_->sync(reason)) return true;
+  if (file_->waitForSync(reason)) return true;
   syncFailure_ = reason;
   return false;
 }

@@ -46,22 +46,25 @@ EarlierFile keepEarlierFile(const ByteText& path, ByteText& osReason);
 // The data file: created (or cut to length 0) on opening; the header block is
 // written once, right before the first dataset line. Every line is handed to
 // the operating system as soon as it is complete, so whatever ends the run,
-// every finished line is in the file; `sync` puts them on the disk.
+// every finished line is in the file; `startSync` puts them on the disk.
 class DataFile {
  public:
-  // Opens `path` for writing; `syncFile` serves `sync`. On failure returns
-  // null and sets `osReason`.
+  // Opens `path` for writing; `diskSync` serves `startSync`. On failure
+  // returns null and sets `osReason`.
   static std::unique_ptr<DataFile> create(const ByteText& path, ByteText& osReason,
-                                          FileSync syncFile = syncFileToDisk);
+                                          const DiskSync& diskSync = {});
 
   // Writes the header block if still pending, then the dataset line, in one
   // write. Returns false (with `osReason`) when the write or the flush failed;
   // the file then holds the lines written before, none of this call's.
   bool writeDataset(const DatasetFields& fields, bool hasDepth, ByteText& osReason);
 
-  // Asks the system to put every line written so far on the disk. Returns
-  // false (with `osReason`) when it could not: those lines may be lost.
-  bool sync(ByteText& osReason) { return syncFile_(file_.get(), osReason); }
+  // Starts putting every line written so far on the disk. Nothing may be
+  // written or closed until `waitForSync` has returned.
+  void startSync() { syncRunner_.start(file_.get()); }
+  // Waits for the sync started last. False (with `osReason`) once a sync
+  // failed: lines written before it may be lost.
+  bool waitForSync(ByteText& osReason) { return syncRunner_.wait(osReason); }
 
   // Closes the file. Returns false (with `osReason`) if closing failed.
   bool close(ByteText& osReason);
@@ -70,32 +73,33 @@ class DataFile {
   struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
   };
-  DataFile(std::FILE* file, const ByteText& path, FileSync syncFile)
-      : file_(file), path_(path), syncFile_(std::move(syncFile)) {}
+  DataFile(std::FILE* file, const ByteText& path, const DiskSync& diskSync)
+      : file_(file), path_(path), syncRunner_(diskSync.sync, diskSync.inBackground) {}
   // Writes and flushes whole lines; on failure the file keeps only the lines
   // written before.
   bool writeLines(const ByteText& lines, ByteText& osReason);
 
   std::unique_ptr<std::FILE, FileCloser> file_;
   const ByteText path_;
-  const FileSync syncFile_;
   std::uintmax_t writtenLength_ = 0;  // bytes of the whole lines written so far
   bool headerPending_ = true;
+  SyncRunner syncRunner_;  // last: ends a running sync before the file closes
 };
 
 // The data file of a download: once the instrument has been identified, an
 // earlier data file that is not empty is kept as ".bak" (told on standard
-// error) and the file is created (or emptied); one line per good dataset;
-// the lines are put on the disk at the events the sync schedule picks and at
-// the end, when the file is closed. A failure (the earlier file cannot be
-// kept, the file cannot be created, written, put on the disk or closed) is
-// told on the console with the path, with the system's reason on standard
-// error, and stops the run; a failed sync at a passed-over slot stops it at
-// the next dataset or at the end.
+// error) and the file is created (or emptied); one line per good dataset.
+// The lines are put on the disk in the background, starting at the events
+// the sync schedule picks, and at the end before the file is closed; the
+// outcome of each sync is collected at the next event. A failure (the earlier
+// file cannot be kept, the file cannot be created, written, put on the disk
+// or closed) is told on the console with the path, with the system's reason
+// on standard error, and stops the run; a failed sync stops it at the next
+// dataset or at the end.
 class DataFileWriter final : public WalkObserver {
  public:
-  explicit DataFileWriter(ByteText path, FileSync syncFile = syncFileToDisk)
-      : path_(std::move(path)), syncFile_(std::move(syncFile)) {}
+  explicit DataFileWriter(ByteText path, DiskSync diskSync = {})
+      : path_(std::move(path)), diskSync_(std::move(diskSync)) {}
 
   bool identified(const Instrument& instrument, std::int64_t atMs) override;
   bool datasetGood(const DatasetFields& fields, std::int64_t atMs) override;
@@ -105,11 +109,11 @@ class DataFileWriter final : public WalkObserver {
  private:
   // Keeps the earlier file and creates the new one.
   bool open();
-  // Syncs if the schedule says so at `atMs`.
-  void syncIfDue(std::int64_t atMs);
-  // Puts the lines written on the disk; false with the reason kept in
-  // `syncFailure_`.
-  bool syncLines();
+  // Starts a sync if the schedule says so at `atMs`.
+  void startSyncIfDue(std::int64_t atMs);
+  // Waits for the sync started last; false once one has failed, its reason
+  // kept in `syncFailure_`.
+  bool collectSync();
   // Tells the sync failure kept in `syncFailure_`.
   bool syncFailed();
   // Tells a failure: the console message (with the path) and the diagnostic.
@@ -117,7 +121,7 @@ class DataFileWriter final : public WalkObserver {
   bool failed(const char* consoleMessage, const ByteText& diagnostic);
 
   const ByteText path_;
-  const FileSync syncFile_;
+  const DiskSync diskSync_;
   bool hasDepth_ = false;
   std::unique_ptr<DataFile> file_;
   DiskSyncSchedule syncSchedule_;

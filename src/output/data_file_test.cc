@@ -265,7 +265,9 @@ TEST_F(DataFileOnDisk, AnEarlierDataFileThatIsNotEmptyIsKeptAsBak) {
 // The run stops before it touches anything when the earlier file cannot be
 // renamed or may not be written.
 TEST_F(DataFileOnDisk, AnEarlierDataFileThatCannotBeKeptStopsTheRun) {
-#ifndef _WIN32
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no read-only directories";
+#else
   if (geteuid() == 0) GTEST_SKIP() << "root ignores file permissions";
 #endif
   const struct {
@@ -304,7 +306,7 @@ TEST_F(DataFileOnDisk, SyncFileToDisk) {
     SCOPED_TRACE(path);
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
-    ASSERT_EQ(std::fputs("line\r\n", file), 1);
+    ASSERT_GE(std::fputs("line\r\n", file), 0);
     ASSERT_EQ(std::fflush(file), 0);
     ByteText reason;
     EXPECT_TRUE(syncFileToDisk(file, reason)) << reason;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <thread>
+#include <utility>
 
 #include "common/byte_text.h"
 
@@ -20,6 +22,42 @@ using FileSync = std::function<bool(std::FILE* file, ByteText& osReason)>;
 // on macOS fsync reaches the drive but not its write cache), FlushFileBuffers
 // on Windows.
 bool syncFileToDisk(std::FILE* file, ByteText& osReason);
+
+// How the data file's lines are put on the disk.
+struct DiskSync {
+  FileSync sync = syncFileToDisk;
+  bool inBackground = true;  // see SyncRunner
+};
+
+// Runs the syncs of a file one at a time, in the background: each on a thread
+// of its own, so that the walk goes on while the disk works (a sync can take
+// tens of milliseconds, a slow USB stick far more). Its outcome is collected
+// by `wait`, at the next event. Without `inBackground` (tests on a virtual
+// clock) `start` runs the sync on the caller's thread, with the same
+// outcome for `wait` to give.
+class SyncRunner {
+ public:
+  SyncRunner(FileSync sync, bool inBackground)
+      : sync_(std::move(sync)), inBackground_(inBackground) {}
+  ~SyncRunner();
+  SyncRunner(const SyncRunner&) = delete;
+  SyncRunner& operator=(const SyncRunner&) = delete;
+
+  // Starts a sync of `file`, after waiting for one still running. Nothing
+  // may write to `file` until `wait` has returned.
+  void start(std::FILE* file);
+  // Waits for the sync started last to end. False, with the reason, once a
+  // sync has failed.
+  bool wait(ByteText& osReason);
+
+ private:
+  void run(std::FILE* file);
+
+  const FileSync sync_;
+  const bool inBackground_;
+  std::thread thread_;
+  std::optional<ByteText> failure_;  // set by the sync's thread, read after joining it
+};
 
 // When the lines written are next put on the disk. A sync costs the disk's
 // time, which the next request would wait for, so there is at most one per
