@@ -548,6 +548,7 @@ TEST_F(DriverTest, ProgressLeavesStandardOutputByteIdentical) {
   EXPECT_EQ(progressBytes.find('\r'), ByteText::npos) << "plain lines into a file";
 
   terminal = {true, true, 80};
+  fs::remove(dataFile);  // no earlier data file to keep and tell of
   ASSERT_EQ(run({"kelvor", "--no-progress", "3"}), EXIT_INCOMPLETE);
   EXPECT_EQ(console, withoutProgress);
   EXPECT_EQ(progressBytes, "");
