@@ -59,8 +59,8 @@ class SyncRunner {
   std::optional<ByteText> failure_;  // set by the sync's thread, read after joining it
 };
 
-// When the lines written are next put on the disk. A sync costs the disk's
-// time, which the next request would wait for, so there is at most one per
+// When the lines written are next put on the disk. Each sync is work for the
+// disk (a journal commit, a flash erase), so there is at most one per
 // interval: a line written within an interval of the previous sync waits for
 // the first event one interval after it. Driven by the times of the run's
 // events, so that it reads no clock of its own.
