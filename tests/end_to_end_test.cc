@@ -77,6 +77,7 @@ TEST_F(EndToEndTest, WorkedExampleByteForByteForBothModels) {
        "2021-06-23;14:07:41.000;F;18;1;B;398;1020;1250;-;-;20;0.84;-\r\n"},
   };
   for (const auto& c : cases) {
+    removeTree(dataFile());  // each model's run starts without an earlier file
     SimProcess sim(workedExampleSimArgs(c.model));
     ASSERT_FALSE(sim.path().empty());
 
@@ -179,6 +180,7 @@ TEST_F(EndToEndTest, SilentInstrumentGetsSixAttemptsAndTheOldFileStays) {
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.out, "Can't connect to device.\r\n");
   EXPECT_EQ(readFile(dataFile()), "earlier run\r\n");
+  EXPECT_NE(access((dataFile() + ".bak").c_str(), F_OK), 0) << "no .bak";
   // Six attempts of 500 ms pause, 300 ms of paced sending and 550 ms of reads.
   EXPECT_GE(elapsed, std::chrono::milliseconds(8000));
 }
@@ -245,6 +247,43 @@ TEST_F(EndToEndTest, NoAnswerAndNoSerialPortAreExplained) {
   EXPECT_EQ(notAPort.exitStatus, 1);
   EXPECT_NE(notAPort.err.find("a regular file, not a serial port"), std::string::npos)
       << notAPort.err;
+}
+
+TEST_F(EndToEndTest, ASecondRunKeepsTheFirstRunsDataFileAsBak) {
+  SimProcess sim(workedExampleSimArgs("sola"));
+  ASSERT_FALSE(sim.path().empty());
+  const ProgramRun first = runKelvor({sim.path()});
+  ASSERT_EQ(first.exitStatus, 0) << first.err;
+  const std::string firstFile = readFile(dataFile());
+  ASSERT_NE(firstFile, "");
+
+  const ProgramRun second = runKelvor({sim.path()});
+
+  EXPECT_EQ(second.exitStatus, 0) << second.err;
+  EXPECT_EQ(second.out, first.out);
+  EXPECT_EQ(second.err, "kelvor: kept the earlier data file as kelvor_out.kora.bak\n");
+  EXPECT_EQ(readFile(dataFile() + ".bak"), firstFile);
+  EXPECT_EQ(readFile(dataFile()), firstFile);
+}
+
+// The console is a view, the data file the product: a reader of standard
+// output that goes away after a few bytes (`kelvor 3 | head -c 10`) costs
+// the console lines, not the download.
+TEST_F(EndToEndTest, AConsoleThatGoesAwayDoesNotStopTheDownload) {
+  constexpr int DATASETS = 12;
+  SimProcess sim({"--count", std::to_string(DATASETS)});
+  ASSERT_FALSE(sim.path().empty());
+  RunningProgram kelvor({KELVOR, sim.path()}, directory);
+  ASSERT_TRUE(kelvor.waitUntil([&] { return kelvor.outputSoFar().size() >= 10; }, 60));
+
+  kelvor.closeStandardOutput();
+  const ProgramRun run = kelvor.finish(120);
+
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  const std::string file = readFile(dataFile());
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 3 + DATASETS) << file;
+  EXPECT_NE(file.find(";F;" + std::to_string(DATASETS) + ";"), std::string::npos);
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one note: " << run.err;
 }
 
 }  // namespace

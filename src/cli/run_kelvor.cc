@@ -75,7 +75,7 @@ bool showsProgress(Tristate option, const TerminalFacts& terminal) {
 // for, progress and summary.
 int download(const ByteText& devicePath, const Options& options, const ByteText& dataFilePath,
              const DriverServices& services, SessionTrace* trace) {
-  DataFileWriter dataFile(dataFilePath);
+  DataFileWriter dataFile(dataFilePath, services.dataFileSync);
   ConsoleReport console;
   WalkObservers observers;
   observers.add(dataFile);

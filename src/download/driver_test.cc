@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -72,6 +73,10 @@ class DriverTest : public ::testing::Test {
                             dataFile.string()};
     services.inspectTerminal = [this] { return terminal; };
     services.interruption = interruption;
+    if (syncDataFile) {
+      // On the walk's thread: the recorder reads the virtual clock.
+      services.dataFileSync = {syncDataFile, false};
+    }
     const int status = runKelvor(args, services);
     console = capture.console();
     diagnostics = capture.diagnostics();
@@ -83,8 +88,26 @@ class DriverTest : public ::testing::Test {
   ByteText fileBytes() const { return readWholeFile(dataFile); }
   const std::vector<ByteText>& commandsSent() const { return model->commands(); }
 
+  // Records every sync of the data file instead of asking the disk: when
+  // (virtual time), and how many lines the file held then. Fails the
+  // `failingSync`-th one (counted from 1; 0: none) with "Input/output error".
+  void recordSyncs(std::size_t failingSync = 0) {
+    syncDataFile = [this, failingSync](std::FILE* /*file*/, ByteText& osReason) {
+      syncs.push_back({clock.nowMilliseconds(), splitLines(fileBytes()).size()});
+      if (syncs.size() != failingSync) return true;
+      osReason = "Input/output error";
+      return false;
+    };
+  }
+  struct Sync {
+    std::int64_t atMs;
+    std::size_t lines;
+  };
+
   sim::InstrumentConfig config;
   std::function<OpenResult()> openOverride;
+  FileSync syncDataFile;
+  std::vector<Sync> syncs;
   VirtualClock clock;
   std::unique_ptr<sim::InstrumentModel> model;
   std::unique_ptr<FakeSerialPort> port;
@@ -201,6 +224,7 @@ TEST_F(DriverTest, SilentInstrumentIsGivenUpAfterSixAttemptsAndLeavesTheOldFile)
   // Six attempts of 500 ms pause + 300 ms sending + 550 ms of empty reads.
   EXPECT_EQ(clock.nowMicros, 6 * (500 + 300 + 550) * 1000);
   EXPECT_EQ(fileBytes(), "earlier run\r\n");
+  EXPECT_FALSE(fs::exists(dataFile.string() + ".bak"));
 }
 
 TEST_F(DriverTest, CountFallsBackTo100AfterThreeUnusableReplies) {
@@ -215,7 +239,7 @@ TEST_F(DriverTest, CountFallsBackTo100AfterThreeUnusableReplies) {
   EXPECT_EQ(model->requestedSlots(), slotsInWalkOrder({100, 1}));
 }
 
-TEST_F(DriverTest, ShortRingStatusStopsWithAnEmptyDataFile) {
+TEST_F(DriverTest, ShortRingStatusStopsWithAnEmptyDataFileAndTheEarlierOneKept) {
   { std::ofstream(dataFile, std::ios::binary) << "earlier run\r\n"; }
   config.ringStatusFault = {sim::ReplyFault::Kind::Truncate, 32, 0};
 
@@ -223,6 +247,9 @@ TEST_F(DriverTest, ShortRingStatusStopsWithAnEmptyDataFile) {
 
   EXPECT_EQ(console, "Model / Version: SOLA-KORA / M2.04\r\nData transfer error.\r\n");
   EXPECT_EQ(fileBytes(), "");
+  EXPECT_EQ(readWholeFile(dataFile.string() + ".bak"), "earlier run\r\n");
+  EXPECT_EQ(diagnostics,
+            "kelvor: kept the earlier data file as " + dataFile.string() + ".bak\n");
   EXPECT_TRUE(model->requestedSlots().empty());
 }
 
@@ -370,6 +397,101 @@ TEST_F(DriverTest, FailingWriteStopsAtOnce) {
   EXPECT_EQ(console.find("Dataset 1:"), ByteText::npos) << "no report for an unwritten line";
 }
 
+// One request costs at most this much with the instrument answering: six
+// paced command bytes ("ob4000\r") and the reply's tail.
+constexpr std::int64_t LONGEST_ANSWERED_REQUEST_MS = 6 * 50 + 50;
+
+TEST_F(DriverTest, LinesReachTheDiskWithinASecondAndAtMostOncePerSecond) {
+  config.countReply = "40";
+  recordSyncs();
+
+  EXPECT_EQ(run(), EXIT_DONE);
+
+  // The first line at once; then one sync per second at the first request
+  // that ends a second after the previous sync; the rest at the end.
+  ASSERT_GE(syncs.size(), 5U);
+  EXPECT_EQ(syncs.front().lines, 3U + 1U);
+  for (std::size_t i = 1; i < syncs.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::int64_t sincePrevious = syncs[i].atMs - syncs[i - 1].atMs;
+    if (i + 1 < syncs.size()) {
+      EXPECT_GE(sincePrevious, 1000);
+    }
+    EXPECT_LE(sincePrevious, 1000 + LONGEST_ANSWERED_REQUEST_MS);
+    EXPECT_GT(syncs[i].lines, syncs[i - 1].lines);
+  }
+  EXPECT_EQ(syncs.back().lines, 3U + 40U);
+  EXPECT_EQ(syncs.back().atMs, clock.nowMilliseconds());
+}
+
+// Passed-over slots write no line, yet the line before them reaches the disk
+// a second after the previous sync, not at the end of the walk.
+TEST_F(DriverTest, ALineReachesTheDiskWhileTheSlotsAfterItAreSkippedOrSilent) {
+  for (const bool silent : {false, true}) {
+    SCOPED_TRACE(silent ? "silent" : "skipped");
+    config = {};
+    config.countReply = "12";
+    for (int slot = 3; slot <= 12; ++slot) {
+      if (silent) {
+        config.slotFaults[slot] = {sim::ReplyFault::Kind::Silent, 0, 0};
+      } else {
+        config.records[slot] = SKIPPED_RECORD;
+      }
+    }
+    syncs.clear();
+    recordSyncs();
+
+    EXPECT_NE(run(), EXIT_STOPPED);
+
+    ASSERT_EQ(syncs.size(), 2U) << "nothing left to sync at the end";
+    EXPECT_EQ(syncs[0].lines, 3U + 1U);
+    EXPECT_EQ(syncs[1].lines, 3U + 2U);
+    EXPECT_GE(syncs[1].atMs - syncs[0].atMs, 1000);
+    EXPECT_LT(syncs[1].atMs, clock.nowMilliseconds() - 1000);
+  }
+}
+
+// A line that may not be on the disk is a line lost: the run stops at the
+// next dataset (or at the end) with the message of a failed write, and does
+// not ask the disk again.
+TEST_F(DriverTest, AFailedSyncStopsTheRunLikeAFailedWrite) {
+  const struct {
+    const char* where;
+    const char* countReply;
+    int lastGoodSlot;  // the slots after it are skipped
+    std::size_t failingSync;
+    const char* lastDatasetReported;
+    std::size_t slotsRequested;
+  } cases[] = {
+      {"after the first line", "5", 5, 1, "Dataset 1:", 2},
+      {"at a skipped slot", "12", 2, 2, "Dataset 2:", 12},
+      {"at the end of the run", "3", 3, 2, "Dataset 3:", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    config = {};
+    config.countReply = c.countReply;
+    for (int slot = c.lastGoodSlot + 1; slot <= 12; ++slot) config.records[slot] = SKIPPED_RECORD;
+    syncs.clear();
+    recordSyncs(c.failingSync);
+
+    EXPECT_EQ(run(), EXIT_STOPPED);
+
+    EXPECT_EQ(syncs.size(), c.failingSync);
+    EXPECT_EQ(model->requestedSlots().size(), c.slotsRequested);
+    EXPECT_TRUE(endsWith(console, "Can't write data file " + dataFile.string() + ".\r\n"))
+        << console;
+    EXPECT_EQ(console.find("Can't write"), console.rfind("Can't write")) << "told once";
+    EXPECT_NE(diagnostics.find("Input/output error"), ByteText::npos) << diagnostics;
+    const std::size_t lastReport = console.rfind("Dataset ");
+    ASSERT_NE(lastReport, ByteText::npos) << console;
+    EXPECT_EQ(console.compare(lastReport, std::strlen(c.lastDatasetReported),
+                              c.lastDatasetReported),
+              0)
+        << console;
+  }
+}
+
 TEST_F(DriverTest, HelpAndVersionExitZeroWithoutOpeningAPort) {
   for (const char* option : {"--help", "-h", "--version"}) {
     EXPECT_EQ(run({"kelvor", option}), EXIT_DONE);
@@ -426,6 +548,7 @@ TEST_F(DriverTest, ProgressLeavesStandardOutputByteIdentical) {
   EXPECT_EQ(progressBytes.find('\r'), ByteText::npos) << "plain lines into a file";
 
   terminal = {true, true, 80};
+  fs::remove(dataFile);  // no earlier data file to keep and tell of
   ASSERT_EQ(run({"kelvor", "--no-progress", "3"}), EXIT_INCOMPLETE);
   EXPECT_EQ(console, withoutProgress);
   EXPECT_EQ(progressBytes, "");
