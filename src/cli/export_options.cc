@@ -1,7 +1,5 @@
 #include "cli/export_options.h"
 
-#include "common/print_message.h"
-
 namespace kelvor {
 
 const char EXPORT_HELP_TEXT[] =
@@ -24,12 +22,6 @@ const char EXPORT_HELP_TEXT[] =
     "  1  a FILE could not be read or an OUT could not be written\n"
     "  2  the command line was unusable\n"
     "  3  unreadable lines were skipped (each named on standard error)\n";
-
-ByteText absorptanceError(const ByteText& text) {
-  return formatMessage("--absorptance needs a number in (0, 1] with at most 6 decimals, "
-                       "such as 0.84, not '%s'",
-                       {text});
-}
 
 ParsedExportArgs parseExportOptions(const std::vector<ByteText>& words) {
   ParsedExportArgs parsed;
@@ -56,7 +48,7 @@ ParsedExportArgs parseExportOptions(const std::vector<ByteText>& words) {
     const std::size_t equals = word.find('=');
     const ByteText name = word.substr(0, equals);
     if (name != "--csv" && name != "--svg" && name != "--absorptance") {
-      parsed.error = formatMessage("unknown option %s", {name});
+      parsed.error = "unknown option '" + name + "'; 'kelvor-export --help' lists the options";
       break;
     }
     std::optional<ByteText> value;
@@ -66,7 +58,7 @@ ParsedExportArgs parseExportOptions(const std::vector<ByteText>& words) {
       value = words[++i];
     }
     if (!value || value->empty()) {
-      parsed.error = formatMessage("%s needs a value", {name});
+      parsed.error = "option '" + name + "' needs a value";
     } else if (name == "--csv") {
       options.csv = value;
     } else if (name == "--svg") {

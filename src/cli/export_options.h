@@ -31,7 +31,4 @@ ParsedExportArgs parseExportOptions(const std::vector<ByteText>& words);
 // The text of --help.
 extern const char EXPORT_HELP_TEXT[];
 
-// The message for an --absorptance value that is not a number in (0, 1].
-ByteText absorptanceError(const ByteText& text);
-
 }  // namespace kelvor

@@ -28,13 +28,13 @@ TEST(ExportOptions, Table) {
       {{}, Mode::Export, {}, nullptr, nullptr, 840000, "no FILE given"},
       {{"a.kora"}, Mode::Export, {"a.kora"}, nullptr, nullptr, 840000,
        "nothing to write: give --csv OUT, --svg OUT or both"},
-      {{"--csv"}, Mode::Export, {}, nullptr, nullptr, 840000, "--csv needs a value"},
-      {{"--svg=", "a"}, Mode::Export, {}, nullptr, nullptr, 840000, "--svg needs a value"},
+      {{"--csv"}, Mode::Export, {}, nullptr, nullptr, 840000, "option '--csv' needs a value"},
+      {{"--svg=", "a"}, Mode::Export, {}, nullptr, nullptr, 840000, "option '--svg' needs a value"},
       {{"--csv", "o", "--verbose", "a"}, Mode::Export, {}, "o", nullptr, 840000,
-       "unknown option --verbose"},
+       "unknown option '--verbose'; 'kelvor-export --help' lists the options"},
       {{"--csv", "o", "--absorptance", "1.2", "a"}, Mode::Export, {}, "o", nullptr, 840000,
-       "--absorptance needs a number in (0, 1] with at most 6 decimals, such as 0.84, not "
-       "'1.2'"},
+       "option '--absorptance' needs a number greater than 0 and at most 1, with at most 6 "
+       "decimals, such as 0.84: '1.2'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.words));

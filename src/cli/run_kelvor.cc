@@ -12,9 +12,11 @@
 #include "download/digits.h"
 #include "download/driver.h"
 #include "output/console_report.h"
+#include "output/csv_file.h"
 #include "output/data_file.h"
 #include "output/progress.h"
 #include "output/summary.h"
+#include "output/svg_plot.h"
 
 #ifndef KELVOR_VERSION
 #define KELVOR_VERSION "0.0.0"
@@ -71,14 +73,20 @@ bool showsProgress(Tristate option, const TerminalFacts& terminal) {
   return terminal.stderrIsInteractive;
 }
 
-// The download with its observers: data file, console lines and, when asked
-// for, progress and summary.
+// The download with its observers: data file, the CSV table and plot asked
+// for, console lines and, when asked for, progress and summary. The files come
+// before the console: a line that could not be written is not reported as
+// downloaded.
 int download(const ByteText& devicePath, const Options& options, const ByteText& dataFilePath,
              const DriverServices& services, SessionTrace* trace) {
   DataFileWriter dataFile(dataFilePath, services.dataFileSync);
+  std::optional<CsvWriter> csv;
+  std::optional<SvgPlotWriter> svg;
   ConsoleReport console;
   WalkObservers observers;
   observers.add(dataFile);
+  if (options.csv) observers.add(csv.emplace(*options.csv, options.absorptance));
+  if (options.svg) observers.add(svg.emplace(*options.svg, options.absorptance));
   observers.add(console);
   DownloadSetup setup{services.clock, services.openPort, trace, nullptr};
 
@@ -135,6 +143,13 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
   std::optional<ByteText> devicePath = resolvePort(options.port, status);
   if (!devicePath) return status;
   const ByteText dataFilePath = options.dataFile.empty() ? services.dataFilePath : options.dataFile;
+  for (const auto& [what, path] : {std::pair{"CSV", options.csv}, std::pair{"SVG", options.svg}}) {
+    if (path && isSameFile(*path, dataFilePath)) {
+      writeDiagnostic(formatMessage(
+          "kelvor: the %s file %s is the data file; give it another name\n", {what, *path}));
+      return EXIT_USAGE;
+    }
+  }
   if (!options.trace) return download(*devicePath, options, dataFilePath, services, nullptr);
 
   if (isSameFile(*options.trace, dataFilePath)) {

@@ -52,6 +52,11 @@ std::optional<Absorptance> parseAbsorptance(const ByteText& text) {
   return Absorptance{millionths};
 }
 
+ByteText absorptanceError(const ByteText& text) {
+  return "option '--absorptance' needs a number greater than 0 and at most 1, with at most " +
+         std::to_string(MAX_ABSORPTANCE_DECIMALS) + " decimals, such as 0.84: '" + text + "'";
+}
+
 bool hasYield(std::uint16_t f, std::uint16_t fmPrime) { return fmPrime != 0 && f <= fmPrime; }
 
 std::optional<double> effectiveYield(std::uint16_t f, std::uint16_t fmPrime) {

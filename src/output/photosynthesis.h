@@ -17,6 +17,9 @@ struct Absorptance {
 // Nothing for any other text.
 std::optional<Absorptance> parseAbsorptance(const ByteText& text);
 
+// Why parseAbsorptance refused `text`, for the command line.
+ByteText absorptanceError(const ByteText& text);
+
 // The effective quantum yield of photosystem II, Y(II) = (Fm' - F) / Fm'
 // (Genty et al. 1989), and the relative electron transport rate,
 // rETR = Y(II) x PAR x 0.5 x absorptance, computed from the exact Y(II).
