@@ -3,6 +3,7 @@
 // taken. Prints figures; sets no pass/fail budget.
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -55,11 +56,15 @@ int main() {
   }
 
   const auto started = std::chrono::steady_clock::now();
+  const std::clock_t cpuStarted = std::clock();
   const int status = kelvor::runExport(args);
+  const double cpuSeconds = static_cast<double>(std::clock() - cpuStarted) / CLOCKS_PER_SEC;
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
 
-  std::printf("kelvor-export: %d dataset lines in %d files to CSV and SVG: %.3f s (status %d)\n",
-              RINGS * RING_SLOTS, RINGS, elapsed.count(), status);
+  // The processor time too: on a busy machine the elapsed time says little.
+  std::printf("kelvor-export: %d dataset lines in %d files to CSV and SVG: %.3f s elapsed, "
+              "%.3f s processor time (status %d)\n",
+              RINGS * RING_SLOTS, RINGS, elapsed.count(), cpuSeconds, status);
   std::printf("CSV %ju bytes, SVG %ju bytes\n",
               static_cast<std::uintmax_t>(fs::file_size(directory / "out.csv")),
               static_cast<std::uintmax_t>(fs::file_size(directory / "out.svg")));

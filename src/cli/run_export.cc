@@ -52,12 +52,13 @@ std::optional<ByteText> readWholeFile(const ByteText& path, ByteText& osReason) 
 
 bool writeCsv(const ByteText& path, const std::vector<StoredDataset>& datasets,
               Absorptance absorptance) {
+  ByteText rows;
+  for (const StoredDataset& dataset : datasets) {
+    rows += csvRow(dataset.fields, dataset.model, absorptance);
+  }
   ByteText reason;
   std::unique_ptr<CsvFile> csv = CsvFile::create(path, reason);
-  bool written = csv != nullptr;
-  for (std::size_t i = 0; written && i < datasets.size(); ++i) {
-    written = csv->writeRow(csvRow(datasets[i].fields, datasets[i].model, absorptance), reason);
-  }
+  bool written = csv != nullptr && csv->writeRows(rows, reason);
   if (csv) written = csv->close(reason) && written;
   if (!written) tell(formatMessage("can't write CSV file %s: %s", {path, reason}));
   return written;
@@ -80,16 +81,19 @@ bool writeSvg(const ByteText& path, const std::vector<StoredDataset>& datasets,
 }  // namespace
 
 std::vector<StoredDataset> mergedInTimeOrder(std::vector<StoredDataset> datasets) {
-  std::stable_sort(datasets.begin(), datasets.end(),
-                   [](const StoredDataset& a, const StoredDataset& b) {
-                     return orderKey(a) < orderKey(b);
-                   });
-  datasets.erase(std::unique(datasets.begin(), datasets.end(),
-                             [](const StoredDataset& a, const StoredDataset& b) {
-                               return orderKey(a) == orderKey(b);
-                             }),
-                 datasets.end());
-  return datasets;
+  // Sorted by index: the datasets themselves move once, into their place.
+  std::vector<std::size_t> order(datasets.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&datasets](std::size_t a, std::size_t b) {
+    return orderKey(datasets[a]) < orderKey(datasets[b]);
+  });
+  std::vector<StoredDataset> merged;
+  merged.reserve(datasets.size());
+  for (const std::size_t index : order) {
+    if (!merged.empty() && orderKey(merged.back()) == orderKey(datasets[index])) continue;
+    merged.push_back(std::move(datasets[index]));
+  }
+  return merged;
 }
 
 int runExport(const std::vector<ByteText>& args) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "common/print_message.h"
 
@@ -22,15 +23,32 @@ ByteText csvHeaderRow() {
 }
 
 ByteText csvRow(const DatasetFields& fields, const ByteText& model, Absorptance absorptance) {
-  const ByteText depth = fields.depthText.empty() ? ByteText() : leadingZeroDecimal(fields.depthText);
-  return formatMessage("%s,%d,%s,%s,%d,%d,%d,%s,%s,%s,%s",
-                       {csvField(isoDateTime(fields.dateText, fields.timeText)), fields.number,
-                        csvField(model), csvField(markText(fields.mark)), fields.f,
-                        fields.fmPrime, fields.par,
-                        csvField(leadingZeroDecimal(fields.temperatureText)), csvField(depth),
-                        yieldText(fields.f, fields.fmPrime),
-                        relativeEtrText(fields.f, fields.fmPrime, fields.par, absorptance)}) +
-         ROW_END;
+  // Appended piece by piece: kelvor-export writes 100,000 rows at a time.
+  // Only the model and the mark can hold a comma or a quote.
+  ByteText row = isoDateTime(fields.dateText, fields.timeText);
+  row.reserve(96);
+  const auto number = [&row](int value) {
+    row += ',';
+    row += std::to_string(value);
+  };
+  number(fields.number);
+  row += ',';
+  row += csvField(model);
+  row += ',';
+  row += csvField(markText(fields.mark));
+  number(fields.f);
+  number(fields.fmPrime);
+  number(fields.par);
+  row += ',';
+  row += leadingZeroDecimal(fields.temperatureText);
+  row += ',';
+  if (!fields.depthText.empty()) row += leadingZeroDecimal(fields.depthText);
+  row += ',';
+  row += yieldText(fields.f, fields.fmPrime);
+  row += ',';
+  row += relativeEtrText(fields.f, fields.fmPrime, fields.par, absorptance);
+  row += ROW_END;
+  return row;
 }
 
 ByteText isoDateTime(const ByteText& dateText, const ByteText& timeText) {
@@ -77,12 +95,12 @@ std::unique_ptr<CsvFile> CsvFile::create(const ByteText& path, ByteText& osReaso
     return nullptr;
   }
   std::unique_ptr<CsvFile> csv(new CsvFile(file));
-  if (!csv->writeRow(csvHeaderRow(), osReason)) return nullptr;
+  if (!csv->writeRows(csvHeaderRow(), osReason)) return nullptr;
   return csv;
 }
 
-bool CsvFile::writeRow(const ByteText& row, ByteText& osReason) {
-  if (std::fwrite(row.data(), 1, row.size(), file_.get()) != row.size() ||
+bool CsvFile::writeRows(const ByteText& rows, ByteText& osReason) {
+  if (std::fwrite(rows.data(), 1, rows.size(), file_.get()) != rows.size() ||
       std::fflush(file_.get()) != 0) {
     osReason = osErrorText();
     return false;
@@ -106,7 +124,7 @@ bool CsvWriter::identified(const Instrument& instrument, std::int64_t /*atMs*/) 
 
 bool CsvWriter::datasetGood(const DatasetFields& fields, std::int64_t /*atMs*/) {
   ByteText reason;
-  return file_->writeRow(csvRow(fields, model_, absorptance_), reason) ||
+  return file_->writeRows(csvRow(fields, model_, absorptance_), reason) ||
          failed("write", reason);
 }
 

@@ -46,7 +46,9 @@ class CsvFile {
   // null and sets `osReason`.
   static std::unique_ptr<CsvFile> create(const ByteText& path, ByteText& osReason);
 
-  bool writeRow(const ByteText& row, ByteText& osReason);
+  // Writes whole rows and hands them to the system at once. False (with
+  // `osReason`) if that failed.
+  bool writeRows(const ByteText& rows, ByteText& osReason);
 
   // Closes the file (flushes standard output). False (with `osReason`) if
   // that failed.

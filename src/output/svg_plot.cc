@@ -190,9 +190,20 @@ void drawPanel(ByteText& svg, const Panel& panel, const ByteText& title, const B
                          {coordinate(middleX), coordinate(middleY)});
   }
   svg += formatMessage("<g fill=\"%s\">\n", {POINT_COLOUR});
+  // Points that fall on the same half pixel are drawn once: a full ring
+  // stays a picture of a few hundred kilobytes.
+  std::vector<std::pair<long, long>> drawn;
+  drawn.reserve(points.size());
   for (const auto& [x, y] : points) {
-    svg += formatMessage("<circle cx=\"%s\" cy=\"%s\" r=\"3.5\"/>\n",
-                         {coordinate(panel.x.pixel(x)), coordinate(panel.y.pixel(y))});
+    drawn.emplace_back(std::lround(panel.x.pixel(x) * 2), std::lround(panel.y.pixel(y) * 2));
+  }
+  std::sort(drawn.begin(), drawn.end());
+  drawn.erase(std::unique(drawn.begin(), drawn.end()), drawn.end());
+  for (const auto& [x, y] : drawn) {
+    char circle[96];
+    std::snprintf(circle, sizeof circle, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3.5\"/>\n",
+                  static_cast<double>(x) / 2, static_cast<double>(y) / 2);
+    svg += circle;
   }
   svg += "</g>\n";
 }
