@@ -4,10 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <random>
 
 #include "common/print_message.h"
+#include "support/scratch_directory.h"
 
 namespace kelvor {
 namespace {
@@ -51,32 +50,16 @@ TEST(MergedInTimeOrder, SortsByTheClockAndKeepsEachDatasetOnce) {
   EXPECT_EQ(merged[3].fields.mark, 'B');
 }
 
-class RunExport : public testing::Test {
+class RunExport : public testing::ScratchDirectoryTest {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    directory_ = fs::temp_directory_path() /
-                 ("kelvor_run_export_test_" + std::to_string(random()) + std::to_string(random()));
-    ASSERT_TRUE(fs::create_directory(directory_));
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(directory_, ignored);
-  }
-  ByteText path(const char* name) const { return (directory_ / name).string(); }
   void write(const char* name, const ByteText& content) const {
     std::ofstream(path(name), std::ios::binary) << content;
   }
-  ByteText read(const char* name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    return ByteText(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  ByteText read(const char* name) const { return contentOf(path(name)); }
   int run(std::vector<ByteText> words) {
     words.insert(words.begin(), "kelvor-export");
     return runExport(words);
   }
-
-  fs::path directory_;
 };
 
 TEST_F(RunExport, OverlappingDownloadsGiveEachDatasetOnceInTimeOrder) {

@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 
 #include "common/print_message.h"
+#include "support/scratch_directory.h"
 
 namespace kelvor {
 namespace {
@@ -94,30 +92,14 @@ TEST(CsvRows, IsoDateTimeAndQuoting) {
   EXPECT_EQ(csvField("two\r\nlines"), "\"two\r\nlines\"");
 }
 
-class CsvFileOnDisk : public testing::Test {
+class CsvFileOnDisk : public testing::ScratchDirectoryTest {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    directory_ = fs::temp_directory_path() /
-                 ("kelvor_csv_file_test_" + std::to_string(random()) + std::to_string(random()));
-    ASSERT_TRUE(fs::create_directory(directory_));
-    path_ = (directory_ / "out.csv").string();
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(directory_, ignored);
-  }
-  ByteText fileContent() const {
-    std::ifstream in(path_, std::ios::binary);
-    return ByteText(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
-  fs::path directory_;
-  ByteText path_;
+  ByteText csvPath() const { return path("out.csv"); }
+  ByteText fileContent() const { return contentOf(csvPath()); }
 };
 
 TEST_F(CsvFileOnDisk, WriterPutsEachRowInTheFileAsItComes) {
-  CsvWriter writer(path_, CUSTOMARY);
+  CsvWriter writer(csvPath(), CUSTOMARY);
   ASSERT_TRUE(writer.identified(Instrument{"VASK-KORA", "D2.04", true}, 0));
   EXPECT_EQ(fileContent(), HEADER);
   ASSERT_TRUE(writer.datasetGood(dataset17(true), 10));
@@ -127,13 +109,13 @@ TEST_F(CsvFileOnDisk, WriterPutsEachRowInTheFileAsItComes) {
 }
 
 TEST_F(CsvFileOnDisk, FileThatCannotBeCreatedStopsTheRunWithTheReason) {
-  fs::create_directory(path_);
+  fs::create_directory(csvPath());
   ScopedOutputCapture capture;
-  CsvWriter writer(path_, CUSTOMARY);
+  CsvWriter writer(csvPath(), CUSTOMARY);
   EXPECT_FALSE(writer.identified(Instrument{"SOLA-KORA", "M2.04", false}, 0));
   EXPECT_TRUE(writer.finish());
   EXPECT_EQ(capture.console(), "");
-  EXPECT_EQ(capture.diagnostics().rfind("kelvor: can't create CSV file " + path_ + ": ", 0), 0u)
+  EXPECT_EQ(capture.diagnostics().rfind("kelvor: can't create CSV file " + csvPath() + ": ", 0), 0u)
       << capture.diagnostics();
 }
 
