@@ -39,7 +39,11 @@ Picture readPpm(const std::string& bytes) {
     return {};
   }
   picture.rgb = bytes.substr(static_cast<std::size_t>(headerLength) + 1);
-  if (picture.rgb.size() != static_cast<std::size_t>(picture.width * picture.height * 3)) return {};
+  if (picture.width <= 0 || picture.height <= 0 ||
+      picture.rgb.size() != static_cast<std::size_t>(picture.width) *
+                                static_cast<std::size_t>(picture.height) * 3) {
+    return {};
+  }
   return picture;
 }
 

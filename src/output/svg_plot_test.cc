@@ -47,6 +47,7 @@ TEST(SvgPlot, ZeroBasedAxisEndsOnARoundTick) {
 
 TEST(SvgPlot, TimeAxisInRoundSteps) {
   const std::int64_t day = 1624406400;  // 2021-06-23 00:00:00
+  const std::int64_t days = 86400;
   const struct {
     std::int64_t first, last, low, high, step;
   } cases[] = {
@@ -57,9 +58,9 @@ TEST(SvgPlot, TimeAxisInRoundSteps) {
       {day + 50700, day + 50700, day + 50690, day + 50710, 10},
       // Three hours, two days, a season.
       {day + 3600, day + 14400, day + 3600, day + 14400, 1800},
-      {day, day + 2 * 86400, day, day + 2 * 86400, 43200},
+      {day, day + 2 * days, day, day + 2 * days, 43200},
       // Steps of days count from 1970-01-01.
-      {day, day + 90 * 86400, 1624320000, 1632960000, 20 * 86400},
+      {day, day + 90 * days, 1624320000, 1632960000, 20 * days},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.first - day << " .. " << c.last - day);
