@@ -1,9 +1,11 @@
 #include "cli/run_kelvor.h"
 
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "cli/options.h"
 #include "common/exit_status.h"
@@ -58,6 +60,28 @@ bool isSameFile(const ByteText& first, const ByteText& second) {
     return canonical.empty() ? absolute.lexically_normal() : canonical;
   };
   return resolved(first) == resolved(second);
+}
+
+// Why the CSV or SVG file of `options` would overwrite another file of the
+// run (the data file, the trace, each other); nothing when each has its own.
+std::optional<ByteText> sharedOutputFile(const Options& options, const ByteText& dataFilePath) {
+  const std::pair<const char*, std::optional<ByteText>> outputs[] = {
+      {"the data file", dataFilePath},
+      {"the trace file", options.trace},
+      {"the CSV file", options.csv},
+      {"the SVG file", options.svg},
+  };
+  // From the CSV file on: the trace has its own check against the data file.
+  for (std::size_t i = 2; i < std::size(outputs); ++i) {
+    const auto& [name, path] = outputs[i];
+    for (std::size_t j = 0; path && j < i; ++j) {
+      const auto& [otherName, otherPath] = outputs[j];
+      if (otherPath && isSameFile(*path, *otherPath)) {
+        return formatMessage("%s %s is %s; give it another name", {name, *path, otherName});
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 // Whether the run shows its progress and summary.
@@ -143,12 +167,9 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
   std::optional<ByteText> devicePath = resolvePort(options.port, status);
   if (!devicePath) return status;
   const ByteText dataFilePath = options.dataFile.empty() ? services.dataFilePath : options.dataFile;
-  for (const auto& [what, path] : {std::pair{"CSV", options.csv}, std::pair{"SVG", options.svg}}) {
-    if (path && isSameFile(*path, dataFilePath)) {
-      writeDiagnostic(formatMessage(
-          "kelvor: the %s file %s is the data file; give it another name\n", {what, *path}));
-      return EXIT_USAGE;
-    }
+  if (const std::optional<ByteText> clash = sharedOutputFile(options, dataFilePath)) {
+    writeDiagnostic("kelvor: " + *clash + "\n");
+    return EXIT_USAGE;
   }
   if (!options.trace) return download(*devicePath, options, dataFilePath, services, nullptr);
 
