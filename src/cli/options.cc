@@ -42,7 +42,8 @@ const char HELP_TEXT[] =
     "  1  the run stopped: port, instrument, data, CSV or SVG file, or connection\n"
     "     failure\n"
     "  2  the command line is unusable: no PORT, PORT not a number, an unknown\n"
-    "     option, or the trace FILE cannot be created or is the data file\n"
+    "     option, the trace FILE cannot be created or is the data file, or a CSV\n"
+    "     or SVG file is another file of the run\n"
     "  3  the walk ended but the download is incomplete: the dataset count had to\n"
     "     be guessed or a dataset was corrupt; every good dataset is in the file\n";
 
