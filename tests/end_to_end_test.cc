@@ -116,9 +116,12 @@ TEST_F(EndToEndTest, WorkedExampleAsCsvFromTheDownloadAndFromTheDataFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.model);
+    // Fresh files: no earlier data file to keep as .bak.
+    removeTree(dataFile());
     SimProcess plainSim(workedExampleSimArgs(c.model));
-    const ProgramRun plain = runKelvor({plainSim.path()});
-    const std::string plainFile = readFile(dataFile());
+    const ProgramRun plain = runKelvor({plainSim.path(), "-o", "plain.kora"});
+    const std::string plainFile = readFile(directory + "/plain.kora");
+    removeTree(directory + "/plain.kora");
     SimProcess sim(workedExampleSimArgs(c.model));
 
     const ProgramRun run = runKelvor({"--csv", "out.csv", sim.path(), "--svg", "out.svg"});
