@@ -18,8 +18,10 @@ if(WIN32)
   install(TARGETS kelvor RUNTIME DESTINATION .)
   install(FILES packaging/windows-readme.txt DESTINATION . RENAME README.txt)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+  install(TARGETS kelvor-export RUNTIME DESTINATION .)
 else()
   install(TARGETS kelvor kelvor-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS kelvor-export RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
   # Manual pages and the changelog compressed as Debian wants them: gzip -9,
   # and -n, without the name and time that would make every build differ.
@@ -27,7 +29,8 @@ else()
   # changelog is changelog.gz.
   configure_file(packaging/debian/changelog.in ${PROJECT_BINARY_DIR}/packaging/changelog @ONLY)
   set(compressed_docs)
-  foreach(source docs/kelvor.1 docs/kelvor-sim.1 ${PROJECT_BINARY_DIR}/packaging/changelog)
+  foreach(source docs/kelvor.1 docs/kelvor-sim.1 docs/kelvor-export.1
+                 ${PROJECT_BINARY_DIR}/packaging/changelog)
     get_filename_component(name ${source} NAME)
     get_filename_component(source ${source} ABSOLUTE)
     set(compressed ${PROJECT_BINARY_DIR}/packaging/${name}.gz)
@@ -42,6 +45,7 @@ else()
   set(packaging ${PROJECT_BINARY_DIR}/packaging)
   install(FILES ${packaging}/kelvor.1.gz ${packaging}/kelvor-sim.1.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${packaging}/kelvor-export.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES packaging/debian/copyright ${packaging}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/kelvor)
   # lintian's false alarms about the package, each with its reason, where

@@ -12,6 +12,8 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(dpkg-dev groff-base)
   # lintian, Debian's package checker, on the .deb (tests/packaging/lintian_test.sh).
   packages+=(lintian)
+  # The plot's render test: rsvg-convert draws the SVG, pngtopnm reads the PNG.
+  packages+=(librsvg2-bin netpbm)
 fi
 
 missing=()

@@ -19,6 +19,7 @@ namespace {
 
 const std::string KELVOR = KELVOR_BINARY;
 const std::string SIM = KELVOR_SIM_BINARY;
+const std::string EXPORT = KELVOR_EXPORT_BINARY;
 
 // Slots 1..16 marked to be passed over, so that the worked example's two
 // datasets are the only good ones.
@@ -88,6 +89,90 @@ TEST_F(EndToEndTest, WorkedExampleByteForByteForBothModels) {
     EXPECT_EQ(run.err, "") << c.model;
     EXPECT_EQ(readFile(dataFile()), c.file) << c.model;
   }
+}
+
+// The worked example as CSV, straight from the download and from its data
+// file through kelvor-export (which cannot know the depth); the console and
+// the data file are the same as without --csv and --svg.
+TEST_F(EndToEndTest, WorkedExampleAsCsvFromTheDownloadAndFromTheDataFile) {
+  const std::string header =
+      "datetime,dataset,model,mark,F,Fm_prime,PAR,temperature_C,depth_m,Y_II,rETR\r\n";
+  const struct {
+    const char* model;
+    const char* consoleStart;
+    const char* downloadRows;
+    const char* exportRows;
+  } cases[] = {
+      {"sola", "Model / Version: SOLA-KORA / M2.04\r\n",
+       "2021-06-23T14:05:09,17,SOLA-KORA,A,412,893,520,24.3,,0.5386,117.6\r\n"
+       "2021-06-23T14:07:41,18,SOLA-KORA,B,398,1020,1250,24.8,,0.6098,320.1\r\n",
+       "2021-06-23T14:05:09,17,SOLA-KORA,A,412,893,520,24.3,,0.5386,117.6\r\n"
+       "2021-06-23T14:07:41,18,SOLA-KORA,B,398,1020,1250,24.8,,0.6098,320.1\r\n"},
+      {"vask", "Model / Version: VASK-KORA / D2.04\r\n",
+       "2021-06-23T14:05:09,17,VASK-KORA,A,412,893,520,19,-24.3,0.5386,117.6\r\n"
+       "2021-06-23T14:07:41,18,VASK-KORA,B,398,1020,1250,20,-3.7,0.6098,320.1\r\n",
+       "2021-06-23T14:05:09,17,VASK-KORA,A,412,893,520,19,,0.5386,117.6\r\n"
+       "2021-06-23T14:07:41,18,VASK-KORA,B,398,1020,1250,20,,0.6098,320.1\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.model);
+    // Fresh files: no earlier data file to keep as .bak.
+    removeTree(dataFile());
+    SimProcess plainSim(workedExampleSimArgs(c.model));
+    const ProgramRun plain = runKelvor({plainSim.path(), "-o", "plain.kora"});
+    const std::string plainFile = readFile(directory + "/plain.kora");
+    removeTree(directory + "/plain.kora");
+    SimProcess sim(workedExampleSimArgs(c.model));
+
+    const ProgramRun run = runKelvor({"--csv", "out.csv", sim.path(), "--svg", "out.svg"});
+
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, plain.out);
+    EXPECT_EQ(run.out.rfind(c.consoleStart, 0), 0u) << run.out;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(readFile(dataFile()), plainFile);
+    EXPECT_EQ(readFile(directory + "/out.csv"), header + c.downloadRows);
+    const std::string svg = readFile(directory + "/out.svg");
+    EXPECT_NE(svg.find(">Effective quantum yield<"), std::string::npos);
+    EXPECT_NE(svg.find(">Light response<"), std::string::npos);
+
+    const ProgramRun exported = runProgram({EXPORT, "--csv", "-", dataFile()}, directory, 60);
+    EXPECT_EQ(exported.exitStatus, 0) << exported.err;
+    EXPECT_EQ(exported.out, header + c.exportRows);
+    EXPECT_EQ(exported.err, "");
+  }
+}
+
+TEST_F(EndToEndTest, MergedOverlappingDownloadsGiveEachDatasetOnceInTimeOrder) {
+  const std::string earlier = directory + "/earlier.kora";
+  const std::string later = directory + "/later.kora";
+  {
+    SimProcess sim({"--count", "5"});
+    ASSERT_EQ(runKelvor({sim.path(), "-o", earlier}).exitStatus, 0);
+  }
+  SimProcess sim({"--count", "8"});
+  const ProgramRun whole = runKelvor({sim.path(), "-o", later, "--csv", "later.csv"});
+  ASSERT_EQ(whole.exitStatus, 0) << whole.err;
+
+  // The later download first: the merge puts the datasets in time order.
+  const ProgramRun merged =
+      runProgram({EXPORT, later, "--csv", "merged.csv", earlier}, directory, 60);
+
+  EXPECT_EQ(merged.exitStatus, 0) << merged.err;
+  const std::string rows = readFile(directory + "/merged.csv");
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 1 + 8);
+  EXPECT_EQ(rows, readFile(directory + "/later.csv"));
+}
+
+TEST_F(EndToEndTest, CsvFileThatCannotBeCreatedStopsTheRun) {
+  ASSERT_EQ(mkdir((directory + "/out.csv").c_str(), 0755), 0);
+  SimProcess sim({});
+
+  const ProgramRun run = runKelvor({sim.path(), "--csv", "out.csv"});
+
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.out, "Model / Version: SOLA-KORA / M2.04\r\n");
+  EXPECT_EQ(run.err.rfind("kelvor: can't create CSV file out.csv: ", 0), 0u) << run.err;
 }
 
 TEST_F(EndToEndTest, CommandLineErrorsExitTwo) {

@@ -29,14 +29,21 @@ const char HELP_TEXT[] =
     "  --no-progress      never show them (default: only on a terminal)\n"
     "  --trace FILE       also log every byte sent and received, with its time, to\n"
     "                     FILE (a text file to send to whoever helps you; kelvor(1))\n"
+    "  --csv FILE         also write the good datasets as a CSV table to FILE, with\n"
+    "                     the yield Y(II) and the relative electron transport rate\n"
+    "  --svg FILE         also write a plot of Y(II) over time and rETR against PAR\n"
+    "                     to FILE at the end of the run\n"
+    "  --absorptance A    the absorptance in rETR, a number in (0, 1]; default 0.84\n"
     "  -h, --help         show this text and exit\n"
     "  --version          show the version and exit\n"
     "\n"
     "Exit status:\n"
     "  0  the download is complete (datasets the instrument marks are passed over)\n"
-    "  1  the run stopped: port, instrument, data file or connection failure\n"
+    "  1  the run stopped: port, instrument, data, CSV or SVG file, or connection\n"
+    "     failure\n"
     "  2  the command line is unusable: no PORT, PORT not a number, an unknown\n"
-    "     option, or the trace FILE cannot be created or is the data file\n"
+    "     option, the trace FILE cannot be created or is the data file, or a CSV\n"
+    "     or SVG file is another file of the run\n"
     "  3  the walk ended but the download is incomplete: the dataset count had to\n"
     "     be guessed or a dataset was corrupt; every good dataset is in the file\n";
 
@@ -63,6 +70,23 @@ ByteText nonEmpty(const char* option, const ByteText& value, ByteText& target) {
   return ByteText();
 }
 
+ByteText optionalFile(const char* option, const ByteText& value, std::optional<ByteText>& target) {
+  ByteText path;
+  ByteText error = nonEmpty(option, value, path);
+  if (error.empty()) target = path;
+  return error;
+}
+
+// A file beside the console lines: standard output is theirs.
+ByteText extraOutputFile(const char* option, const ByteText& value,
+                         std::optional<ByteText>& target) {
+  if (value == "-") {
+    return ByteText("option '") + option +
+           "' needs a file name: standard output carries the console lines";
+  }
+  return optionalFile(option, value, target);
+}
+
 const std::vector<OptionRule>& optionRules() {
   static const std::vector<OptionRule> rules = {
       {"help", 'h', false, [](Options& o, const ByteText&) { return setMode(o, Mode::Help); }},
@@ -70,11 +94,17 @@ const std::vector<OptionRule>& optionRules() {
       {"output", 'o', true,
        [](Options& o, const ByteText& v) { return nonEmpty("--output", v, o.dataFile); }},
       {"trace", 0, true,
+       [](Options& o, const ByteText& v) { return optionalFile("--trace", v, o.trace); }},
+      {"csv", 0, true,
+       [](Options& o, const ByteText& v) { return extraOutputFile("--csv", v, o.csv); }},
+      {"svg", 0, true,
+       [](Options& o, const ByteText& v) { return extraOutputFile("--svg", v, o.svg); }},
+      {"absorptance", 0, true,
        [](Options& o, const ByteText& v) {
-         ByteText path;
-         ByteText error = nonEmpty("--trace", v, path);
-         if (error.empty()) o.trace = path;
-         return error;
+         const std::optional<Absorptance> absorptance = parseAbsorptance(v);
+         if (!absorptance) return absorptanceError(v);
+         o.absorptance = *absorptance;
+         return ByteText();
        }},
       {"progress", 0, false,
        [](Options& o, const ByteText&) {

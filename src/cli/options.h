@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/byte_text.h"
+#include "output/photosynthesis.h"
 
 namespace kelvor {
 
@@ -24,6 +25,9 @@ struct Options {
   ByteText dataFile;              // -o FILE; empty: kelvor_out.kora in the current directory
   std::optional<ByteText> trace;  // --trace FILE
   Tristate progress = Tristate::Auto;
+  std::optional<ByteText> csv;  // --csv FILE
+  std::optional<ByteText> svg;  // --svg FILE
+  Absorptance absorptance;      // --absorptance A: the factor of rETR
   std::vector<ByteText> ignoredWords;  // words after PORT that are no options
 };
 

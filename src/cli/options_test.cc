@@ -77,6 +77,36 @@ TEST(ParseOptions, UnusableCommandLinesSayWhy) {
   }
 }
 
+TEST(ParseOptions, CsvSvgAndAbsorptance) {
+  const ParsedArgs defaults = parseOptions({"3"});
+  EXPECT_FALSE(defaults.options.csv);
+  EXPECT_FALSE(defaults.options.svg);
+  EXPECT_EQ(defaults.options.absorptance.millionths, 840000);
+
+  const ParsedArgs all =
+      parseOptions({"--csv", "a.csv", "3", "--svg=p.svg", "--absorptance", "0.5"});
+  ASSERT_EQ(all.error, "");
+  EXPECT_EQ(all.options.csv, "a.csv");
+  EXPECT_EQ(all.options.svg, "p.svg");
+  EXPECT_EQ(all.options.absorptance.millionths, 500000);
+
+  const struct {
+    std::vector<ByteText> words;
+    const char* error;
+  } refused[] = {
+      {{"3", "--csv", "-"},
+       "option '--csv' needs a file name: standard output carries the console lines"},
+      {{"3", "--svg="}, "option '--svg' needs a file name"},
+      {{"3", "--absorptance=0"},
+       "option '--absorptance' needs a number greater than 0 and at most 1, with at most 6 "
+       "decimals, such as 0.84: '0'"},
+      {{"--absorptance", "1.5", "3"},
+       "option '--absorptance' needs a number greater than 0 and at most 1, with at most 6 "
+       "decimals, such as 0.84: '1.5'"},
+  };
+  for (const auto& c : refused) EXPECT_EQ(parseOptions(c.words).error, c.error) << c.words[1];
+}
+
 TEST(ClassicAnswer, IsWhatAPlainPortArgumentWouldHaveGiven) {
   EXPECT_EQ(classicAnswer({}), "kelvor.exe <COM-NR>\r\n");
   EXPECT_EQ(classicAnswer({"-V"}), "Port must be a number\r\n");

@@ -1,9 +1,11 @@
 #include "cli/run_kelvor.h"
 
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "cli/options.h"
 #include "common/exit_status.h"
@@ -12,9 +14,11 @@
 #include "download/digits.h"
 #include "download/driver.h"
 #include "output/console_report.h"
+#include "output/csv_file.h"
 #include "output/data_file.h"
 #include "output/progress.h"
 #include "output/summary.h"
+#include "output/svg_plot.h"
 
 #ifndef KELVOR_VERSION
 #define KELVOR_VERSION "0.0.0"
@@ -58,6 +62,28 @@ bool isSameFile(const ByteText& first, const ByteText& second) {
   return resolved(first) == resolved(second);
 }
 
+// Why the CSV or SVG file of `options` would overwrite another file of the
+// run (the data file, the trace, each other); nothing when each has its own.
+std::optional<ByteText> sharedOutputFile(const Options& options, const ByteText& dataFilePath) {
+  const std::pair<const char*, std::optional<ByteText>> outputs[] = {
+      {"the data file", dataFilePath},
+      {"the trace file", options.trace},
+      {"the CSV file", options.csv},
+      {"the SVG file", options.svg},
+  };
+  // From the CSV file on: the trace has its own check against the data file.
+  for (std::size_t i = 2; i < std::size(outputs); ++i) {
+    const auto& [name, path] = outputs[i];
+    for (std::size_t j = 0; path && j < i; ++j) {
+      const auto& [otherName, otherPath] = outputs[j];
+      if (otherPath && isSameFile(*path, *otherPath)) {
+        return formatMessage("%s %s is %s; give it another name", {name, *path, otherName});
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 // Whether the run shows its progress and summary.
 bool showsProgress(Tristate option, const TerminalFacts& terminal) {
   switch (option) {
@@ -71,14 +97,20 @@ bool showsProgress(Tristate option, const TerminalFacts& terminal) {
   return terminal.stderrIsInteractive;
 }
 
-// The download with its observers: data file, console lines and, when asked
-// for, progress and summary.
+// The download with its observers: data file, the CSV table and plot asked
+// for, console lines and, when asked for, progress and summary. The files come
+// before the console: a line that could not be written is not reported as
+// downloaded.
 int download(const ByteText& devicePath, const Options& options, const ByteText& dataFilePath,
              const DriverServices& services, SessionTrace* trace) {
   DataFileWriter dataFile(dataFilePath, services.dataFileSync);
+  std::optional<CsvWriter> csv;
+  std::optional<SvgPlotWriter> svg;
   ConsoleReport console;
   WalkObservers observers;
   observers.add(dataFile);
+  if (options.csv) observers.add(csv.emplace(*options.csv, options.absorptance));
+  if (options.svg) observers.add(svg.emplace(*options.svg, options.absorptance));
   observers.add(console);
   DownloadSetup setup{services.clock, services.openPort, trace, nullptr};
 
@@ -135,6 +167,10 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
   std::optional<ByteText> devicePath = resolvePort(options.port, status);
   if (!devicePath) return status;
   const ByteText dataFilePath = options.dataFile.empty() ? services.dataFilePath : options.dataFile;
+  if (const std::optional<ByteText> clash = sharedOutputFile(options, dataFilePath)) {
+    writeDiagnostic("kelvor: " + *clash + "\n");
+    return EXIT_USAGE;
+  }
   if (!options.trace) return download(*devicePath, options, dataFilePath, services, nullptr);
 
   if (isSameFile(*options.trace, dataFilePath)) {

@@ -328,6 +328,33 @@ TEST_F(DriverTest, CommandLineErrors) {
   }
 }
 
+// A CSV or SVG file must not overwrite another file of the run: refused
+// before the port is opened.
+TEST_F(DriverTest, CsvAndSvgFilesOfTheirOwn) {
+  const ByteText data = dataFile.string();
+  const ByteText other = (directory / "same.out").string();
+  const struct {
+    std::vector<ByteText> args;
+    ByteText diagnostics;
+  } cases[] = {
+      {{"kelvor", "3", "--csv", data},
+       "kelvor: the CSV file " + data + " is the data file; give it another name\n"},
+      {{"kelvor", "--svg", data, "3"},
+       "kelvor: the SVG file " + data + " is the data file; give it another name\n"},
+      {{"kelvor", "--trace", other, "3", "--csv", other},
+       "kelvor: the CSV file " + other + " is the trace file; give it another name\n"},
+      {{"kelvor", "--csv", other, "3", "--svg", other},
+       "kelvor: the SVG file " + other + " is the CSV file; give it another name\n"},
+  };
+  for (const auto& c : cases) {
+    openedPath.clear();
+    EXPECT_EQ(run(c.args), EXIT_USAGE);
+    EXPECT_EQ(diagnostics, c.diagnostics);
+    EXPECT_EQ(console, "");
+    EXPECT_EQ(openedPath, "") << "no port is opened";
+  }
+}
+
 TEST_F(DriverTest, PortNumberWithLeadingZerosOpensTheSamePortAndFurtherArgumentsAreIgnored) {
   config.countReply = "0";
   EXPECT_EQ(run({"kelvor", "007", "ignored"}), EXIT_DONE);

@@ -20,12 +20,14 @@ done
 dpkg-deb -I "$deb" >/dev/null
 
 # Exactly these files, nothing else.
-files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $NF }' | sort)
+files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $NF }' | LC_ALL=C sort)
 expected="./usr/bin/kelvor
+./usr/bin/kelvor-export
 ./usr/bin/kelvor-sim
 ./usr/share/doc/kelvor/changelog.gz
 ./usr/share/doc/kelvor/copyright
 ./usr/share/lintian/overrides/kelvor
+./usr/share/man/man1/kelvor-export.1.gz
 ./usr/share/man/man1/kelvor-sim.1.gz
 ./usr/share/man/man1/kelvor.1.gz"
 [[ "$files" == "$expected" ]] || fail $'files:\n'"$files"
@@ -42,6 +44,6 @@ grep -qx 'License: Expat' "$doc/copyright" || fail "copyright names no Expat (MI
 # The newest changelog entry is of this version.
 [[ $(gzip -dc "$doc/changelog.gz" | head -n 1) == "kelvor ($version) "* ]] ||
   fail "changelog.gz does not start with version $version"
-for page in kelvor kelvor-sim; do
+for page in kelvor kelvor-sim kelvor-export; do
   gzip -t "$contents/usr/share/man/man1/$page.1.gz" || fail "$page.1.gz is no gzip file"
 done

@@ -18,3 +18,7 @@ sim_version_line=$("$prefix/bin/kelvor-sim" --version)
 for file in share/man/man1/kelvor.1.gz share/man/man1/kelvor-sim.1.gz share/doc/kelvor/copyright; do
   [[ -f "$prefix/$file" ]] || { echo "no $file"; exit 1; }
 done
+export_version_line=$("$prefix/bin/kelvor-export" --version)
+[[ "$export_version_line" == "kelvor-export $version" ]] ||
+  { echo "kelvor-export --version: $export_version_line"; exit 1; }
+[[ -f "$prefix/share/man/man1/kelvor-export.1.gz" ]] || { echo "no share/man/man1/kelvor-export.1.gz"; exit 1; }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows zip of a cross build and checks that it holds exactly
-# kelvor.exe, README.txt and LICENSE.txt, and that kelvor.exe needs no MinGW
-# runtime DLL.
+# kelvor.exe, kelvor-export.exe, README.txt and LICENSE.txt, and that neither
+# program needs a MinGW runtime DLL.
 # Usage: zip_package_test.sh BUILD_DIR VERSION OBJDUMP
 set -euo pipefail
 build=$1 version=$2 objdump=$3
@@ -12,13 +12,15 @@ cpack --config "$build/CPackConfig.cmake" -G ZIP -B "$out" >/dev/null
 zip="$out/kelvor-$version-win64.zip"
 [[ -f "$zip" ]] || { echo "no $zip"; ls "$out"; exit 1; }
 
-files=$(cd "$out" && cmake -E tar tf "$zip" | sort)
-[[ "$files" == $'LICENSE.txt\nREADME.txt\nkelvor.exe' ]] || { echo $'files:\n'"$files"; exit 1; }
+files=$(cd "$out" && cmake -E tar tf "$zip" | LC_ALL=C sort)
+[[ "$files" == $'LICENSE.txt\nREADME.txt\nkelvor-export.exe\nkelvor.exe' ]] || { echo $'files:\n'"$files"; exit 1; }
 
 mkdir "$out/unpacked"
 (cd "$out/unpacked" && cmake -E tar xf "$zip")
-dlls=$("$objdump" -p "$out/unpacked/kelvor.exe" | awk '/DLL Name/ { print $3 }')
-if grep -qiE '^(libstdc\+\+|libgcc|libwinpthread)' <<<"$dlls"; then
-  echo $'kelvor.exe needs MinGW runtime DLLs:\n'"$dlls"
-  exit 1
-fi
+for program in kelvor.exe kelvor-export.exe; do
+  dlls=$("$objdump" -p "$out/unpacked/$program" | awk '/DLL Name/ { print $3 }')
+  if grep -qiE '^(libstdc\+\+|libgcc|libwinpthread)' <<<"$dlls"; then
+    echo "$program needs MinGW runtime DLLs:"$'\n'"$dlls"
+    exit 1
+  fi
+done

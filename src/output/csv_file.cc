@@ -1,0 +1,145 @@
+#include "output/csv_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "common/print_message.h"
+
+namespace kelvor {
+namespace {
+
+const char* const ROW_END = "\r\n";
+
+ByteText osErrorText() { return std::strerror(errno); }
+
+bool isStandardOutput(const ByteText& path) { return path == "-"; }
+
+}  // namespace
+
+ByteText csvHeaderRow() {
+  return ByteText("datetime,dataset,model,mark,F,Fm_prime,PAR,temperature_C,depth_m,Y_II,rETR") +
+         ROW_END;
+}
+
+ByteText csvRow(const DatasetFields& fields, const ByteText& model, Absorptance absorptance) {
+  // Appended piece by piece: kelvor-export writes 100,000 rows at a time.
+  // Only the model and the mark can hold a comma or a quote.
+  ByteText row = isoDateTime(fields.dateText, fields.timeText);
+  row.reserve(96);
+  const auto number = [&row](int value) {
+    row += ',';
+    row += std::to_string(value);
+  };
+  number(fields.number);
+  row += ',';
+  row += csvField(model);
+  row += ',';
+  row += csvField(markText(fields.mark));
+  number(fields.f);
+  number(fields.fmPrime);
+  number(fields.par);
+  row += ',';
+  row += leadingZeroDecimal(fields.temperatureText);
+  row += ',';
+  if (!fields.depthText.empty()) row += leadingZeroDecimal(fields.depthText);
+  row += ',';
+  row += yieldText(fields.f, fields.fmPrime);
+  row += ',';
+  row += relativeEtrText(fields.f, fields.fmPrime, fields.par, absorptance);
+  row += ROW_END;
+  return row;
+}
+
+ByteText isoDateTime(const ByteText& dateText, const ByteText& timeText) {
+  // Whole seconds: the instrument's milliseconds are always ".000".
+  return dateText + "T" + timeText.substr(0, timeText.find('.'));
+}
+
+ByteText leadingZeroDecimal(const ByteText& text) {
+  const std::size_t signLength = !text.empty() && text[0] == '-' ? 1 : 0;
+  if (text.size() > signLength && text[signLength] == '.') {
+    ByteText withZero = text;
+    withZero.insert(signLength, "0");
+    return withZero;
+  }
+  return text;
+}
+
+ByteText markText(char mark) {
+  const auto byte = static_cast<unsigned char>(mark);
+  if (byte >= 0x20 && byte <= 0x7E && mark != '\\') return ByteText(1, mark);
+  const char* const hexDigits = "0123456789ABCDEF";
+  return ByteText{'\\', 'x', hexDigits[byte >> 4], hexDigits[byte & 0x0F]};
+}
+
+ByteText csvField(const ByteText& text) {
+  if (text.find_first_of(",\"\r\n") == ByteText::npos) return text;
+  ByteText quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+void CsvFile::FileCloser::operator()(std::FILE* file) const {
+  if (file != stdout) std::fclose(file);
+}
+
+std::unique_ptr<CsvFile> CsvFile::create(const ByteText& path, ByteText& osReason) {
+  // Binary mode: the row ends are written as CR LF explicitly.
+  std::FILE* file = isStandardOutput(path) ? stdout : std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    osReason = osErrorText();
+    return nullptr;
+  }
+  std::unique_ptr<CsvFile> csv(new CsvFile(file));
+  if (!csv->writeRows(csvHeaderRow(), osReason)) return nullptr;
+  return csv;
+}
+
+bool CsvFile::writeRows(const ByteText& rows, ByteText& osReason) {
+  if (std::fwrite(rows.data(), 1, rows.size(), file_.get()) != rows.size() ||
+      std::fflush(file_.get()) != 0) {
+    osReason = osErrorText();
+    return false;
+  }
+  return true;
+}
+
+bool CsvFile::close(ByteText& osReason) {
+  std::FILE* file = file_.release();
+  const bool closed = file == stdout ? std::fflush(file) == 0 : std::fclose(file) == 0;
+  if (!closed) osReason = osErrorText();
+  return closed;
+}
+
+bool CsvWriter::identified(const Instrument& instrument, std::int64_t /*atMs*/) {
+  model_ = instrument.modelName;
+  ByteText reason;
+  file_ = CsvFile::create(path_, reason);
+  return file_ ? true : failed("create", reason);
+}
+
+bool CsvWriter::datasetGood(const DatasetFields& fields, std::int64_t /*atMs*/) {
+  ByteText reason;
+  return file_->writeRows(csvRow(fields, model_, absorptance_), reason) ||
+         failed("write", reason);
+}
+
+bool CsvWriter::finish() {
+  if (!file_) return true;
+  ByteText reason;
+  const bool closed = file_->close(reason);
+  file_.reset();
+  return closed || failed("write", reason);
+}
+
+bool CsvWriter::failed(const char* what, const ByteText& osReason) const {
+  writeDiagnostic(
+      formatMessage("kelvor: can't %s CSV file %s: %s\n", {what, path_, osReason}));
+  return false;
+}
+
+}  // namespace kelvor

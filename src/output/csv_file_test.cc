@@ -1,0 +1,132 @@
+#include "output/csv_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/print_message.h"
+#include "support/scratch_directory.h"
+
+namespace kelvor {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+constexpr Absorptance CUSTOMARY{840000};
+
+DatasetFields dataset17(bool hasDepth) {
+  return {17,  "2021-06-23", "14:05:09.000", 'A', 412, 893, 520, hasDepth ? "19" : "24.3",
+          hasDepth ? "-24.3" : ""};
+}
+
+DatasetFields dataset18(bool hasDepth) {
+  return {18,  "2021-06-23", "14:07:41.000", 'B', 398, 1020, 1250, hasDepth ? "20" : "24.8",
+          hasDepth ? "-3.7" : ""};
+}
+
+const ByteText HEADER = "datetime,dataset,model,mark,F,Fm_prime,PAR,temperature_C,depth_m,Y_II,rETR\r\n";
+
+TEST(CsvRows, WorkedExample) {
+  EXPECT_EQ(csvHeaderRow(), HEADER);
+  EXPECT_EQ(csvRow(dataset17(false), "SOLA-KORA", CUSTOMARY),
+            "2021-06-23T14:05:09,17,SOLA-KORA,A,412,893,520,24.3,,0.5386,117.6\r\n");
+  EXPECT_EQ(csvRow(dataset18(false), "SOLA-KORA", CUSTOMARY),
+            "2021-06-23T14:07:41,18,SOLA-KORA,B,398,1020,1250,24.8,,0.6098,320.1\r\n");
+  EXPECT_EQ(csvRow(dataset17(true), "VASK-KORA", CUSTOMARY),
+            "2021-06-23T14:05:09,17,VASK-KORA,A,412,893,520,19,-24.3,0.5386,117.6\r\n");
+  EXPECT_EQ(csvRow(dataset18(true), "VASK-KORA", Absorptance{500000}),
+            "2021-06-23T14:07:41,18,VASK-KORA,B,398,1020,1250,20,-3.7,0.6098,190.6\r\n");
+}
+
+TEST(CsvRows, NoYieldLeavesBothFiguresEmpty) {
+  DatasetFields fields = dataset17(false);
+  fields.f = 900;
+  EXPECT_EQ(csvRow(fields, "SOLA-KORA", CUSTOMARY),
+            "2021-06-23T14:05:09,17,SOLA-KORA,A,900,893,520,24.3,,,\r\n");
+}
+
+// Depths and temperatures as the decoder writes them, as proper decimals.
+TEST(CsvRows, DecimalsGetALeadingZero) {
+  const struct {
+    const char* text;
+    const char* written;
+  } cases[] = {
+      {"-.5", "-0.5"}, {".5", "0.5"}, {"-24.3", "-24.3"}, {"0.0", "0.0"}, {"19", "19"},
+      {"-6553.5", "-6553.5"}, {"-", "-"}, {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(leadingZeroDecimal(c.text), c.written) << c.text;
+  }
+  DatasetFields fields = dataset17(true);
+  fields.depthText = "-.5";
+  EXPECT_EQ(csvRow(fields, "VASK-KORA", CUSTOMARY),
+            "2021-06-23T14:05:09,17,VASK-KORA,A,412,893,520,19,-0.5,0.5386,117.6\r\n");
+}
+
+// Any byte may be the mark: the CSV holds UTF-8 text that names it exactly.
+TEST(CsvRows, MarkByte) {
+  const struct {
+    char mark;
+    const char* field;
+  } cases[] = {
+      {'A', "A"},      {' ', " "},       {'~', "~"},       {',', "\",\""},   {'"', "\"\"\"\""},
+      {'\\', "\\x5C"}, {'\0', "\\x00"},  {'\n', "\\x0A"},  {'\r', "\\x0D"},  {'\x7F', "\\x7F"},
+      {'\x80', "\\x80"}, {'\xFF', "\\xFF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int{static_cast<unsigned char>(c.mark)});
+    DatasetFields fields = dataset17(false);
+    fields.mark = c.mark;
+    EXPECT_EQ(csvRow(fields, "SOLA-KORA", CUSTOMARY),
+              "2021-06-23T14:05:09,17,SOLA-KORA,"s + c.field + ",412,893,520,24.3,,0.5386,117.6\r\n");
+  }
+}
+
+TEST(CsvRows, IsoDateTimeAndQuoting) {
+  EXPECT_EQ(isoDateTime("2021-06-23", "14:05:09.000"), "2021-06-23T14:05:09");
+  EXPECT_EQ(isoDateTime("2035-12-31", "23:59:59"), "2035-12-31T23:59:59");
+  EXPECT_EQ(csvField("plain text"), "plain text");
+  EXPECT_EQ(csvField("a,b"), "\"a,b\"");
+  EXPECT_EQ(csvField("say \"hi\""), "\"say \"\"hi\"\"\"");
+  EXPECT_EQ(csvField("two\r\nlines"), "\"two\r\nlines\"");
+}
+
+class CsvFileOnDisk : public testing::ScratchDirectoryTest {
+ protected:
+  ByteText csvPath() const { return path("out.csv"); }
+  ByteText fileContent() const { return contentOf(csvPath()); }
+};
+
+TEST_F(CsvFileOnDisk, WriterPutsEachRowInTheFileAsItComes) {
+  CsvWriter writer(csvPath(), CUSTOMARY);
+  ASSERT_TRUE(writer.identified(Instrument{"VASK-KORA", "D2.04", true}, 0));
+  EXPECT_EQ(fileContent(), HEADER);
+  ASSERT_TRUE(writer.datasetGood(dataset17(true), 10));
+  EXPECT_EQ(fileContent(),
+            HEADER + "2021-06-23T14:05:09,17,VASK-KORA,A,412,893,520,19,-24.3,0.5386,117.6\r\n");
+  ASSERT_TRUE(writer.finish());
+}
+
+TEST_F(CsvFileOnDisk, FileThatCannotBeCreatedStopsTheRunWithTheReason) {
+  fs::create_directory(csvPath());
+  ScopedOutputCapture capture;
+  CsvWriter writer(csvPath(), CUSTOMARY);
+  EXPECT_FALSE(writer.identified(Instrument{"SOLA-KORA", "M2.04", false}, 0));
+  EXPECT_TRUE(writer.finish());
+  EXPECT_EQ(capture.console(), "");
+  EXPECT_EQ(capture.diagnostics().rfind("kelvor: can't create CSV file " + csvPath() + ": ", 0), 0u)
+      << capture.diagnostics();
+}
+
+TEST(CsvFileOnFullDisk, FailedWriteStopsTheRun) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  ScopedOutputCapture capture;
+  CsvWriter writer("/dev/full", CUSTOMARY);
+  EXPECT_FALSE(writer.identified(Instrument{"SOLA-KORA", "M2.04", false}, 0));
+  EXPECT_EQ(capture.diagnostics(),
+            "kelvor: can't create CSV file /dev/full: No space left on device\n");
+}
+
+}  // namespace
+}  // namespace kelvor
