@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <functional>
+#include <iterator>
 
 #include "download/digits.h"
 #include "serial/serial_port.h"
@@ -139,6 +140,11 @@ ByteText unknownOption(const ByteText& word) {
 }
 
 }  // namespace
+
+std::vector<ByteText> wordsAfterProgramName(const std::vector<ByteText>& args) {
+  if (args.empty()) return {};
+  return std::vector<ByteText>(std::next(args.begin()), args.end());
+}
 
 ParsedArgs parseOptions(const std::vector<ByteText>& words) {
   ParsedArgs parsed;

@@ -37,6 +37,9 @@ struct ParsedArgs {
   ByteText error;  // one line for standard error, without "kelvor: "; empty when usable
 };
 
+// The command-line words after the program's name.
+std::vector<ByteText> wordsAfterProgramName(const std::vector<ByteText>& args);
+
 // Reads the command-line words (without the program's name). Options may
 // stand before or after PORT, as "--name VALUE", "--name=VALUE", "-o VALUE"
 // or "-oVALUE"; "--" ends the options. Pure: prints nothing, touches nothing.

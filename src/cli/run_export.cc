@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "cli/export_options.h"
+#include "cli/options.h"
 #include "common/exit_status.h"
 #include "common/print_message.h"
 #include "output/csv_file.h"
@@ -97,8 +98,7 @@ std::vector<StoredDataset> mergedInTimeOrder(std::vector<StoredDataset> datasets
 }
 
 int runExport(const std::vector<ByteText>& args) {
-  const ParsedExportArgs parsed =
-      parseExportOptions(std::vector<ByteText>(args.begin() + (args.empty() ? 0 : 1), args.end()));
+  const ParsedExportArgs parsed = parseExportOptions(wordsAfterProgramName(args));
   const ExportOptions& options = parsed.options;
   if (!parsed.error.empty()) {
     tell(parsed.error);

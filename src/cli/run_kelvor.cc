@@ -136,7 +136,7 @@ int download(const ByteText& devicePath, const Options& options, const ByteText&
 }  // namespace
 
 int runKelvor(const std::vector<ByteText>& args, const DriverServices& services) {
-  const std::vector<ByteText> words(args.begin() + (args.empty() ? 0 : 1), args.end());
+  const std::vector<ByteText> words = wordsAfterProgramName(args);
   const ParsedArgs parsed = parseOptions(words);
   if (!parsed.error.empty()) {
     writeConsole(classicAnswer(words));

@@ -290,8 +290,8 @@ OpenResult openSerialPort(const ByteText& devicePath) {
     result.reason = osReasonFor(errno);
     // No terminal at all (a regular file, a pipe): no setting can apply.
     if (result.reason.kind == OsReason::Kind::NotASerialPort) {
-      result.reason.text = describeNonTerminal(descriptor.get());
-      return failedWith(std::move(result), OpenResult::Failure::CannotConfigure, result.reason);
+      OsReason reason{OsReason::Kind::NotASerialPort, describeNonTerminal(descriptor.get())};
+      return failedWith(std::move(result), OpenResult::Failure::CannotConfigure, std::move(reason));
     }
     settings = termios{};
   }
