@@ -7,6 +7,7 @@
 #include "common/byte_text.h"
 #include "common/clock.h"
 #include "common/terminal.h"
+#include "serial/port_list.h"
 #include "serial/serial_port.h"
 #include "serial/session_trace.h"
 
@@ -26,6 +27,8 @@ struct DriverServices {
   // `interruption` then tells which came (see DownloadSetup).
   std::function<void()> watchInterruption = nullptr;
   std::function<int()> interruption = nullptr;
+  // The serial ports of the machine, for --list-ports and PORT "auto".
+  std::function<std::vector<PortDescription>()> listPorts = listSerialPorts;
 };
 
 // The whole run: command line, port, identification, memory inventory, the

@@ -11,6 +11,7 @@
 #include "download/slot_order.h"
 #include "serial/device_queries.h"
 #include "serial/instrument_commands.h"
+#include "serial/port_list.h"
 
 namespace kelvor {
 namespace {
@@ -55,7 +56,7 @@ void explainOpenFailure(const ByteText& devicePath, const OsReason& reason) {
     case OsReason::Kind::Other:
       break;
   }
-  writeDiagnostic(diagnostic);
+  writeDiagnostic(diagnostic + LIST_PORTS_HINT);
 }
 
 // What to check when the instrument on `devicePath` never answered.
@@ -73,7 +74,7 @@ void explainNoAnswer(const ByteText& devicePath) {
         {NUMBERED_PORT_PREFIX});
   }
 #endif
-  writeDiagnostic(diagnostic);
+  writeDiagnostic(diagnostic + LIST_PORTS_HINT);
 }
 
 // Opens the port, printing the same messages as the Windows serial layer.

@@ -139,8 +139,12 @@ std::vector<PortDescription> listSerialPortsIn(const ByteText& sysRoot, const By
     port.name = name;
     port.devicePath = devRoot + "/" + name;
     port.portText = port.devicePath;
-    const ByteText subsystem = linkTargetName(*device + "/subsystem");
-    const ByteText driver = linkTargetName(*device + "/driver");
+    // Since Linux 6.5 the serial core puts devices of its own (bus
+    // serial-base) between the tty and the hardware, whose driver tells more.
+    ByteText hardware = *device;
+    while (linkTargetName(hardware + "/subsystem") == "serial-base") hardware = parentOf(hardware);
+    const ByteText subsystem = linkTargetName(hardware + "/subsystem");
+    const ByteText driver = linkTargetName(hardware + "/driver");
     if (subsystem == "bluetooth") {
       port.kind = "Bluetooth";
     } else if (!driver.empty()) {

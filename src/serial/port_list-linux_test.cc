@@ -88,9 +88,19 @@ void buildMachine(FakeSystemTree& tree) {
   tree.directory("sys/devices/platform/serial8250");
   tree.link("sys/devices/platform/serial8250/driver", "../../../bus/platform/drivers/serial8250");
   tree.link("sys/devices/platform/serial8250/subsystem", "../../../bus/platform");
-  tree.link("sys/class/tty/ttyS0/device", "../../../devices/platform/serial8250");
+  // Linux 6.5 and later: a controller and a port device of the serial core
+  // between the tty and the hardware.
+  const std::string controller = "sys/devices/platform/serial8250/serial8250:0";
+  for (const std::string& part : {controller, controller + "/serial8250:0.0",
+                                  controller + "/serial8250:0.1"}) {
+    tree.directory(part);
+    tree.link(part + "/subsystem", "/sys/bus/serial-base");
+  }
+  tree.link("sys/class/tty/ttyS0/device",
+            "../../../devices/platform/serial8250/serial8250:0/serial8250:0.0");
   tree.file("sys/class/tty/ttyS0/type", "4");
-  tree.link("sys/class/tty/ttyS1/device", "../../../devices/platform/serial8250");
+  tree.link("sys/class/tty/ttyS1/device",
+            "../../../devices/platform/serial8250/serial8250:0/serial8250:0.1");
   tree.file("sys/class/tty/ttyS1/type", "0");
 
   const std::string radio = USB_BUS + "/1-3";

@@ -13,6 +13,11 @@ namespace kelvor {
 // macOS).
 std::vector<PortDescription> listSerialPorts();
 
+// The line for standard error that points to the listing, after a port that
+// cannot be opened or where no instrument answers.
+inline const ByteText LIST_PORTS_HINT =
+    "hint: 'kelvor --list-ports' lists the serial ports of this machine\n";
+
 #if defined(__linux__)
 // The same from a sysfs tree under `sysRoot` ("/sys") and device nodes under
 // `devRoot` ("/dev"), so that tests can use a made-up tree.
