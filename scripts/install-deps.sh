@@ -12,6 +12,8 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(dpkg-dev groff-base)
   # lintian, Debian's package checker, on the .deb (tests/packaging/lintian_test.sh).
   packages+=(lintian)
+  # The double-clicked kelvor.exe and a held line under Wine (scripts/test-windows.sh).
+  packages+=(python3)
 fi
 
 missing=()

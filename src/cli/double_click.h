@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "cli/run_kelvor.h"
 #include "common/byte_text.h"
 #include "serial/port_description.h"
 
@@ -49,5 +50,15 @@ struct ConsoleSession {
 // window stays open to be read. Talks on standard error; the download
 // prints its usual lines. Returns the exit status.
 int runConsoleSession(const ConsoleSession& session);
+
+#ifdef _WIN32
+// Whether this kelvor.exe was double-clicked (isDoubleClickStart with the
+// console's processes).
+bool startedByDoubleClick(std::size_t argumentCount);
+
+// The console session on this machine: the download as "kelvor PORT" runs
+// it, with `services`.
+int runDoubleClickSession(const DriverServices& services);
+#endif
 
 }  // namespace kelvor
