@@ -275,7 +275,9 @@ sed 's/^/  /' "$dir/console"
 
 # Double-clicked: started with no arguments on a console of its own (under
 # Wine: a terminal). It asks for the port, downloads into its own folder and
-# waits for Enter. The answers are typed when the questions appear.
+# waits for Enter. Each answer is typed when its question has appeared and
+# Wine's console reads the terminal raw (before that, the terminal's own line
+# editing would turn the Enter into a line feed).
 dir=$work/double-click
 mkdir -p "$dir/app"
 cp "$kelvor_exe" "$dir/app/kelvor.exe"
@@ -285,18 +287,20 @@ start_wine_server
 ln -sfn "$device" "$com42"
 status=0
 (cd "$dir" && timeout 300 python3 -c '
-import os, pty, re, select, sys
+import os, pty, re, select, sys, termios
 answers = [b"COM", b"42", b""]  # not a number, the port, Enter to close
 pid, terminal = pty.fork()
 if pid == 0:
     os.execvp("wine", ["wine", sys.argv[1]])
 seen = b""
+code = None
 def text():
     # The console draws a blank as a cursor move; other escapes are dropped.
     shown = seen.replace(b"\x1b[1C", b" ")
     return re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", shown).replace(b"\r", b"")
-while True:
-    ready, _, _ = select.select([terminal], [], [], 1)
+# Until kelvor.exe ends: programs that Wine starts may keep the terminal open.
+while code is None:
+    ready, _, _ = select.select([terminal], [], [], 0.2)
     if ready:
         try:
             chunk = os.read(terminal, 4096)
@@ -307,11 +311,16 @@ while True:
         seen += chunk
     asked = text().count(b"and press Enter") + text().count(b"close this window")
     typed = 3 - len(answers)
-    if answers and asked > typed:
+    raw = not termios.tcgetattr(terminal)[3] & termios.ICANON
+    if answers and asked > typed and raw:
         os.write(terminal, answers.pop(0) + b"\r")
+    ended, status = os.waitpid(pid, os.WNOHANG)
+    if ended == pid:
+        code = os.waitstatus_to_exitcode(status)
 open("transcript", "wb").write(text())
-_, code = os.waitpid(pid, 0)
-sys.exit(os.waitstatus_to_exitcode(code))' "$dir/app/kelvor.exe") || status=$?
+if code is None:
+    code = os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1])
+sys.exit(code)' "$dir/app/kelvor.exe") || status=$?
 rm -f "$com42"
 stop_wine_server
 stop_devices

@@ -97,7 +97,7 @@ TEST(PortHintTest, ComNamesAndFailedPortsPointTheWay) {
   EXPECT_EQ(word.diagnostics, "");
 
   PortModeRun missing({FTDI});
-  EXPECT_EQ(missing.run({"/dev/ttyUSB9"}), EXIT_STOPPED);
+  EXPECT_EQ(missing.run({"219"}), EXIT_STOPPED);
   EXPECT_EQ(missing.console, "Can't open port.\n");
   EXPECT_NE(missing.diagnostics.find("'kelvor --list-ports'"), ByteText::npos)
       << missing.diagnostics;
