@@ -1,5 +1,6 @@
 #include "serial/port_description.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -119,8 +120,9 @@ TEST(PortListingTest, SortsNumbersInNamesByValue) {
     ports.push_back(port);
   }
   sortPortsForListing(ports);
-  std::vector<ByteText> names;
-  for (const PortDescription& port : ports) names.push_back(port.name);
+  std::vector<ByteText> names(ports.size());
+  std::transform(ports.begin(), ports.end(), names.begin(),
+                 [](const PortDescription& port) { return port.name; });
   EXPECT_EQ(names, (std::vector<ByteText>{"COM1", "COM3", "COM10", "ttyACM0", "ttyUSB2",
                                           "ttyUSB10"}));
 }

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -18,16 +19,12 @@ namespace {
 class FakeSystemTree {
  public:
   FakeSystemTree() {
-    const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                          "/kelvor-sysfs-XXXXXX";
+    std::string pattern = ::testing::TempDir() + "kelvor-sysfs-XXXXXX";
     if (mkdtemp(&pattern[0]) != nullptr) root_ = pattern;
   }
   ~FakeSystemTree() {
-    if (!root_.empty()) {
-      const std::string command = "rm -rf '" + root_ + "'";
-      EXPECT_EQ(system(command.c_str()), 0);
-    }
+    std::error_code ignored;
+    if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
   }
   FakeSystemTree(const FakeSystemTree&) = delete;
   FakeSystemTree& operator=(const FakeSystemTree&) = delete;
