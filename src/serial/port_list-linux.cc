@@ -1,15 +1,15 @@
 // The serial ports of a Linux machine, from sysfs: each tty under
 // /sys/class/tty whose `device` link exists, with the attributes of the USB
 // device it hangs on, and its stable name under /dev/serial/by-id.
-#include <dirent.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "serial/port_list.h"
@@ -20,11 +20,10 @@ namespace {
 // The names in a directory, without "." and ".."; none when it cannot be read.
 std::vector<ByteText> directoryEntries(const ByteText& path) {
   std::vector<ByteText> names;
-  const std::unique_ptr<DIR, int (*)(DIR*)> directory(opendir(path.c_str()), closedir);
-  if (!directory) return names;
-  while (const dirent* entry = readdir(directory.get())) {
-    const ByteText name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(path, error), end; !error && entry != end;
+       entry.increment(error)) {
+    names.push_back(entry->path().filename().string());
   }
   return names;
 }
