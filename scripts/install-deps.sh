@@ -14,6 +14,8 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(lintian)
   # The plot's render test: rsvg-convert draws the SVG, pngtopnm reads the PNG.
   packages+=(librsvg2-bin netpbm)
+  # The double-clicked kelvor.exe and a held line under Wine (scripts/test-windows.sh).
+  packages+=(python3)
 fi
 
 missing=()

@@ -143,8 +143,9 @@ run_scenario() {
     shift
     start_device "$sim" "$@"
     # A fresh pseudo-terminal is cooked, with XON/XOFF on; a Windows COM
-    # port's defaults have it off, and kelvor keeps the port's flow control.
-    stty -F "$device" -ixon -ixoff
+    # port's defaults have it off. keep_xon_xoff=1 leaves it on, as another
+    # program or a driver can leave a port.
+    [[ ${keep_xon_xoff:-} == 1 ]] || stty -F "$device" -ixon -ixoff
   fi
   if [[ -n $kelvor_arg ]]; then run_kelvor "$dir" "$kelvor_arg"; else run_kelvor "$dir"; fi
   stop_devices
@@ -232,6 +233,108 @@ check_bytes "missing port: console" "$work/expected-missing.console" "$dir/conso
 if grep -aq 'COM219' "$dir/diagnostics"; then pass "missing port: the reason on standard error"; else
   fail "missing port: no reason on standard error"
 fi
+
+section "flow control: XON/XOFF left on, and a line that holds every byte back"
+# Records full of XON and XOFF on a port whose XON/XOFF is on: kelvor.exe
+# switches it off and downloads everything.
+keep_xon_xoff=1 run_scenario xon-xoff 42 -- --model sola --worked-example \
+  "${skip_to_worked_example[@]}" --slot-fault 17:xon-xoff --slot-fault 18:xon-xoff
+check_status "XON/XOFF left on, records full of 0x11/0x13: status" 0 "$status"
+check_bytes "XON/XOFF left on, records full of 0x11/0x13: data file" "$work/expected-sola.kora" \
+  "$dir/kelvor_out.kora"
+
+# A held line: output stopped (tcflow TCOOFF) by a program that keeps the
+# device open, as a port waiting for a CTS that the cable never gives.
+dir=$work/held
+mkdir -p "$dir"
+start_device "$sim"
+start_device python3 -c '
+import os, sys, termios, time
+line = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+termios.tcflow(line, termios.TCOOFF)
+print(sys.argv[1], flush=True)
+time.sleep(600)' "$device"
+run_kelvor "$dir" 42
+stop_devices
+check_status "held line: status" 1 "$status"
+printf "Connection to device lost.\r\r\n" >"$work/expected-held.console"
+check_bytes "held line: console" "$work/expected-held.console" "$dir/console"
+if grep -aq 'did not go out within 5 s' "$dir/diagnostics"; then
+  pass "held line: the flow-control hint on standard error"
+else
+  fail "held line: no flow-control hint on standard error"
+fi
+device=
+
+section "port list and the double-clicked kelvor.exe"
+dir=$work/list-ports
+mkdir -p "$dir"
+run_kelvor "$dir" --list-ports
+check_status "--list-ports: status (whatever ports Wine offers)" 0 "$status"
+sed 's/^/  /' "$dir/console"
+
+# Double-clicked: started with no arguments on a console of its own (under
+# Wine: a terminal). It asks for the port, downloads into its own folder and
+# waits for Enter. Each answer is typed when its question has appeared and
+# Wine's console reads the terminal raw (before that, the terminal's own line
+# editing would turn the Enter into a line feed).
+dir=$work/double-click
+mkdir -p "$dir/app"
+cp "$kelvor_exe" "$dir/app/kelvor.exe"
+start_device "$sim" --model sola --worked-example "${skip_to_worked_example[@]}"
+stty -F "$device" -ixon -ixoff
+start_wine_server
+ln -sfn "$device" "$com42"
+status=0
+(cd "$dir" && timeout 300 python3 -c '
+import os, pty, re, select, sys, termios
+answers = [b"COM", b"42", b""]  # not a number, the port, Enter to close
+pid, terminal = pty.fork()
+if pid == 0:
+    os.execvp("wine", ["wine", sys.argv[1]])
+seen = b""
+code = None
+def text():
+    # The console draws a blank as a cursor move; other escapes are dropped.
+    shown = seen.replace(b"\x1b[1C", b" ")
+    return re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", shown).replace(b"\r", b"")
+# Until kelvor.exe ends: programs that Wine starts may keep the terminal open.
+while code is None:
+    ready, _, _ = select.select([terminal], [], [], 0.2)
+    if ready:
+        try:
+            chunk = os.read(terminal, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        seen += chunk
+    asked = text().count(b"and press Enter") + text().count(b"close this window")
+    typed = 3 - len(answers)
+    raw = not termios.tcgetattr(terminal)[3] & termios.ICANON
+    if answers and asked > typed and raw:
+        os.write(terminal, answers.pop(0) + b"\r")
+    ended, status = os.waitpid(pid, os.WNOHANG)
+    if ended == pid:
+        code = os.waitstatus_to_exitcode(status)
+open("transcript", "wb").write(text())
+if code is None:
+    code = os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1])
+sys.exit(code)' "$dir/app/kelvor.exe") || status=$?
+rm -f "$com42"
+stop_wine_server
+stop_devices
+check_status "double-click: status" 0 "$status"
+check_bytes "double-click: data file in the program's folder" "$work/expected-sola.kora" \
+  "$dir/app/kelvor_out.kora"
+for said in "That is no COM number" "Downloading into the program's folder" \
+  "Dataset 18: 2021-06-23 14:07:41.000" 'The data file is .*app\\kelvor_out.kora' \
+  "Press Enter to close this window"; do
+  if grep -aq "$said" "$dir/transcript"; then pass "double-click: says '$said'"; else
+    fail "double-click: does not say '$said'"
+    sed 's/^/    /' "$dir/transcript"
+  fi
+done
 
 section "pacing: 30 datasets through kelvor-pace-tap, and the same download on Linux"
 pace_sim_args=(--count 30)

@@ -3,6 +3,7 @@
 #endif
 #include <vector>
 
+#include "cli/double_click.h"
 #include "cli/run_kelvor.h"
 #include "common/byte_text.h"
 #include "common/clock.h"
@@ -24,7 +25,14 @@ int main(int argc, char** argv) {
   services.inspectTerminal = kelvor::inspectTerminal;
   services.watchInterruption = kelvor::watchForInterruption;
   services.interruption = kelvor::interruptionSignal;
+#ifdef _WIN32
+  // Double-clicked: a console window of its own, which would close at once.
+  const int status = kelvor::startedByDoubleClick(args.empty() ? 0 : args.size() - 1)
+                         ? kelvor::runDoubleClickSession(services)
+                         : kelvor::runKelvor(args, services);
+#else
   const int status = kelvor::runKelvor(args, services);
+#endif
   if (status > kelvor::EXIT_INTERRUPTED_BASE) {
     kelvor::endAsInterrupted(status - kelvor::EXIT_INTERRUPTED_BASE);
   }

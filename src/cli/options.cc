@@ -10,6 +10,7 @@ namespace kelvor {
 
 const char HELP_TEXT[] =
     "Usage: kelvor [OPTION]... PORT\n"
+    "       kelvor --list-ports\n"
     "       kelvor --help | --version\n"
     "\n"
     "Downloads every dataset stored in a SOLA-KORA or VASK-KORA instrument on the\n"
@@ -22,6 +23,17 @@ const char HELP_TEXT[] =
     "  Linux, macOS: 1 opens /dev/ttyS0, 2 /dev/ttyS1, ... (the numbering of Wine\n"
     "                and Cygwin); a text with a '/' is a device path opened as it\n"
     "                is, e.g. /dev/ttyUSB0, /dev/serial/by-id/..., /dev/cu.usbserial-1\n"
+    "  auto:         the only serial port on a USB device (an adapter or the\n"
+    "                instrument's cable); with none or several, kelvor lists them\n"
+    "                and stops\n"
+    "\n"
+    "Which port: kelvor --list-ports prints every serial port of this machine, one\n"
+    "per line, with what is known about it (USB vendor:product IDs, maker, product,\n"
+    "serial number, on Linux the stable /dev/serial/by-id/ name), e.g.\n"
+    "  /dev/ttyUSB0  USB 0403:6001, FTDI FT232R USB UART, serial number A600XYZ, ...\n"
+    "  5  COM5, USB 067b:2303, Prolific USB-to-Serial Comm Port (COM5)\n"
+    "The first column is what to give as PORT. Plug the adapter in and out and\n"
+    "see which line comes and goes.\n"
     "\n"
     "Options (before or after PORT; --output=FILE works too; -- ends the options):\n"
     "  -o, --output FILE  write the data file to FILE instead of kelvor_out.kora\n"
@@ -35,6 +47,8 @@ const char HELP_TEXT[] =
     "  --svg FILE         also write a plot of Y(II) over time and rETR against PAR\n"
     "                     to FILE at the end of the run\n"
     "  --absorptance A    the absorptance in rETR, a number in (0, 1]; default 0.84\n"
+    "  --list-ports       list the serial ports to standard output and exit\n"
+    "                     (status 0, also when there is none); opens no port\n"
     "  -h, --help         show this text and exit\n"
     "  --version          show the version and exit\n"
     "\n"
@@ -43,8 +57,9 @@ const char HELP_TEXT[] =
     "  1  the run stopped: port, instrument, data, CSV or SVG file, or connection\n"
     "     failure\n"
     "  2  the command line is unusable: no PORT, PORT not a number, an unknown\n"
-    "     option, the trace FILE cannot be created or is the data file, or a CSV\n"
-    "     or SVG file is another file of the run\n"
+    "     option, the trace FILE cannot be created or is the data file, a CSV\n"
+    "     or SVG file is another file of the run, or PORT auto found no USB\n"
+    "     serial port or several\n"
     "  3  the walk ended but the download is incomplete: the dataset count had to\n"
     "     be guessed or a dataset was corrupt; every good dataset is in the file\n";
 
@@ -92,6 +107,8 @@ const std::vector<OptionRule>& optionRules() {
   static const std::vector<OptionRule> rules = {
       {"help", 'h', false, [](Options& o, const ByteText&) { return setMode(o, Mode::Help); }},
       {"version", 0, false, [](Options& o, const ByteText&) { return setMode(o, Mode::Version); }},
+      {"list-ports", 0, false,
+       [](Options& o, const ByteText&) { return setMode(o, Mode::ListPorts); }},
       {"output", 'o', true,
        [](Options& o, const ByteText& v) { return nonEmpty("--output", v, o.dataFile); }},
       {"trace", 0, true,

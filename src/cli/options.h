@@ -13,6 +13,7 @@ enum class Mode {
   Download,  // download the instrument on `port`; without a port: the usage line
   Help,
   Version,
+  ListPorts,  // list the serial ports of the machine
 };
 
 // An on/off switch whose default is decided when the run starts.

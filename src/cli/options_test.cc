@@ -50,6 +50,7 @@ TEST(ParseOptions, HelpAndVersionWhereverTheyStand) {
       {{"3", "--help"}, Mode::Help},   {{"-h"}, Mode::Help},
       {{"--version", "3"}, Mode::Version}, {{"--version", "--help"}, Mode::Help},
       {{"--help", "--version"}, Mode::Help},
+      {{"auto", "--list-ports"}, Mode::ListPorts}, {{"--list-ports", "--help"}, Mode::Help},
   };
   for (const auto& c : cases) {
     const ParsedArgs parsed = parseOptions(c.words);

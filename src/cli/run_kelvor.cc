@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "cli/options.h"
+#include "cli/port_choice.h"
 #include "common/exit_status.h"
 #include "common/print_message.h"
 #include "common/walk_observer.h"
@@ -19,6 +20,7 @@
 #include "output/progress.h"
 #include "output/summary.h"
 #include "output/svg_plot.h"
+#include "serial/port_list.h"
 
 #ifndef KELVOR_VERSION
 #define KELVOR_VERSION "0.0.0"
@@ -29,10 +31,19 @@ namespace {
 
 // The device path for the port text, or nothing after the run has been
 // stopped with `status`.
-std::optional<ByteText> resolvePort(const ByteText& portText, int& status) {
+std::optional<ByteText> resolvePort(const ByteText& portText, const DriverServices& services,
+                                    int& status) {
   if (isDevicePathText(portText)) return portText;
+  if (portText == AUTO_PORT_TEXT) {
+    const AutoPortChoice choice = chooseAutoPort(services.listPorts());
+    writeDiagnostic(choice.explanation);
+    if (!choice.port) status = EXIT_USAGE;
+    return choice.port ? std::optional<ByteText>(choice.port->devicePath) : std::nullopt;
+  }
   if (portText.empty() || !isAllDigits(portText)) {
     printMessage("Port must be a number\r\n");
+    const ByteText hint = comPortHint(portText);
+    if (!hint.empty()) writeDiagnostic("kelvor: " + hint + "\n");
     status = EXIT_USAGE;
     return std::nullopt;
   }
@@ -40,7 +51,8 @@ std::optional<ByteText> resolvePort(const ByteText& portText, int& status) {
   ByteText devicePath = number ? devicePathForPortNumber(*number) : ByteText();
   if (devicePath.empty()) {
     printMessage("Can't open port.\n");
-    writeDiagnostic(formatMessage("kelvor: there is no port number %s\n", {portText}));
+    writeDiagnostic(formatMessage("kelvor: there is no port number %s\n", {portText}) +
+                    LIST_PORTS_HINT);
     status = EXIT_STOPPED;
     return std::nullopt;
   }
@@ -151,6 +163,9 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
     case Mode::Version:
       printMessage("kelvor %s\n", KELVOR_VERSION);
       return EXIT_DONE;
+    case Mode::ListPorts:
+      writeConsole(portListing(services.listPorts()));
+      return EXIT_DONE;
     case Mode::Download:
       break;
   }
@@ -164,7 +179,7 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
   }
 
   int status = EXIT_DONE;
-  std::optional<ByteText> devicePath = resolvePort(options.port, status);
+  std::optional<ByteText> devicePath = resolvePort(options.port, services, status);
   if (!devicePath) return status;
   const ByteText dataFilePath = options.dataFile.empty() ? services.dataFilePath : options.dataFile;
   if (const std::optional<ByteText> clash = sharedOutputFile(options, dataFilePath)) {

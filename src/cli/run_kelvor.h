@@ -8,6 +8,7 @@
 #include "common/clock.h"
 #include "common/terminal.h"
 #include "output/file_sync.h"
+#include "serial/port_list.h"
 #include "serial/serial_port.h"
 #include "serial/session_trace.h"
 
@@ -29,6 +30,8 @@ struct DriverServices {
   std::function<int()> interruption = nullptr;
   // How the data file's lines are put on the disk.
   DiskSync dataFileSync = DiskSync();
+  // The serial ports of the machine, for --list-ports and PORT "auto".
+  std::function<std::vector<PortDescription>()> listPorts = listSerialPorts;
 };
 
 // The whole run: command line, port, identification, memory inventory, the

@@ -11,6 +11,7 @@
 #include "download/slot_order.h"
 #include "serial/device_queries.h"
 #include "serial/instrument_commands.h"
+#include "serial/port_list.h"
 
 namespace kelvor {
 namespace {
@@ -28,7 +29,23 @@ int stop(const char* message) {
   return EXIT_STOPPED;
 }
 
-int connectionLost() { return stop("Connection to device lost.\r\n"); }
+int connectionLost(const SerialPort& port) {
+  const int status = stop("Connection to device lost.\r\n");
+  if (port.writeTimedOut()) {
+    writeDiagnostic(formatMessage(
+        "kelvor: a command byte did not go out within %d s: the port's hardware flow control "
+        "holds the line, and the cable does not give the signal it waits for (CTS or DSR)\n"
+#ifdef _WIN32
+        "hint: switch it off for the port, as 'mode COM3 octs=off odsr=off' does for COM3, or "
+        "use a cable that connects CTS\n",
+#else
+        "hint: switch it off for the port, as 'stty -F /dev/ttyUSB0 -crtscts' does for "
+        "/dev/ttyUSB0, or use a cable that connects CTS\n",
+#endif
+        {WRITE_TIMEOUT_MILLISECONDS / 1000}));
+  }
+  return status;
+}
 
 void explainOpenFailure(const ByteText& devicePath, const OsReason& reason) {
   ByteText diagnostic = formatMessage("kelvor: %s: %s\n", {devicePath, reason.text});
@@ -55,7 +72,7 @@ void explainOpenFailure(const ByteText& devicePath, const OsReason& reason) {
     case OsReason::Kind::Other:
       break;
   }
-  writeDiagnostic(diagnostic);
+  writeDiagnostic(diagnostic + LIST_PORTS_HINT);
 }
 
 // What to check when the instrument on `devicePath` never answered.
@@ -73,7 +90,7 @@ void explainNoAnswer(const ByteText& devicePath) {
         {NUMBERED_PORT_PREFIX});
   }
 #endif
-  writeDiagnostic(diagnostic);
+  writeDiagnostic(diagnostic + LIST_PORTS_HINT);
 }
 
 // Opens the port, printing the same messages as the Windows serial layer.
@@ -127,11 +144,11 @@ class Download {
 
     WalkStart start;
     std::optional<std::uint16_t> datasetCount = askDatasetCount(start.countGuessed);
-    if (!datasetCount) return interrupted() ? interruptedStatus() : connectionLost();
+    if (!datasetCount) return interrupted() ? interruptedStatus() : connectionLost(port_);
     if (interrupted()) return interruptedStatus();
 
     Reply ringStatus = queryBlock(port_, RING_STATUS_COMMAND, RECORD_LENGTH);
-    if (ringStatus.deviceGone) return connectionLost();
+    if (ringStatus.deviceGone) return connectionLost(port_);
     if (ringStatus.bytes.size() != RECORD_LENGTH) return stop("Data transfer error.\r\n");
 
     end_.countGuessed = start.countGuessed;
@@ -154,7 +171,7 @@ class Download {
       clock_.sleep(IDENTIFY_PAUSE_MILLISECONDS);
       Reply reply = queryLine(port_, IDENTIFY_COMMAND);
       if (reply.deviceGone) {
-        lastStatus_ = connectionLost();
+        lastStatus_ = connectionLost(port_);
         return std::nullopt;
       }
       if (reply.bytes.size() == VERSION_LENGTH &&
@@ -219,7 +236,7 @@ class Download {
   int fetchDataset(int slot) {
     ++end_.requested;
     Reply reply = queryBlock(port_, datasetRequest(slot), RECORD_LENGTH);
-    if (reply.deviceGone) return connectionLost();
+    if (reply.deviceGone) return connectionLost(port_);
     DecodeResult decoded = decodeDataset(reply.bytes, slot, hasDepth_);
     const std::int64_t atMs = clock_.nowMilliseconds();
     switch (decoded.outcome) {

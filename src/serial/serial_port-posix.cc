@@ -157,32 +157,69 @@ class PosixSerialPort final : public SerialPort {
 
   bool writePaced(const ByteText& bytes) override {
     for (const char byte : bytes) {
-      if (!writeByte(byte)) return false;
+      const SteadyClock::time_point deadline =
+          SteadyClock::now() + std::chrono::milliseconds(WRITE_TIMEOUT_MILLISECONDS);
+      if (!writeByte(byte, deadline)) return false;
       systemClock().sleep(PACE_MILLISECONDS);
+      if (!waitUntilSent(deadline)) return false;
     }
     return true;
   }
 
+  bool writeTimedOut() const override { return writeTimedOut_; }
+
   ReadResult readBytes(int count) override;
 
  private:
-  // Waits, without a time-out, until the port has taken the byte. Returns
-  // false when the device has gone; any other failure passes the byte over.
-  bool writeByte(char byte);
+  // Waits until the port has taken the byte, at most until `deadline`.
+  // Returns false when the device has gone or the deadline has passed; any
+  // other failure passes the byte over.
+  bool writeByte(char byte, SteadyClock::time_point deadline);
+  // Waits until the bytes taken have left the port's output queue, at most
+  // until `deadline`; false when they have not.
+  bool waitUntilSent(SteadyClock::time_point deadline);
 
   OwnedDescriptor descriptor_;
   int readTimeoutMilliseconds_ = INITIAL_READ_TIMEOUT_MILLISECONDS;
+  bool writeTimedOut_ = false;
 };
 
-bool PosixSerialPort::writeByte(char byte) {
+bool PosixSerialPort::writeByte(char byte, SteadyClock::time_point deadline) {
   for (;;) {
     const ssize_t written = ::write(descriptor_.get(), &byte, 1);
     if (written >= 0) return true;
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return !isDeviceGoneError(errno);
+    // A port stopped by flow control takes nothing: a pseudo-terminal (or a
+    // driver with a full queue) refuses the write until it may send again.
     pollfd watched{descriptor_.get(), POLLOUT, 0};
-    if (retryOnInterrupt([&watched] { return ::poll(&watched, 1, -1); }) < 0) return false;
+    const int ready = ::poll(&watched, 1, millisecondsUntil(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return false;
     if ((watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return false;
+    if (ready == 0 && SteadyClock::now() >= deadline) {
+      writeTimedOut_ = true;
+      return false;
+    }
+  }
+}
+
+bool PosixSerialPort::waitUntilSent(SteadyClock::time_point deadline) {
+  // A serial driver takes bytes into its own queue even while flow control
+  // holds them back. At 9600 baud a byte leaves within about a millisecond,
+  // so after the pause the queue is empty unless the line is held; only then
+  // is it looked at again, every few milliseconds (no call waits for an empty
+  // queue with a time-out: tcdrain waits for ever). Where TIOCOUTQ is not
+  // known, the bytes count as sent.
+  constexpr int RECHECK_MILLISECONDS = 10;
+  for (;;) {
+    int queued = 0;
+    if (::ioctl(descriptor_.get(), TIOCOUTQ, &queued) != 0 || queued <= 0) return true;
+    if (SteadyClock::now() >= deadline) {
+      writeTimedOut_ = true;
+      return false;
+    }
+    systemClock().sleep(std::min(RECHECK_MILLISECONDS, std::max(millisecondsUntil(deadline), 1)));
   }
 }
 

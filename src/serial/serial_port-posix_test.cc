@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -213,6 +214,31 @@ TEST_F(PosixSerialPortTest, WritePacedPausesAfterEveryByte) {
   }
   // The pause follows the last byte too.
   EXPECT_GE(took, milliseconds(PACE_MILLISECONDS) * static_cast<int>(command.size()));
+}
+
+TEST_F(PosixSerialPortTest, AByteHeldBackByFlowControlEndsTheWriteAfterTheWriteTimeout) {
+  // A descriptor of this test's own, opened before the port marks the device
+  // as its own, stops the line's output as XOFF or a missing CTS would.
+  port_.reset();
+  const int line = open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(line, 0);
+  ASSERT_EQ(tcflow(line, TCOOFF), 0);
+  OpenResult opened = openSerialPort(slavePath_);
+  ASSERT_EQ(opened.failure, OpenResult::Failure::None) << opened.reason.text;
+  port_ = std::move(opened.port);
+  EXPECT_FALSE(port_->writeTimedOut());
+
+  const SteadyClock::time_point start = SteadyClock::now();
+  EXPECT_FALSE(port_->writePaced("me\r"));
+  EXPECT_GE(timeSince(start), milliseconds(WRITE_TIMEOUT_MILLISECONDS));
+  EXPECT_TRUE(port_->writeTimedOut());
+  EXPECT_EQ(readFromMaster(master_, 1, milliseconds(200)), "");
+
+  // Once the line may send again, so does the port.
+  ASSERT_EQ(tcflow(line, TCOON), 0);
+  EXPECT_TRUE(port_->writePaced("x"));
+  EXPECT_EQ(readFromMaster(master_, 1, milliseconds(5000)), "x");
+  close(line);
 }
 
 TEST(PosixSerialPortOpen, FailureKeepsTheSystemsReason) {

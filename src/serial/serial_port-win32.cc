@@ -175,15 +175,22 @@ class Win32SerialPort final : public SerialPort {
   bool writePaced(const ByteText& bytes) override {
     for (char byte : bytes) {
       DWORD written = 0;
-      // A byte that fails to go out for another reason is passed over.
-      if (!WriteFile(handle_.get(), &byte, 1, &written, nullptr) &&
-          meansDeviceGone(GetLastError())) {
-        return false;
+      if (WriteFile(handle_.get(), &byte, 1, &written, nullptr)) {
+        // The write time-out ran out with the byte still held back: the
+        // driver reports success with nothing written.
+        if (written == 0) return timedOut();
+      } else {
+        const DWORD error = GetLastError();
+        if (error == ERROR_TIMEOUT || error == ERROR_SEM_TIMEOUT) return timedOut();
+        // A byte that fails to go out for another reason is passed over.
+        if (meansDeviceGone(error)) return false;
       }
       systemClock().sleep(PACE_MILLISECONDS);
     }
     return true;
   }
+
+  bool writeTimedOut() const override { return writeTimedOut_; }
 
   ReadResult readBytes(int count) override {
     ReadResult result;
@@ -208,8 +215,14 @@ class Win32SerialPort final : public SerialPort {
   }
 
  private:
+  bool timedOut() {
+    writeTimedOut_ = true;
+    return false;
+  }
+
   OwnedHandle handle_;
   COMMTIMEOUTS timeouts_;  // the record last applied; setReadTimeout changes one field
+  bool writeTimedOut_ = false;
 };
 
 }  // namespace
@@ -236,6 +249,10 @@ OpenResult openSerialPort(const ByteText& devicePath) {
   settings.ByteSize = DATA_BITS;
   settings.Parity = NOPARITY;
   settings.StopBits = ONESTOPBIT;
+  // Any byte value can occur in a record: a port left with XON/XOFF on would
+  // take 0x13 in a reply for XOFF and hold every later command byte back.
+  settings.fOutX = FALSE;
+  settings.fInX = FALSE;
   if (!SetCommState(handle.get(), &settings)) {
     result.failure = OpenResult::Failure::CannotConfigure;
     result.reason = osReasonFor(GetLastError());
@@ -244,6 +261,8 @@ OpenResult openSerialPort(const ByteText& devicePath) {
 
   COMMTIMEOUTS timeouts = {};
   timeouts.ReadTotalTimeoutConstant = INITIAL_READ_TIMEOUT_MILLISECONDS;
+  // A byte held back by flow control ends its write after this time.
+  timeouts.WriteTotalTimeoutConstant = WRITE_TIMEOUT_MILLISECONDS;
   if (!SetCommTimeouts(handle.get(), &timeouts)) {
     result.timeoutsRejected = true;
     if (result.reason.kind == OsReason::Kind::None) result.reason = osReasonFor(GetLastError());

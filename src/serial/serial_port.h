@@ -11,6 +11,10 @@ namespace kelvor {
 constexpr int PACE_MILLISECONDS = 50;
 // Read time-out in force from opening until the first setReadTimeout.
 constexpr int INITIAL_READ_TIMEOUT_MILLISECONDS = 500;
+// A byte that has not gone out this long after it was handed to the port is
+// held by flow control (a cable without CTS, a port stopped by XOFF): the
+// line counts as lost instead of waiting for ever.
+constexpr int WRITE_TIMEOUT_MILLISECONDS = 5000;
 
 // What one readBytes call delivered.
 struct ReadResult {
@@ -21,8 +25,9 @@ struct ReadResult {
 };
 
 // The open serial line to the instrument: 9600 baud, 8 data bits, no parity,
-// one stop bit, every byte value passed unchanged both ways. Flow control and
-// the DTR/RTS lines stay as the port had them.
+// one stop bit, every byte value passed unchanged both ways. XON/XOFF is
+// switched off, since any byte value can occur in a record; hardware flow
+// control and the DTR/RTS lines stay as the port had them.
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
@@ -36,8 +41,12 @@ class SerialPort {
   virtual void purgeInput() = 0;
   // Sends the bytes one at a time, pausing PACE_MILLISECONDS after each, the
   // last included; an empty text sends nothing and does not pause. Returns
-  // false when the device has gone (the rest is not sent).
+  // false when the device has gone or a byte has not gone out within
+  // WRITE_TIMEOUT_MILLISECONDS (the rest is not sent).
   virtual bool writePaced(const ByteText& bytes) = 0;
+  // Whether the line was lost because a write timed out, not because the
+  // device went away.
+  virtual bool writeTimedOut() const { return false; }
   // One read of up to `count` bytes: returns as soon as `count` bytes have
   // arrived (bytes already queued count), or when the read time-out in force
   // has passed since the read began, with whatever arrived. Silence gives the

@@ -101,6 +101,7 @@ class TracingSerialPort final : public SerialPort {
   // Hands the bytes to the port one at a time, each with its own pause, so
   // that every byte is recorded with the time it went out.
   bool writePaced(const ByteText& bytes) override;
+  bool writeTimedOut() const override { return port_->writeTimedOut(); }
   ReadResult readBytes(int count) override;
 
  private:

@@ -29,6 +29,10 @@ constexpr char EXTRA_BYTE = 'x';
 // What a Noise fault puts before the reply: line noise, neither a digit, a
 // letter nor a line end.
 constexpr char NOISE_BYTE = '\xff';
+// The bytes of a record that carry no data, and what an XonXoff fault puts
+// there: XON and XOFF by turns, XOFF last, so that a line with software flow
+// control is left stopped.
+constexpr int SPARE_BYTES[] = {13, 14, 15, 16, 21, 22, 23, 25, 26, 27, 28, 29, 30, 31, 32};
 // Byte 2 of every generated dataset.
 constexpr char GENERATED_MARK = 'A';
 
@@ -143,6 +147,12 @@ ByteText shapeReply(ByteText bytes, const ReplyFault& fault, int slot) {
     case Kind::SkipMark:
       if (static_cast<int>(bytes.size()) > record_offset::MARK) {
         putByte(bytes, record_offset::MARK, SKIP_MARK);
+      }
+      break;
+    case Kind::XonXoff:
+      for (std::size_t i = 0; i < std::size(SPARE_BYTES); ++i) {
+        if (SPARE_BYTES[i] >= static_cast<int>(bytes.size())) break;
+        putByte(bytes, SPARE_BYTES[i], (std::size(SPARE_BYTES) - i) % 2 == 1 ? 0x13 : 0x11);
       }
       break;
     case Kind::None:

@@ -38,6 +38,7 @@ struct ReplyFault {
     Trickle,      // `millis` between consecutive bytes
     Noise,        // `amount` noise bytes before the reply, all of it `millis` late
     HangUp,       // only the first `amount` bytes, then the line drops
+    XonXoff,      // the record's spare bytes are XON and XOFF; its data stays sound
   };
   Kind kind = Kind::None;
   int amount = 0;

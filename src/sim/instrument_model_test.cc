@@ -172,6 +172,9 @@ TEST(InstrumentModel, ShapesAndTimesTheReplyByTheSlotsFault) {
       {"trickle", {Kind::Trickle, 0, 60}, record, 0, 60'000},
       {"noise", {Kind::Noise, 3, 700}, "\xff\xff\xff" + record, 700'000},
       {"hang-up", {Kind::HangUp, 10}, record.substr(0, 10)},
+      {"xon-xoff", {Kind::XonXoff},
+       record.substr(0, 13) + "\x13\x11\x13\x11" + record.substr(17, 4) + "\x13\x11\x13" +
+           record.substr(24, 1) + "\x11\x13\x11\x13\x11\x13\x11\x13"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

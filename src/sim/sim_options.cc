@@ -55,6 +55,8 @@ const char SIM_HELP_TEXT[] =
     "                                                 reply, all of it MILLIS ms late\n"
     "                             hang-up:AMOUNT      AMOUNT bytes of the reply, then the\n"
     "                                                 line drops; kelvor-sim then exits\n"
+    "                             xon-xoff            the record's spare bytes are 0x11 and\n"
+    "                                                 0x13 (XON, XOFF), its data unchanged\n"
     "  --hang-up-after N        drop the line after answering N dataset requests;\n"
     "                           kelvor-sim then exits\n"
     "  --latency-ms N           time from a command's CR to the first reply byte\n"
@@ -96,7 +98,7 @@ constexpr FaultKindName FAULT_KINDS[] = {
     {"corrupt", Kind::Corrupt, false, false},  {"wrong-number", Kind::WrongNumber, false, false},
     {"skip", Kind::SkipMark, false, false},    {"split", Kind::Split, true, true},
     {"trickle", Kind::Trickle, false, true},   {"noise", Kind::Noise, true, true},
-    {"hang-up", Kind::HangUp, true, false},
+    {"hang-up", Kind::HangUp, true, false},    {"xon-xoff", Kind::XonXoff, false, false},
 };
 
 std::optional<int> parseNumber(const std::string& text) {

@@ -1,0 +1,104 @@
+// The double-clicked kelvor.exe on Windows: the console window is its own,
+// so it asks for the port, downloads into a folder the user can find, and
+// keeps the window open until Enter.
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/double_click.h"
+#include "output/data_file.h"
+#include "serial/port_list.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+namespace kelvor {
+namespace {
+
+// A folder's path as the console shows it.
+ByteText consoleText(const std::wstring& text) {
+  const UINT codePage = GetConsoleOutputCP() != 0 ? GetConsoleOutputCP() : CP_ACP;
+  const int length = WideCharToMultiByte(codePage, 0, text.c_str(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  if (length <= 0) return ByteText();
+  ByteText converted(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(codePage, 0, text.c_str(), static_cast<int>(text.size()), &converted[0],
+                      length, nullptr, nullptr);
+  return converted;
+}
+
+// The folder that holds kelvor.exe; empty if unknown.
+std::wstring programFolder() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const DWORD length = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+    if (length == 0) return std::wstring();
+    if (length < path.size()) {
+      path.resize(length);
+      const std::size_t separator = path.find_last_of(L"\\/");
+      return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator);
+    }
+    path.resize(path.size() * 2);
+  }
+  return std::wstring();
+}
+
+// %USERPROFILE%\Documents; empty if unknown.
+std::wstring documentsFolder() {
+  std::wstring profile(MAX_PATH, L'\0');
+  const DWORD length =
+      GetEnvironmentVariableW(L"USERPROFILE", &profile[0], static_cast<DWORD>(profile.size()));
+  if (length == 0 || length >= profile.size()) return std::wstring();
+  profile.resize(length);
+  return profile + L"\\Documents";
+}
+
+// Whether a file can be created in `folder`: tried with a file that is gone
+// again when its handle closes.
+bool isWritableFolder(const std::wstring& folder) {
+  if (folder.empty()) return false;
+  const HANDLE probe = CreateFileW((folder + L"\\kelvor-write-test.tmp").c_str(), GENERIC_WRITE, 0,
+                                  nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(probe);
+  return true;
+}
+
+std::optional<DownloadFolder> enterDownloadFolder() {
+  const std::wstring candidates[] = {programFolder(), documentsFolder()};
+  for (const std::wstring& folder : candidates) {
+    if (isWritableFolder(folder) && SetCurrentDirectoryW(folder.c_str())) {
+      return DownloadFolder{consoleText(folder), &folder == &candidates[0]};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<ByteText> readConsoleLine() {
+  ByteText line;
+  if (!std::getline(std::cin, line)) return std::nullopt;
+  return line;
+}
+
+}  // namespace
+
+bool startedByDoubleClick(std::size_t argumentCount) {
+  DWORD processes[2];
+  return isDoubleClickStart(argumentCount, GetConsoleProcessList(processes, 2));
+}
+
+int runDoubleClickSession(const DriverServices& services) {
+  return runConsoleSession(ConsoleSession{
+      listSerialPorts, readConsoleLine, enterDownloadFolder,
+      [&services](const ByteText& portText) { return runKelvor({"kelvor", portText}, services); },
+      [] { return GetFileAttributesA(DATA_FILE_NAME.c_str()) != INVALID_FILE_ATTRIBUTES; }});
+}
+
+}  // namespace kelvor

@@ -1,0 +1,52 @@
+#include "cli/port_choice.h"
+
+#include <algorithm>
+#include <cctype>
+#include <iterator>
+#include <string>
+
+#include "download/digits.h"
+
+namespace kelvor {
+
+AutoPortChoice chooseAutoPort(const std::vector<PortDescription>& ports) {
+  std::vector<PortDescription> usbPorts;
+  std::copy_if(ports.begin(), ports.end(), std::back_inserter(usbPorts),
+               [](const PortDescription& port) { return port.usb.has_value(); });
+  AutoPortChoice choice;
+  if (usbPorts.size() == 1) {
+    choice.port = usbPorts.front();
+    choice.explanation = "kelvor: auto: using " + describePort(usbPorts.front()) + "\n";
+    return choice;
+  }
+  if (usbPorts.empty()) {
+    choice.explanation = "kelvor: auto: no serial port on a USB device found. ";
+    choice.explanation += ports.empty() ? ByteText("No serial ports found.\n")
+                                        : "The serial ports here:\n" + portListing(ports);
+    choice.explanation += "Plug the adapter in and try again";
+    if (!ports.empty()) {
+      choice.explanation += ", or give one of these as PORT: kelvor " + ports.front().portText;
+    }
+    choice.explanation += "\n";
+    return choice;
+  }
+  choice.explanation = "kelvor: auto: " + std::to_string(usbPorts.size()) +
+                       " serial ports on USB devices found, so none was taken:\n" +
+                       portListing(usbPorts) +
+                       "Give the one you mean as PORT: kelvor " + usbPorts.front().portText + "\n";
+  return choice;
+}
+
+ByteText comPortHint(const ByteText& portText) {
+  if (portText.size() < 4) return ByteText();
+  const ByteText prefix = portText.substr(0, 3);
+  const ByteText number = portText.substr(3);
+  if (std::tolower(static_cast<unsigned char>(prefix[0])) != 'c' ||
+      std::tolower(static_cast<unsigned char>(prefix[1])) != 'o' ||
+      std::tolower(static_cast<unsigned char>(prefix[2])) != 'm' || !isAllDigits(number)) {
+    return ByteText();
+  }
+  return "use " + number + " for " + portText;
+}
+
+}  // namespace kelvor

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "common/byte_text.h"
+#include "serial/port_description.h"
+
+namespace kelvor {
+
+// The PORT text that asks kelvor to find the port itself.
+inline const ByteText AUTO_PORT_TEXT = "auto";
+
+// The outcome of PORT "auto" over the ports of the machine.
+struct AutoPortChoice {
+  std::optional<PortDescription> port;  // the one USB serial port, if there is exactly one
+  // For standard error: the port taken, or the ports found, why none was
+  // taken and what to type instead. Ends in LF.
+  ByteText explanation;
+};
+
+// Takes the only port on a USB device; refuses when there is none or more
+// than one, since a wrong guess would send commands to another device.
+AutoPortChoice chooseAutoPort(const std::vector<PortDescription>& ports);
+
+// "use 3 for COM3" when `portText` is "COM" (any case) and a number; empty
+// otherwise.
+ByteText comPortHint(const ByteText& portText);
+
+}  // namespace kelvor

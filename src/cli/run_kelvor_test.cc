@@ -1,0 +1,107 @@
+// The command line's port modes: --list-ports, PORT "auto" and the hints
+// that lead to the right port.
+#include "cli/run_kelvor.h"
+
+#include <gtest/gtest.h>
+
+#include "cli/port_choice.h"
+#include "common/exit_status.h"
+#include "common/print_message.h"
+#include "support/fake_serial_port.h"
+
+namespace kelvor {
+namespace {
+
+PortDescription port(const char* path, std::optional<UsbIds> usb) {
+  PortDescription description;
+  description.portText = description.devicePath = path;
+  description.name = ByteText(path).substr(5);
+  description.usb = usb;
+  return description;
+}
+
+const PortDescription FTDI = port("/dev/ttyUSB0", UsbIds{0x0403, 0x6001});
+const PortDescription ACM = port("/dev/ttyACM0", UsbIds{0x2341, 0x0043});
+const PortDescription UART = port("/dev/ttyS0", std::nullopt);
+
+// One run of kelvor with the given ports on the machine; no port opens.
+struct PortModeRun {
+  explicit PortModeRun(std::vector<PortDescription> machinePorts) : ports(std::move(machinePorts)) {}
+
+  int run(const std::vector<ByteText>& words) {
+    testing::VirtualClock clock;
+    DriverServices services{clock,
+                            [this](const ByteText& path) {
+                              opened.push_back(path);
+                              OpenResult result;
+                              result.failure = OpenResult::Failure::CannotOpen;
+                              result.reason = OsReason{OsReason::Kind::NotFound, "No such file"};
+                              return result;
+                            },
+                            "kelvor_out.kora"};
+    services.listPorts = [this] { return ports; };
+    std::vector<ByteText> args{"kelvor"};
+    args.insert(args.end(), words.begin(), words.end());
+    ScopedOutputCapture capture;
+    const int status = runKelvor(args, services);
+    console = capture.console();
+    diagnostics = capture.diagnostics();
+    return status;
+  }
+
+  std::vector<PortDescription> ports;
+  std::vector<ByteText> opened;
+  ByteText console;
+  ByteText diagnostics;
+};
+
+TEST(ListPortsTest, ListingIsTheOutputAndNoneIsNoFailure) {
+  PortModeRun two({FTDI, UART});
+  EXPECT_EQ(two.run({"--list-ports"}), EXIT_DONE);
+  EXPECT_EQ(two.console, "/dev/ttyUSB0  USB 0403:6001\n/dev/ttyS0\n");
+  EXPECT_EQ(two.diagnostics, "");
+  EXPECT_TRUE(two.opened.empty());
+
+  PortModeRun none({});
+  EXPECT_EQ(none.run({"--list-ports", "3"}), EXIT_DONE);
+  EXPECT_EQ(none.console, "No serial ports found.\n");
+  EXPECT_TRUE(none.opened.empty());
+}
+
+TEST(AutoPortRunTest, OpensOnlyTheOnlyUsbPort) {
+  PortModeRun one({UART, FTDI});
+  EXPECT_EQ(one.run({"auto"}), EXIT_STOPPED);
+  EXPECT_EQ(one.opened, std::vector<ByteText>{"/dev/ttyUSB0"});
+  EXPECT_EQ(one.diagnostics.rfind("kelvor: auto: using /dev/ttyUSB0  USB 0403:6001\n", 0), 0U)
+      << one.diagnostics;
+
+  for (const std::vector<PortDescription>& ports :
+       {std::vector<PortDescription>{UART}, std::vector<PortDescription>{FTDI, ACM},
+        std::vector<PortDescription>{}}) {
+    PortModeRun refused(ports);
+    EXPECT_EQ(refused.run({"auto"}), EXIT_USAGE);
+    EXPECT_TRUE(refused.opened.empty());
+    EXPECT_EQ(refused.console, "");
+    EXPECT_EQ(refused.diagnostics, chooseAutoPort(ports).explanation);
+  }
+}
+
+TEST(PortHintTest, ComNamesAndFailedPortsPointTheWay) {
+  PortModeRun com({FTDI});
+  EXPECT_EQ(com.run({"COM3"}), EXIT_USAGE);
+  EXPECT_EQ(com.console, "Port must be a number\r\n");
+  EXPECT_EQ(com.diagnostics, "kelvor: use 3 for COM3\n");
+
+  PortModeRun word({FTDI});
+  EXPECT_EQ(word.run({"usb"}), EXIT_USAGE);
+  EXPECT_EQ(word.diagnostics, "");
+
+  PortModeRun missing({FTDI});
+  EXPECT_EQ(missing.run({"219"}), EXIT_STOPPED);
+  EXPECT_EQ(missing.console, "Can't open port.\n");
+  EXPECT_NE(missing.diagnostics.find("'kelvor --list-ports'"), ByteText::npos)
+      << missing.diagnostics;
+}
+
+}  // namespace
+}  // namespace kelvor
