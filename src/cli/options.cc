@@ -29,6 +29,14 @@ const char HELP_TEXT[] =
     "  --no-progress      never show them (default: only on a terminal)\n"
     "  --trace FILE       also log every byte sent and received, with its time, to\n"
     "                     FILE (a text file to send to whoever helps you; kelvor(1))\n"
+    "  --new-only         download only the datasets stored since the last --new-only\n"
+    "                     download of this model and version (the first one takes all);\n"
+    "                     a cleared memory or another unit of the model is noticed,\n"
+    "                     and then everything is downloaded. With nothing new the data\n"
+    "                     file is left as it was. Use -o for one file per download\n"
+    "  --state-dir DIR    keep the state of --new-only in DIR instead of the per-user\n"
+    "                     state folder ($XDG_STATE_HOME/kelvor or ~/.local/state/kelvor;\n"
+    "                     ~/Library/Application Support/kelvor; %LOCALAPPDATA%\\kelvor)\n"
     "  -h, --help         show this text and exit\n"
     "  --version          show the version and exit\n"
     "\n"
@@ -84,6 +92,17 @@ const std::vector<OptionRule>& optionRules() {
       {"no-progress", 0, false,
        [](Options& o, const ByteText&) {
          o.progress = Tristate::Off;
+         return ByteText();
+       }},
+      {"new-only", 0, false,
+       [](Options& o, const ByteText&) {
+         o.newOnly = true;
+         return ByteText();
+       }},
+      {"state-dir", 0, true,
+       [](Options& o, const ByteText& v) {
+         if (v.empty()) return ByteText("option '--state-dir' needs a folder name");
+         o.stateDir = v;
          return ByteText();
        }},
   };

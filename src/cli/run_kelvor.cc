@@ -12,6 +12,8 @@
 #include "download/driver.h"
 #include "output/console_report.h"
 #include "output/data_file.h"
+#include "state/state_folder.h"
+#include "state/state_store.h"
 
 #ifndef KELVOR_VERSION
 #define KELVOR_VERSION "0.0.0"
@@ -55,16 +57,41 @@ bool isSameFile(const ByteText& first, const ByteText& second) {
   return resolved(first) == resolved(second);
 }
 
-// The download with its data file and console lines.
+// The state files of "--new-only"; nothing, after a warning, when there is
+// no folder for them.
+std::optional<StateStore> stateStoreFor(const Options& options, const DriverServices& services) {
+  if (!options.stateDir.empty()) return StateStore(options.stateDir);
+  ByteText problem;
+  std::optional<ByteText> folder =
+      defaultStateFolder(thisSystemsStateFolderRule(), services.environment, problem);
+  if (folder) return StateStore(*folder);
+  writeDiagnostic(formatMessage(
+      "kelvor: warning: no state folder for --new-only (%s); give one with --state-dir DIR\n",
+      {problem}));
+  return std::nullopt;
+}
+
+// The download with its data file and console lines; with "--new-only"
+// (`stateStore` set) of the new datasets only, remembering the newest.
 int download(const ByteText& devicePath, const ByteText& dataFilePath,
-             const DriverServices& services, SessionTrace* trace) {
-  DataFileWriter dataFile(dataFilePath);
+             const DriverServices& services, SessionTrace* trace,
+             const std::optional<StateStore>& stateStore, bool newOnly) {
+  DataFileWriter dataFile(dataFilePath, newOnly ? DataFileCreation::OnWalkWithRequests
+                                                : DataFileCreation::OnIdentification);
   ConsoleReport console;
   WalkObservers observers;
   observers.add(dataFile);
   observers.add(console);
-  return downloadInstrument(devicePath, DownloadSetup{services.clock, services.openPort, trace},
-                            observers);
+  DownloadSetup setup{services.clock, services.openPort, trace, nullptr};
+  std::optional<StateSaver> stateSaver;
+  if (newOnly) {
+    setup.rememberedState = [&stateStore](const Instrument& instrument) {
+      return stateStore ? stateStore->load(instrument.modelName, instrument.versionText)
+                        : std::nullopt;
+    };
+  }
+  if (stateStore) observers.add(stateSaver.emplace(*stateStore));
+  return downloadInstrument(devicePath, setup, observers);
 }
 
 }  // namespace
@@ -101,7 +128,14 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
   std::optional<ByteText> devicePath = resolvePort(options.port, status);
   if (!devicePath) return status;
   const ByteText dataFilePath = options.dataFile.empty() ? services.dataFilePath : options.dataFile;
-  if (!options.trace) return download(*devicePath, dataFilePath, services, nullptr);
+  if (!options.newOnly && !options.stateDir.empty()) {
+    writeDiagnostic("kelvor: note: --state-dir has no use without --new-only\n");
+  }
+  const std::optional<StateStore> stateStore =
+      options.newOnly ? stateStoreFor(options, services) : std::nullopt;
+  if (!options.trace) {
+    return download(*devicePath, dataFilePath, services, nullptr, stateStore, options.newOnly);
+  }
 
   if (isSameFile(*options.trace, dataFilePath)) {
     writeDiagnostic(formatMessage(
@@ -118,7 +152,7 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
   }
   trace->comment(formatMessage("kelvor %s", {KELVOR_VERSION}));
   trace->portOpening(*devicePath);
-  status = download(*devicePath, dataFilePath, services, trace.get());
+  status = download(*devicePath, dataFilePath, services, trace.get(), stateStore, options.newOnly);
   trace->runEnded(status);
   return status;
 }

@@ -8,6 +8,7 @@
 #include "common/clock.h"
 #include "serial/serial_port.h"
 #include "serial/session_trace.h"
+#include "state/state_folder.h"
 
 namespace kelvor {
 
@@ -19,6 +20,8 @@ struct DriverServices {
   // Opens the trace of "--trace FILE"; null, with the OS reason, on failure.
   std::function<std::unique_ptr<SessionTrace>(const ByteText& path, ByteText& osReason)> openTrace =
       SessionTrace::createFile;
+  // Where the per-user state folder of "--new-only" is found.
+  EnvironmentLookup environment = systemEnvironment;
 };
 
 // The whole run: command line, port, identification, memory inventory, the

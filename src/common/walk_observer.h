@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "common/byte_text.h"
 #include "common/dataset.h"
+#include "common/fingerprint.h"
 
 namespace kelvor {
 
@@ -44,6 +46,9 @@ struct WalkEnd {
   int skipped = 0;
   int corrupt = 0;
   std::int64_t elapsedMs = 0;  // since the port was opened
+  // The inventory and the newest slot's whole reply, once that reply came
+  // complete: what a later "--new-only" run compares against.
+  std::optional<Fingerprint> newest;
 };
 
 // Receives what happens during a download. Every event carries its time from

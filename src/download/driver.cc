@@ -8,6 +8,7 @@
 #include "common/print_message.h"
 #include "download/dataset_record.h"
 #include "download/digits.h"
+#include "download/new_only_plan.h"
 #include "download/slot_order.h"
 #include "serial/device_queries.h"
 #include "serial/instrument_commands.h"
@@ -99,12 +100,14 @@ std::unique_ptr<SerialPort> openPort(const ByteText& devicePath, const DownloadS
 // walk, each step reported to the observers.
 class Download {
  public:
-  Download(SerialPort& port, const ByteText& devicePath, Clock& clock, WalkObservers& observers)
+  Download(SerialPort& port, const ByteText& devicePath, const DownloadSetup& setup,
+           WalkObservers& observers)
       : port_(port),
         devicePath_(devicePath),
-        clock_(clock),
+        clock_(setup.clock),
+        rememberedState_(setup.rememberedState),
         observers_(observers),
-        startedAtMs_(clock.nowMilliseconds()) {}
+        startedAtMs_(setup.clock.nowMilliseconds()) {}
 
   int run() {
     end_.status = identifyAndWalk();
@@ -133,11 +136,45 @@ class Download {
 
     start.datasetCount = *datasetCount;
     start.ringWrapped = ringHasWrapped(ringStatus.bytes);
-    const WalkPlan plan = planWalk(start.datasetCount, start.ringWrapped);
+    newest_ = Fingerprint{instrument->modelName, instrument->versionText, start.datasetCount,
+                          start.ringWrapped, 0, ByteText()};
+    std::optional<WalkPlan> planned = planWalk(start.datasetCount, start.ringWrapped);
+    if (rememberedState_) planned = planNewDatasets(*instrument, start);
+    if (!planned) return connectionLost();
+    const WalkPlan plan = *planned;
+    if (plan.datasetTotal > 0) newest_.newestSlot = lastSlot(plan);
     start.datasetTotal = plan.datasetTotal;
     start.firstNumber = plan.firstNumber;
     printMessage("Total number of memory datasets: %d\r\n", plan.datasetTotal);
     return walk(plan, start);
+  }
+
+  // "--new-only": the walk over the slots written since the remembered
+  // download, after the one request that checks its newest slot (printed
+  // nowhere, reported to no observer); nothing when the line was lost.
+  std::optional<WalkPlan> planNewDatasets(const Instrument& instrument, const WalkStart& start) {
+    const std::optional<Fingerprint> stored = rememberedState_(instrument);
+    NewOnlyPlan plan = planNewOnly(stored, start.datasetCount, start.ringWrapped,
+                                   start.countGuessed, std::nullopt);
+    if (plan.checkSlot) {
+      Reply reply = queryBlock(port_, datasetRequest(*plan.checkSlot), RECORD_LENGTH);
+      if (reply.deviceGone) return std::nullopt;
+      plan = planNewOnly(stored, start.datasetCount, start.ringWrapped, start.countGuessed,
+                         reply.bytes);
+      // Nothing new: the checked slot is still the newest one.
+      if (plan.walk.datasetTotal == 0) rememberReply(*plan.checkSlot, reply.bytes);
+    }
+    writeDiagnostic(plan.note);
+    return plan.walk;
+  }
+
+  // Keeps a complete reply of the newest slot as the fingerprint of this
+  // download.
+  void rememberReply(int slot, const ByteText& reply) {
+    if (reply.size() != RECORD_LENGTH) return;
+    end_.newest = newest_;
+    end_.newest->newestSlot = slot;
+    end_.newest->newestReply = reply;
   }
 
   // The accepted identification, or nothing with `lastStatus_` set.
@@ -199,6 +236,7 @@ class Download {
     ++end_.requested;
     Reply reply = queryBlock(port_, datasetRequest(slot), RECORD_LENGTH);
     if (reply.deviceGone) return connectionLost();
+    if (slot == newest_.newestSlot) rememberReply(slot, reply.bytes);
     DecodeResult decoded = decodeDataset(reply.bytes, slot, hasDepth_);
     const std::int64_t atMs = clock_.nowMilliseconds();
     switch (decoded.outcome) {
@@ -222,11 +260,13 @@ class Download {
   SerialPort& port_;
   const ByteText& devicePath_;
   Clock& clock_;
+  const std::function<std::optional<Fingerprint>(const Instrument&)>& rememberedState_;
   WalkObservers& observers_;
   const std::int64_t startedAtMs_;
   bool identified_ = false;
   bool hasDepth_ = false;
   int lastStatus_ = EXIT_DONE;
+  Fingerprint newest_;  // the inventory, and the newest slot the walk requests
   WalkEnd end_;
 };
 
@@ -240,7 +280,7 @@ int downloadInstrument(const ByteText& devicePath, const DownloadSetup& setup,
   if (setup.trace != nullptr) {
     port = std::make_unique<TracingSerialPort>(std::move(port), *setup.trace);
   }
-  return Download(*port, devicePath, setup.clock, observers).run();
+  return Download(*port, devicePath, setup, observers).run();
 }
 
 }  // namespace kelvor

@@ -88,19 +88,30 @@ bool DataFile::writeLines(const ByteText& lines, ByteText& osReason) {
 
 bool DataFileWriter::identified(const Instrument& instrument, std::int64_t /*atMs*/) {
   hasDepth_ = instrument.hasDepth;
+  return creation_ != DataFileCreation::OnIdentification || create();
+}
+
+void DataFileWriter::walkPlanned(const WalkStart& start) {
+  if (creation_ == DataFileCreation::OnWalkWithRequests && start.datasetTotal > 0) {
+    creationFailed_ = !create();
+  }
+}
+
+bool DataFileWriter::create() {
   ByteText reason;
   file_ = DataFile::create(path_, reason);
   return file_ ? true : failed("Can't create data file %s.\r\n", reason);
 }
 
 bool DataFileWriter::datasetGood(const DatasetFields& fields, std::int64_t /*atMs*/) {
+  if (creationFailed_) return false;
   ByteText reason;
   return file_->writeDataset(fields, hasDepth_, reason) ||
          failed("Can't write data file %s.\r\n", reason);
 }
 
 bool DataFileWriter::finish() {
-  if (!file_) return true;
+  if (!file_) return !creationFailed_;
   ByteText reason;
   const bool closed = file_->close(reason);
   file_.reset();

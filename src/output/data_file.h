@@ -54,23 +54,39 @@ class DataFile {
   bool headerPending_ = true;
 };
 
-// The data file of a download: created (or emptied) once the instrument has
-// been identified, one line per good dataset, closed at the end. Each failure
-// is told on the console with the path, the system's reason on standard
-// error, and stops the run.
+// When the data file is created (or emptied).
+enum class DataFileCreation {
+  // Once the instrument has been identified: the default run.
+  OnIdentification,
+  // Once a walk that requests at least one slot is planned: a "--new-only"
+  // run with nothing new leaves the earlier file as it was.
+  OnWalkWithRequests,
+};
+
+// The data file of a download: created (or emptied) as `creation` says, one
+// line per good dataset, closed at the end. Each failure is told on the
+// console with the path, the system's reason on standard error, and stops the
+// run (a file that cannot be created when the walk is planned stops it at the
+// walk's first dataset, or at its end).
 class DataFileWriter final : public WalkObserver {
  public:
-  explicit DataFileWriter(ByteText path) : path_(std::move(path)) {}
+  explicit DataFileWriter(ByteText path,
+                          DataFileCreation creation = DataFileCreation::OnIdentification)
+      : path_(std::move(path)), creation_(creation) {}
 
   bool identified(const Instrument& instrument, std::int64_t atMs) override;
+  void walkPlanned(const WalkStart& start) override;
   bool datasetGood(const DatasetFields& fields, std::int64_t atMs) override;
   bool finish() override;
 
  private:
+  bool create();
   bool failed(const char* message, const ByteText& osReason) const;
 
   const ByteText path_;
+  const DataFileCreation creation_;
   bool hasDepth_ = false;
+  bool creationFailed_ = false;
   std::unique_ptr<DataFile> file_;
 };
 
