@@ -11,7 +11,12 @@ constexpr char SEPARATOR = '\\';
 constexpr char SEPARATOR = '/';
 #endif
 
-bool isSeparator(char c) { return c == '/' || (SEPARATOR == '\\' && c == '\\'); }
+// `name` inside `folder`, joined by `separator` unless `folder` ends with one.
+ByteText joined(const ByteText& folder, char separator, const ByteText& name) {
+  const bool endsWithSeparator =
+      !folder.empty() && (folder.back() == '/' || (separator == '\\' && folder.back() == '\\'));
+  return endsWithSeparator || folder.empty() ? folder + name : folder + separator + name;
+}
 
 // The variable's value, when it is set and not empty.
 std::optional<ByteText> nonEmpty(const EnvironmentLookup& environment, const char* name) {
@@ -43,27 +48,26 @@ std::optional<ByteText> defaultStateFolder(StateFolderRule rule,
                                            ByteText& problem) {
   if (rule == StateFolderRule::Windows) {
     const std::optional<ByteText> local = nonEmpty(environment, "LOCALAPPDATA");
-    if (local) return *local + (local->back() == '\\' ? "kelvor" : "\\kelvor");
+    if (local) return joined(*local, '\\', "kelvor");
     problem = "LOCALAPPDATA is not set";
     return std::nullopt;
   }
   if (rule == StateFolderRule::Xdg) {
     // Relative values are to be ignored, as the XDG base directory rules say.
     const std::optional<ByteText> xdg = nonEmpty(environment, "XDG_STATE_HOME");
-    if (xdg && (*xdg)[0] == '/') return pathInFolder(*xdg, "kelvor");
+    if (xdg && (*xdg)[0] == '/') return joined(*xdg, '/', "kelvor");
   }
   const std::optional<ByteText> home = nonEmpty(environment, "HOME");
   if (!home) {
     problem = "HOME is not set";
     return std::nullopt;
   }
-  return pathInFolder(*home, rule == StateFolderRule::MacOs ? "Library/Application Support/kelvor"
+  return joined(*home, '/', rule == StateFolderRule::MacOs ? "Library/Application Support/kelvor"
                                                            : ".local/state/kelvor");
 }
 
 ByteText pathInFolder(const ByteText& folder, const ByteText& name) {
-  if (folder.empty() || isSeparator(folder.back())) return folder + name;
-  return folder + SEPARATOR + name;
+  return joined(folder, SEPARATOR, name);
 }
 
 }  // namespace kelvor
