@@ -157,12 +157,13 @@ class Download {
     NewOnlyPlan plan = planNewOnly(stored, start.datasetCount, start.ringWrapped,
                                    start.countGuessed, std::nullopt);
     if (plan.checkSlot) {
-      Reply reply = queryBlock(port_, datasetRequest(*plan.checkSlot), RECORD_LENGTH);
+      const int checkedSlot = *plan.checkSlot;
+      Reply reply = queryBlock(port_, datasetRequest(checkedSlot), RECORD_LENGTH);
       if (reply.deviceGone) return std::nullopt;
       plan = planNewOnly(stored, start.datasetCount, start.ringWrapped, start.countGuessed,
                          reply.bytes);
       // Nothing new: the checked slot is still the newest one.
-      if (plan.walk.datasetTotal == 0) rememberReply(*plan.checkSlot, reply.bytes);
+      if (plan.walk.datasetTotal == 0) rememberReply(checkedSlot, reply.bytes);
     }
     writeDiagnostic(plan.note);
     return plan.walk;

@@ -36,7 +36,8 @@ std::optional<Fingerprint> StateStore::load(const ByteText& modelName,
   };
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) {
-    if (errno != ENOENT) noteUnusable(path, std::strerror(errno));
+    // No file, or no folder: nothing remembered yet.
+    if (errno != ENOENT && errno != ENOTDIR) noteUnusable(path, std::strerror(errno));
     return std::nullopt;
   }
   ByteText text(READ_LIMIT, '\0');
