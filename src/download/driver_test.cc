@@ -74,6 +74,7 @@ class DriverTest : public ::testing::Test {
     // The per-user state folder lies in the test's directory.
     services.environment = [this](const char* name) -> std::optional<ByteText> {
       if (ByteText(name) == "HOME") return directory.string();
+      if (ByteText(name) == "LOCALAPPDATA") return (directory / "AppData" / "Local").string();
       return std::nullopt;
     };
     const int status = runKelvor(args, services);
@@ -386,6 +387,16 @@ class NewOnlyTest : public DriverTest {
   }
   fs::path stateDir() const { return directory / "state"; }
   fs::path stateFile() const { return stateDir() / "SOLA-KORA_M2.04.state"; }
+  // The state folder without --state-dir, in the environment run() gives.
+  fs::path perUserStateFolder() const {
+#if defined(_WIN32)
+    return directory / "AppData" / "Local" / "kelvor";
+#elif defined(__APPLE__)
+    return directory / "Library" / "Application Support" / "kelvor";
+#else
+    return directory / ".local" / "state" / "kelvor";
+#endif
+  }
   ByteText stateText() const { return readWholeFile(stateFile()); }
   // Remembers a download of `count` datasets of the instrument `config`
   // describes, as a run would have.
@@ -414,7 +425,7 @@ TEST_F(NewOnlyTest, FirstRunTakesEverythingThenOnlyTheFiveNewOnes) {
   ASSERT_EQ(run(), EXIT_DONE);
   const ByteText fullConsole = console;
   const ByteText fullFile = fileBytes();
-  EXPECT_FALSE(fs::exists(directory / ".local")) << "a run without --new-only keeps no state";
+  EXPECT_FALSE(fs::exists(perUserStateFolder())) << "a run without --new-only keeps no state";
 
   EXPECT_EQ(run(newOnly()), EXIT_DONE);
   EXPECT_EQ(console, fullConsole) << "the first run is a full download";
@@ -574,7 +585,7 @@ TEST_F(NewOnlyTest, AnUnwritableStateFolderIsOneWarningAndTheDownloadGoesOn) {
   EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 2) << diagnostics;
   EXPECT_NE(diagnostics.find("kelvor: warning: cannot remember this download for the next "
                              "--new-only run: " +
-                             blockedDir + "/SOLA-KORA_M2.04.state: "),
+                             StateStore(blockedDir).pathFor("SOLA-KORA", "M2.04") + ": "),
             ByteText::npos)
       << diagnostics;
 }
@@ -614,7 +625,7 @@ TEST_F(NewOnlyTest, DamagedStateFilesAreNoState) {
 TEST_F(NewOnlyTest, TheStateLivesInThePerUserFolderByDefault) {
   config.countReply = "12";
   EXPECT_EQ(run({"kelvor", "3", "--new-only"}), EXIT_DONE);
-  EXPECT_TRUE(fs::exists(directory / ".local" / "state" / "kelvor" / "SOLA-KORA_M2.04.state"));
+  EXPECT_TRUE(fs::exists(perUserStateFolder() / "SOLA-KORA_M2.04.state"));
 
   EXPECT_EQ(run({"kelvor", "3", "--state-dir", stateDir().string()}), EXIT_DONE);
   EXPECT_EQ(diagnostics, "kelvor: note: --state-dir has no use without --new-only\n");

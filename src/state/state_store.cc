@@ -48,11 +48,14 @@ std::optional<Fingerprint> StateStore::load(const ByteText& modelName,
   }
   ByteText problem;
   std::optional<Fingerprint> state = parseState(text, problem);
-  if (state && (state->modelName != modelName || state->versionText != versionText)) {
-    problem = "the state of another instrument";
-    state.reset();
+  if (!state) {
+    noteUnusable(path, problem);
+    return std::nullopt;
   }
-  if (!state) noteUnusable(path, problem);
+  if (state->modelName != modelName || state->versionText != versionText) {
+    noteUnusable(path, "the state of another instrument");
+    return std::nullopt;
+  }
   return state;
 }
 
