@@ -97,9 +97,9 @@ TimedRun timeDownload(const std::string& kelvor, const std::string& sim,
 
 // The protocol's minimum for identification, count and ring status.
 double inventoryMinimumMs(int count) {
-  return IDENTIFY_PAUSE_MS + exchangeMs(6, 7) +                                   // "\r\rver\r"
+  return IDENTIFY_PAUSE_MS + exchangeMs(6, 7) +  // "\r\rver\r"
          COUNT_PAUSE_MS + exchangeMs(3, static_cast<double>(std::to_string(count).size()) + 2) +
-         exchangeMs(8, RECORD_BYTES);                                           // "ob4000\r\n"
+         exchangeMs(8, RECORD_BYTES);  // "ob4000\r\n"
 }
 
 double requestsMinimumMs(int firstSlot, int total) {
@@ -117,8 +117,8 @@ bool rememberWrappedRing(const std::string& stateDir) {
   config.wrapped = true;
   config.countReply = std::to_string(REMEMBERED_COUNT);
   const int newest = REMEMBERED_COUNT % RING_SLOTS;
-  const kelvor::Fingerprint state{"SOLA-KORA", "M2.04", REMEMBERED_COUNT, true, newest,
-                                  kelvor::sim::InstrumentModel(config).storedRecord(newest)};
+  const kelvor::ByteText reply = kelvor::sim::InstrumentModel(config).storedRecord(newest);
+  const kelvor::Fingerprint state{"SOLA-KORA", "M2.04", REMEMBERED_COUNT, true, newest, reply};
   kelvor::ByteText reason;
   return kelvor::StateStore(stateDir).save(state, reason);
 }
@@ -132,9 +132,8 @@ int main(int argc, char** argv) {
   char directory[] = "/tmp/kelvor-bench-XXXXXX";
   if (mkdtemp(directory) == nullptr) return 1;
 
-  const TimedRun full =
-      timeDownload(kelvor, sim, {"--count", std::to_string(DATASETS), "--latency-ms", "0"}, {},
-                   directory);
+  const TimedRun full = timeDownload(
+      kelvor, sim, {"--count", std::to_string(DATASETS), "--latency-ms", "0"}, {}, directory);
   const double wallMs = full.wallMs;
   const rusage& usage = full.usage;
   const int status = full.status;
@@ -165,23 +164,25 @@ int main(int argc, char** argv) {
 
   // The new slots follow the remembered newest one, which is checked first.
   const int rememberedNewest = REMEMBERED_COUNT % RING_SLOTS;
-  const double newOnlyMinimumMs = inventoryMinimumMs(newCount) +
-                                  requestsMinimumMs(rememberedNewest, 1 + NEW_DATASETS);
+  const double newOnlyMinimumMs =
+      inventoryMinimumMs(newCount) + requestsMinimumMs(rememberedNewest, 1 + NEW_DATASETS);
   // The full walk of the ring is not run (22 minutes): its protocol minimum,
   // and that scaled by the ratio measured on the 100-dataset run above.
   const double fullWalkMinimumMs =
       inventoryMinimumMs(newCount) + requestsMinimumMs(newCount % RING_SLOTS + 1, RING_SLOTS);
   const double fullWalkEstimateMs = fullWalkMinimumMs * wallMs / minimumMs;
-  std::printf("\n--new-only, wrapped ring (count %d), %d new datasets since the last download"
-              " (exit status %d%s)\n",
-              newCount, NEW_DATASETS, newOnly.status, remembered ? "" : "; state NOT saved");
+  std::printf(
+      "\n--new-only, wrapped ring (count %d), %d new datasets since the last download"
+      " (exit status %d%s)\n",
+      newCount, NEW_DATASETS, newOnly.status, remembered ? "" : "; state NOT saved");
   std::printf("new-only wall time        %10.1f ms\n", newOnly.wallMs);
   std::printf("new-only protocol minimum %10.1f ms (%d requests + 1 fingerprint check)\n",
               newOnlyMinimumMs, NEW_DATASETS);
   std::printf("new-only ratio            %10.4f\n", newOnly.wallMs / newOnlyMinimumMs);
-  std::printf("full walk, not run: protocol minimum %10.1f ms (%d requests), estimated wall\n"
-              "  time %10.1f ms (the minimum x the ratio of the run of %d above)\n",
-              fullWalkMinimumMs, RING_SLOTS, fullWalkEstimateMs, DATASETS);
+  std::printf(
+      "full walk, not run: protocol minimum %10.1f ms (%d requests), estimated wall\n"
+      "  time %10.1f ms (the minimum x the ratio of the run of %d above)\n",
+      fullWalkMinimumMs, RING_SLOTS, fullWalkEstimateMs, DATASETS);
   std::printf("full walk / new-only      %10.1f x (estimated wall over measured wall)\n",
               fullWalkEstimateMs / newOnly.wallMs);
   return 0;

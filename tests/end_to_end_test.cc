@@ -4,9 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-
 #include <chrono>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -226,8 +225,8 @@ TEST_F(EndToEndTest, NewOnlyTakesTheNewDatasetsAndNoticesAnotherUnit) {
   for (const std::string& command : commandsInTrace(readFile(directory + "/trace.txt"))) {
     if (command.rfind("ob", 0) == 0) requests.push_back(command);
   }
-  EXPECT_EQ(requests, (std::vector<std::string>{"ob4000", "ob40", "ob41", "ob42", "ob43", "ob44",
-                                                "ob45"}))
+  EXPECT_EQ(requests,
+            (std::vector<std::string>{"ob4000", "ob40", "ob41", "ob42", "ob43", "ob44", "ob45"}))
       << "the ring status, the check of the last newest slot, the new slots";
   EXPECT_EQ(second.out.find("Dataset 40:"), std::string::npos);
   EXPECT_NE(second.out.find("Total number of memory datasets: 5\r\nDataset 41: "),

@@ -24,8 +24,8 @@ struct Options {
   ByteText dataFile;              // -o FILE; empty: kelvor_out.kora in the current directory
   std::optional<ByteText> trace;  // --trace FILE
   Tristate progress = Tristate::Auto;
-  bool newOnly = false;  // --new-only
-  ByteText stateDir;     // --state-dir DIR; empty: the per-user state folder
+  bool newOnly = false;                // --new-only
+  ByteText stateDir;                   // --state-dir DIR; empty: the per-user state folder
   std::vector<ByteText> ignoredWords;  // words after PORT that are no options
 };
 

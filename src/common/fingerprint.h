@@ -15,8 +15,8 @@ struct Fingerprint {
   ByteText versionText;  // the five bytes of the identification reply
   std::uint16_t datasetCount = 0;
   bool ringWrapped = false;
-  int newestSlot = 0;     // 1..4000: the slot whose reply follows
-  ByteText newestReply;   // its whole record, 33 bytes
+  int newestSlot = 0;    // 1..4000: the slot whose reply follows
+  ByteText newestReply;  // its whole record, 33 bytes
 
   bool operator==(const Fingerprint& other) const {
     return modelName == other.modelName && versionText == other.versionText &&

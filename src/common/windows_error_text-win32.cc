@@ -1,8 +1,8 @@
-#include "common/windows_error_text.h"
-
 #include <windows.h>
 
 #include <string>
+
+#include "common/windows_error_text.h"
 
 namespace kelvor {
 

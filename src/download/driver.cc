@@ -136,8 +136,10 @@ class Download {
 
     start.datasetCount = *datasetCount;
     start.ringWrapped = ringHasWrapped(ringStatus.bytes);
-    newest_ = Fingerprint{instrument->modelName, instrument->versionText, start.datasetCount,
-                          start.ringWrapped, 0, ByteText()};
+    newest_.modelName = instrument->modelName;
+    newest_.versionText = instrument->versionText;
+    newest_.datasetCount = start.datasetCount;
+    newest_.ringWrapped = start.ringWrapped;
     std::optional<WalkPlan> planned = planWalk(start.datasetCount, start.ringWrapped);
     if (rememberedState_) planned = planNewDatasets(*instrument, start);
     if (!planned) return connectionLost();

@@ -405,8 +405,8 @@ class NewOnlyTest : public DriverTest {
     earlier.countReply = std::to_string(count);
     earlier.wrapped = wrapped;
     const int newest = lastSlot(planWalk(count, wrapped));
-    const Fingerprint state{"SOLA-KORA", "M2.04", count, wrapped, newest,
-                            sim::InstrumentModel(earlier).storedRecord(newest)};
+    const ByteText reply = sim::InstrumentModel(earlier).storedRecord(newest);
+    const Fingerprint state{"SOLA-KORA", "M2.04", count, wrapped, newest, reply};
     ByteText reason;
     ASSERT_TRUE(StateStore(stateDir().string()).save(state, reason)) << reason;
   }
@@ -469,8 +469,7 @@ TEST_F(NewOnlyTest, TheNewSlotsRunAroundTheRingFrom4000To1) {
   EXPECT_EQ(run(newOnly()), EXIT_DONE);
 
   EXPECT_EQ(model->requestedSlots(), (std::vector<int>{3998, 3999, 4000, 1, 2, 3}));
-  EXPECT_NE(console.find("Total number of memory datasets: 5\r\nDataset 3999: "),
-            ByteText::npos);
+  EXPECT_NE(console.find("Total number of memory datasets: 5\r\nDataset 3999: "), ByteText::npos);
   EXPECT_NE(console.find("Dataset 3: "), ByteText::npos);
   EXPECT_EQ(diagnostics, "kelvor: 5 new datasets since the last download\n");
   EXPECT_NE(stateText().find("dataset-count 4003\nring-wrapped yes\nnewest-slot 3\n"),
@@ -526,7 +525,8 @@ TEST_F(NewOnlyTest, NothingNewLeavesTheDataFileAsItWas) {
 
   EXPECT_EQ(run(newOnly()), EXIT_DONE);
 
-  EXPECT_EQ(console, "Model / Version: SOLA-KORA / M2.04\r\nTotal number of memory datasets: 0\r\n");
+  EXPECT_EQ(console,
+            "Model / Version: SOLA-KORA / M2.04\r\nTotal number of memory datasets: 0\r\n");
   EXPECT_EQ(diagnostics,
             "kelvor: no new datasets since the last download; the data file is left as it was\n");
   EXPECT_EQ(fileBytes(), "not yet imported\r\n");
@@ -603,7 +603,8 @@ TEST_F(NewOnlyTest, DamagedStateFilesAreNoState) {
       {"Empty", ""},
       {"CutInTheMiddle", sound.substr(0, sound.size() / 2)},
       {"Garbage", ByteText(200, '\x80')},
-      {"NewestSlotNotOfItsCount", [&sound] {
+      {"NewestSlotNotOfItsCount",
+       [&sound] {
          ByteText odd = sound;
          odd.replace(odd.find("newest-slot 10"), 14, "newest-slot 11");
          return odd;

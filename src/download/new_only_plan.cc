@@ -77,8 +77,9 @@ NewOnlyPlan planNewOnly(const std::optional<Fingerprint>& stored, std::uint16_t 
     }
   }
   plan.note = newDatasets == 0
-                  ? ByteText("kelvor: no new datasets since the last download; the data file is "
-                             "left as it was\n")
+                  ? ByteText(
+                        "kelvor: no new datasets since the last download; the data file is "
+                        "left as it was\n")
                   : formatMessage("kelvor: %d new dataset%s since the last download\n",
                                   {newDatasets, newDatasets == 1 ? "" : "s"});
   return plan;

@@ -11,15 +11,15 @@ namespace kelvor {
 
 // Why a "--new-only" run walks the whole memory after all.
 enum class FullWalkReason {
-  None,             // the walk requests only the new slots
-  NoState,          // no earlier download of this model and version remembered
-  CountGuessed,     // the count reply was unusable: no telling what is new
+  None,               // the walk requests only the new slots
+  NoState,            // no earlier download of this model and version remembered
+  CountGuessed,       // the count reply was unusable: no telling what is new
   StateInconsistent,  // the remembered newest slot does not fit its own count
-  CountSmaller,     // fewer datasets than last time: memory cleared
-  NoLongerWrapped,  // the ring had wrapped, now it has not: memory cleared
-  BeyondTheRing,    // a count above 4000 while the ring has not wrapped
-  Overwritten,      // more than 4000 written since: the oldest of them are gone
-  Mismatch,         // another reply in the remembered newest slot
+  CountSmaller,       // fewer datasets than last time: memory cleared
+  NoLongerWrapped,    // the ring had wrapped, now it has not: memory cleared
+  BeyondTheRing,      // a count above 4000 while the ring has not wrapped
+  Overwritten,        // more than 4000 written since: the oldest of them are gone
+  Mismatch,           // another reply in the remembered newest slot
 };
 
 // What a "--new-only" run does after the memory inventory.

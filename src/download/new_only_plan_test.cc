@@ -31,6 +31,7 @@ struct PlanCase {
 
 TEST(PlanNewOnly, NewSlotsOrTheFullWalkWithItsReason) {
   using R = FullWalkReason;
+  // clang-format off
   const PlanCase cases[] = {
       {"FirstRun", std::nullopt, 40, false, Check::NotAsked, {40, 1}, R::NoState, 0,
        "downloading every dataset: no earlier download"},
@@ -69,6 +70,7 @@ TEST(PlanNewOnly, NewSlotsOrTheFullWalkWithItsReason) {
       {"CheckedSlotSilent", remembered(40, false), 45, false, Check::Silent, {45, 1},
        R::Mismatch, 0, "another unit"},
   };
+  // clang-format on
   for (const PlanCase& c : cases) {
     SCOPED_TRACE(c.name);
     NewOnlyPlan plan = planNewOnly(c.stored, c.count, c.wrapped, false, std::nullopt);
@@ -111,8 +113,8 @@ TEST(PlanNewOnly, TheNewSlotsAreTheEndOfTheFullWalk) {
   const struct {
     std::uint16_t before;
     bool wrappedBefore;
-  } states[] = {{1, false}, {40, false}, {3999, false}, {4000, false}, {4000, true},
-                {4001, true}, {7999, true}, {12000, true}};
+  } states[] = {{1, false},   {40, false},  {3999, false}, {4000, false},
+                {4000, true}, {4001, true}, {7999, true},  {12000, true}};
   for (const auto& state : states) {
     for (int added : {0, 1, 2, 17, 1000, 3999}) {
       const int after = state.before + added;

@@ -1,8 +1,7 @@
-#include "state/durable_file.h"
-
 #include <windows.h>
 
 #include "common/windows_error_text.h"
+#include "state/durable_file.h"
 
 namespace kelvor {
 namespace {

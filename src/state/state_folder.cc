@@ -62,8 +62,9 @@ std::optional<ByteText> defaultStateFolder(StateFolderRule rule,
     problem = "HOME is not set";
     return std::nullopt;
   }
-  return joined(*home, '/', rule == StateFolderRule::MacOs ? "Library/Application Support/kelvor"
-                                                           : ".local/state/kelvor");
+  return joined(*home, '/',
+                rule == StateFolderRule::MacOs ? "Library/Application Support/kelvor"
+                                               : ".local/state/kelvor");
 }
 
 ByteText pathInFolder(const ByteText& folder, const ByteText& name) {

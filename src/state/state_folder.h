@@ -27,8 +27,7 @@ std::optional<ByteText> systemEnvironment(const char* name);
 // Nothing, with the reason in `problem`, when the variables it needs are not
 // set (a relative $XDG_STATE_HOME counts as not set).
 std::optional<ByteText> defaultStateFolder(StateFolderRule rule,
-                                           const EnvironmentLookup& environment,
-                                           ByteText& problem);
+                                           const EnvironmentLookup& environment, ByteText& problem);
 
 // `name` inside `folder`, with the system's separator.
 ByteText pathInFolder(const ByteText& folder, const ByteText& name);

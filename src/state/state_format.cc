@@ -15,8 +15,8 @@ const char HEX_DIGITS[] = "0123456789abcdef";
 const char UPPER_HEX_DIGITS[] = "0123456789ABCDEF";
 
 bool isNameByte(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '.' || c == '-';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+         c == '-';
 }
 
 int hexValue(char c) {

@@ -20,7 +20,8 @@ const ByteText SAMPLE_TEXT =
     "dataset-count 45\n"
     "ring-wrapped no\n"
     "newest-slot 45\n"
-    "newest-reply 002d41" + ByteText(58, '0') + "ff\n";
+    "newest-reply 002d41" +
+    ByteText(58, '0') + "ff\n";
 
 TEST(StateFormat, WritesTheDocumentedTextAndReadsItBack) {
   EXPECT_EQ(formatState(sampleState()), SAMPLE_TEXT);
@@ -36,8 +37,8 @@ TEST(StateFormat, VersionTextsOfAnyBytesSurviveTheRoundTrip) {
   state.ringWrapped = true;
   state.datasetCount = 65535;
   state.newestSlot = 1535;
-  for (const ByteText& version : {ByteText("M\n\r %", 5), ByteText("M\0/..", 5),
-                                  ByteText("M\\:\xff\x80", 5)}) {
+  for (const ByteText& version :
+       {ByteText("M\n\r %", 5), ByteText("M\0/..", 5), ByteText("M\\:\xff\x80", 5)}) {
     state.versionText = version;
     ByteText problem;
     const std::optional<Fingerprint> read = parseState(formatState(state), problem);
@@ -63,9 +64,9 @@ TEST(StateFormat, DamagedFilesAreRejectedWithTheirReason) {
       {"CutShort", SAMPLE_TEXT.substr(0, 100), "not the 7 lines"},
       {"LastLineEndMissing", SAMPLE_TEXT.substr(0, SAMPLE_TEXT.size() - 1), "not the 7 lines"},
       {"LineAdded", SAMPLE_TEXT + "extra 1\n", "not the 7 lines"},
-      {"WindowsLineEnds", replaced("model VASK-KORA\n", "model VASK-KORA\r\n"),
-       "unknown model"},
-      {"LinesSwapped", replaced("dataset-count 45\nring-wrapped no", "ring-wrapped no\ndataset-count 45"),
+      {"WindowsLineEnds", replaced("model VASK-KORA\n", "model VASK-KORA\r\n"), "unknown model"},
+      {"LinesSwapped",
+       replaced("dataset-count 45\nring-wrapped no", "ring-wrapped no\ndataset-count 45"),
        "line 4 is not 'dataset-count ...'"},
       {"UnknownModel", replaced("VASK-KORA", "KORA"), "unknown model"},
       {"VersionOfTheOtherModel", replaced("D2.04", "M2.04"), "no version of this model"},

@@ -22,8 +22,8 @@ Fingerprint sampleState(std::uint16_t count) {
 class StateStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    directory = fs::temp_directory_path() /
-                ("kelvor-state-" + std::to_string(std::random_device{}()));
+    directory =
+        fs::temp_directory_path() / ("kelvor-state-" + std::to_string(std::random_device{}()));
     fs::create_directories(directory);
   }
   void TearDown() override { fs::remove_all(directory); }
