@@ -1,21 +1,69 @@
 #!/usr/bin/env bash
 # Builds kelvor and kelvor-sim, starts the simulated instrument on a
 # pseudo-terminal with a sample memory, downloads it with kelvor, and shows the
-# console output and the data file. Extra arguments go to kelvor-sim
-# (e.g. --model vask, --wrapped, --count 40).
+# console output and the data file. Options other than --help go to kelvor-sim
+# (e.g. --model vask, --wrapped, --count 40). Nothing is written into the
+# caller's directory: the run happens in a temporary folder, removed after.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+
+usage() {
+  cat <<'TEXT'
+Usage: scripts/demo.sh [KELVOR-SIM OPTION]...
+
+Builds kelvor and kelvor-sim, simulates an instrument holding the worked
+example's datasets, downloads it with kelvor and shows the console and the data
+file. Every option is handed to kelvor-sim; the useful ones:
+  --model sola|vask   the instrument model (default sola)
+  --count N           how many datasets the memory holds (default 18)
+  --wrapped           a full memory ring of 4000 datasets (about 22 minutes)
+  --help              this text
+TEXT
+}
+
+for arg in "$@"; do
+  if [[ "$arg" == "--help" || "$arg" == "-h" ]]; then
+    usage
+    exit 0
+  fi
+done
+
 "$root/scripts/install-deps.sh"
 cmake --preset release -S "$root" >/dev/null
 cmake --build "$root/build/release" --target kelvor kelvor-sim >/dev/null
+sim="$root/build/release/kelvor-sim"
 
 work=$(mktemp -d)
 sim_out="$work/sim.out"
-"$root/build/release/kelvor-sim" --worked-example "$@" >"$sim_out" &
+"$sim" --worked-example "$@" >"$sim_out" 2>"$work/sim.err" &
 sim_pid=$!
-trap 'kill $sim_pid 2>/dev/null; wait $sim_pid 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 100); do [[ -s "$sim_out" ]] && break; sleep 0.05; done
+trap 'kill $sim_pid 2>/dev/null || true; wait $sim_pid 2>/dev/null || true; rm -rf "$work"' EXIT
+for _ in $(seq 100); do
+  [[ -s "$sim_out" ]] && break
+  if ! kill -0 "$sim_pid" 2>/dev/null; then
+    # The simulator judges its own options: a mistyped one ends it at once.
+    echo "demo.sh: $(cat "$work/sim.err")" >&2
+    echo >&2
+    usage >&2
+    echo >&2
+    "$sim" --help >&2
+    exit 2
+  fi
+  sleep 0.05
+done
 port=$(head -n 1 "$sim_out")
+
+# About 0.25 s a dataset; the wrapped ring always holds 4000.
+datasets=18
+previous=""
+for arg in "$@"; do
+  [[ "$previous" == "--count" && "$arg" =~ ^[0-9]+$ ]] && datasets=$arg
+  previous=$arg
+done
+for arg in "$@"; do [[ "$arg" == "--wrapped" ]] && datasets=4000; done
+(( datasets > 4000 )) && datasets=4000
+seconds=$(( 2 + datasets / 4 ))
+echo "demo.sh: downloading $datasets datasets takes about $(( seconds / 60 )) min $(( seconds % 60 )) s" >&2
 
 echo "\$ kelvor $port"
 status=0
@@ -24,6 +72,3 @@ echo "(exit status $status)"
 echo
 echo "\$ cat kelvor_out.kora"
 cat "$work/kelvor_out.kora"
-cp "$work/kelvor_out.kora" "$PWD/kelvor_out.kora"
-echo
-echo "(copied to $PWD/kelvor_out.kora)"

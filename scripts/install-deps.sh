@@ -10,6 +10,8 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(clang-tidy cppcheck)
   # The packaging tests: dpkg-shlibdeps for the .deb, groff for the manual page.
   packages+=(dpkg-dev groff-base)
+  # lintian, Debian's package checker, on the .deb (tests/packaging/lintian_test.sh).
+  packages+=(lintian)
 fi
 
 missing=()

@@ -23,3 +23,6 @@ scripts/static-analysis.sh
 
 echo "=== windows (mingw-w64 under Wine) ==="
 scripts/test-windows.sh
+
+echo "=== reproducible packages (.deb and Windows zip built twice) ==="
+scripts/check-reproducible.sh

@@ -1,14 +1,32 @@
+#ifndef _WIN32
+#include <csignal>
+#endif
 #include <vector>
 
 #include "cli/run_kelvor.h"
 #include "common/byte_text.h"
 #include "common/clock.h"
+#include "common/exit_status.h"
+#include "common/interruption.h"
+#include "common/terminal.h"
 #include "output/data_file.h"
 #include "serial/serial_port.h"
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
+  // A reader of standard output that goes away must not end the download:
+  // the failed write is noticed and the console alone falls silent.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   const std::vector<kelvor::ByteText> args(argv, argv + argc);
-  const kelvor::DriverServices services{kelvor::systemClock(), kelvor::openSerialPort,
-                                        kelvor::DATA_FILE_NAME};
-  return kelvor::runKelvor(args, services);
+  kelvor::DriverServices services{kelvor::systemClock(), kelvor::openSerialPort,
+                                  kelvor::DATA_FILE_NAME};
+  services.inspectTerminal = kelvor::inspectTerminal;
+  services.watchInterruption = kelvor::watchForInterruption;
+  services.interruption = kelvor::interruptionSignal;
+  const int status = kelvor::runKelvor(args, services);
+  if (status > kelvor::EXIT_INTERRUPTED_BASE) {
+    kelvor::endAsInterrupted(status - kelvor::EXIT_INTERRUPTED_BASE);
+  }
+  return status;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,10 +37,11 @@ class EndToEndTest : public ::testing::Test {
   void SetUp() override { directory = makeTempDir(); }
   void TearDown() override { removeTree(directory); }
 
-  ProgramRun runKelvor(const std::vector<std::string>& args, int timeoutSeconds = 120) {
+  ProgramRun runKelvor(const std::vector<std::string>& args, int timeoutSeconds = 120,
+                       ErrorOutput errorOutput = ErrorOutput::Pipe) {
     std::vector<std::string> argv{KELVOR};
     argv.insert(argv.end(), args.begin(), args.end());
-    return runProgram(argv, directory, timeoutSeconds);
+    return runProgram(argv, directory, timeoutSeconds, errorOutput);
   }
   std::string dataFile() const { return directory + "/kelvor_out.kora"; }
 
@@ -244,6 +246,70 @@ TEST_F(EndToEndTest, NewOnlyTakesTheNewDatasetsAndNoticesAnotherUnit) {
   EXPECT_NE(otherUnit.out.find("Total number of memory datasets: 45\r\n"), std::string::npos);
   const std::string otherFile = readFile(dataFile());
   EXPECT_EQ(std::count(otherFile.begin(), otherFile.end(), '\n'), 3 + 45);
+}
+
+// Standard error on a terminal: the status line is drawn in place, the
+// summary follows, and standard output is what it always was.
+TEST_F(EndToEndTest, ProgressAndSummaryOnATerminal) {
+  SimProcess sim({"--count", "12", "--slot-fault", "5:corrupt"});
+  ASSERT_FALSE(sim.path().empty());
+  const ProgramRun piped = runKelvor({sim.path()});
+  ASSERT_EQ(piped.exitStatus, 3) << piped.err;
+  EXPECT_EQ(piped.err.find("datasets ("), std::string::npos) << "no progress into a pipe";
+
+  const ProgramRun run = runKelvor({"-o", "second.kora", sim.path()}, 120, ErrorOutput::Terminal);
+
+  EXPECT_EQ(run.exitStatus, 3);
+  EXPECT_EQ(run.out, piped.out);
+  EXPECT_EQ(readFile(directory + "/second.kora"), readFile(dataFile()));
+  EXPECT_NE(run.err.find("\rkelvor: 12/12 datasets (100 %), "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("kelvor: 12 datasets requested: 11 good, 0 passed over, 1 corrupt"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("kelvor: second.kora holds 11 datasets, 1 to 12"), std::string::npos);
+}
+
+// Options anywhere, unknown options and a missing port, as a user types them.
+TEST_F(EndToEndTest, CommandLineMistakesAreExplained) {
+  const struct {
+    std::vector<std::string> args;
+    const char* out;
+    const char* err;
+  } cases[] = {
+      {{"-V"}, "Port must be a number\r\n", "unknown option '-V'; 'kelvor --help' lists the options"},
+      {{"3", "--verbose"}, "", "unknown option '--verbose'"},
+      {{"--trace=t.txt"}, "Port must be a number\r\n", "no PORT given"},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run = runKelvor(c.args);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+  }
+  const ProgramRun help = runKelvor({"3", "--help"});
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_NE(help.out.find("Usage: kelvor"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(directory + "/t.txt"));
+}
+
+// kelvor 1 on a machine whose /dev/ttyS0 answers nothing, or a regular file:
+// standard error says which device and what to check.
+TEST_F(EndToEndTest, NoAnswerAndNoSerialPortAreExplained) {
+  SimProcess silent({"--silent"});
+  ASSERT_FALSE(silent.path().empty());
+  const ProgramRun run = runKelvor({silent.path()});
+  EXPECT_EQ(run.out, "Can't connect to device.\r\n");
+  EXPECT_NE(run.err.find("no instrument answered on " + silent.path()), std::string::npos);
+  EXPECT_NE(run.err.find("switched on"), std::string::npos);
+
+  const std::string regular = directory + "/not-a-port";
+  std::FILE* file = std::fopen(regular.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  const ProgramRun notAPort = runKelvor({regular});
+  EXPECT_EQ(notAPort.exitStatus, 1);
+  EXPECT_NE(notAPort.err.find("a regular file, not a serial port"), std::string::npos)
+      << notAPort.err;
 }
 
 }  // namespace

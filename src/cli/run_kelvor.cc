@@ -1,6 +1,7 @@
 #include "cli/run_kelvor.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <system_error>
 
@@ -12,6 +13,8 @@
 #include "download/driver.h"
 #include "output/console_report.h"
 #include "output/data_file.h"
+#include "output/progress.h"
+#include "output/summary.h"
 #include "state/state_folder.h"
 #include "state/state_store.h"
 
@@ -57,6 +60,19 @@ bool isSameFile(const ByteText& first, const ByteText& second) {
   return resolved(first) == resolved(second);
 }
 
+// Whether the run shows its progress and summary.
+bool showsProgress(Tristate option, const TerminalFacts& terminal) {
+  switch (option) {
+    case Tristate::On:
+      return true;
+    case Tristate::Off:
+      return false;
+    case Tristate::Auto:
+      break;
+  }
+  return terminal.stderrIsInteractive;
+}
+
 // The state files of "--new-only"; nothing, after a warning, when there is
 // no folder for them.
 std::optional<StateStore> stateStoreFor(const Options& options, const DriverServices& services) {
@@ -71,26 +87,44 @@ std::optional<StateStore> stateStoreFor(const Options& options, const DriverServ
   return std::nullopt;
 }
 
-// The download with its data file and console lines; with "--new-only"
-// (`stateStore` set) of the new datasets only, remembering the newest.
-int download(const ByteText& devicePath, const ByteText& dataFilePath,
+// The download with its observers: data file, console lines and, when asked
+// for, progress and summary. With "--new-only", of the new datasets only,
+// remembering the newest in `stateStore` (when there is one).
+int download(const ByteText& devicePath, const Options& options, const ByteText& dataFilePath,
              const DriverServices& services, SessionTrace* trace,
-             const std::optional<StateStore>& stateStore, bool newOnly) {
-  DataFileWriter dataFile(dataFilePath, newOnly ? DataFileCreation::OnWalkWithRequests
-                                                : DataFileCreation::OnIdentification);
+             const std::optional<StateStore>& stateStore) {
+  DataFileWriter dataFile(dataFilePath, options.newOnly ? DataFileCreation::OnWalkWithRequests
+                                                        : DataFileCreation::OnIdentification);
   ConsoleReport console;
   WalkObservers observers;
   observers.add(dataFile);
   observers.add(console);
-  DownloadSetup setup{services.clock, services.openPort, trace, nullptr};
+  DownloadSetup setup{services.clock, services.openPort, trace, nullptr, nullptr};
   std::optional<StateSaver> stateSaver;
-  if (newOnly) {
+  if (options.newOnly) {
     setup.rememberedState = [&stateStore](const Instrument& instrument) {
       return stateStore ? stateStore->load(instrument.modelName, instrument.versionText)
                         : std::nullopt;
     };
   }
   if (stateStore) observers.add(stateSaver.emplace(*stateStore));
+
+  const TerminalFacts terminal = services.inspectTerminal();
+  if (!showsProgress(options.progress, terminal)) {
+    return downloadInstrument(devicePath, setup, observers);
+  }
+  std::unique_ptr<ProgressSink> sink;
+  if (terminal.stderrIsInteractive) {
+    sink = std::make_unique<TerminalStatusLine>(terminal.columns, terminal.stdoutSharesIt);
+  } else {
+    sink = std::make_unique<PlainProgressLines>();
+  }
+  ProgressObserver progress(*sink, terminal.stderrIsInteractive);
+  RunSummary summary(dataFilePath);
+  observers.add(progress);
+  observers.add(summary);
+  if (services.watchInterruption) services.watchInterruption();
+  setup.interruption = services.interruption;
   return downloadInstrument(devicePath, setup, observers);
 }
 
@@ -134,7 +168,7 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
   const std::optional<StateStore> stateStore =
       options.newOnly ? stateStoreFor(options, services) : std::nullopt;
   if (!options.trace) {
-    return download(*devicePath, dataFilePath, services, nullptr, stateStore, options.newOnly);
+    return download(*devicePath, options, dataFilePath, services, nullptr, stateStore);
   }
 
   if (isSameFile(*options.trace, dataFilePath)) {
@@ -152,7 +186,7 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
   }
   trace->comment(formatMessage("kelvor %s", {KELVOR_VERSION}));
   trace->portOpening(*devicePath);
-  status = download(*devicePath, dataFilePath, services, trace.get(), stateStore, options.newOnly);
+  status = download(*devicePath, options, dataFilePath, services, trace.get(), stateStore);
   trace->runEnded(status);
   return status;
 }

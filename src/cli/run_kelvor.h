@@ -6,6 +6,7 @@
 
 #include "common/byte_text.h"
 #include "common/clock.h"
+#include "common/terminal.h"
 #include "serial/serial_port.h"
 #include "serial/session_trace.h"
 #include "state/state_folder.h"
@@ -22,6 +23,12 @@ struct DriverServices {
       SessionTrace::createFile;
   // Where the per-user state folder of "--new-only" is found.
   EnvironmentLookup environment = systemEnvironment;
+  // What the standard streams are connected to: the progress display's default.
+  std::function<TerminalFacts()> inspectTerminal = [] { return TerminalFacts{}; };
+  // Starts catching Ctrl-C and SIGTERM, when the run has a summary to give;
+  // `interruption` then tells which came (see DownloadSetup).
+  std::function<void()> watchInterruption = nullptr;
+  std::function<int()> interruption = nullptr;
 };
 
 // The whole run: command line, port, identification, memory inventory, the

@@ -17,6 +17,9 @@ enum ExitStatus : int {
   // count had to be guessed, or a dataset was corrupt. Every good dataset is
   // in the data file.
   EXIT_INCOMPLETE = 3,
+  // Added to the number of the signal that stopped the run (130 for Ctrl-C,
+  // 143 for SIGTERM), as shells report a process ended by a signal.
+  EXIT_INTERRUPTED_BASE = 128,
 };
 
 }  // namespace kelvor

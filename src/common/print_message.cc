@@ -1,11 +1,33 @@
 #include "common/print_message.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace kelvor {
 namespace {
 
 ScopedOutputCapture* activeCapture = nullptr;
+StatusLine* statusLine = nullptr;
+bool consoleSharesStatusTerminal = false;
+bool consoleGone = false;
+
+// Clears the status line for the time of one write, where it would be in the
+// way.
+class StatusLinePause {
+ public:
+  explicit StatusLinePause(bool affected) : line_(affected ? statusLine : nullptr) {
+    if (line_ != nullptr) line_->clear();
+  }
+  ~StatusLinePause() {
+    if (line_ != nullptr) line_->redraw();
+  }
+  StatusLinePause(const StatusLinePause&) = delete;
+  StatusLinePause& operator=(const StatusLinePause&) = delete;
+
+ private:
+  StatusLine* const line_;
+};
 
 void appendDecimal(ByteText& out, long long number) {
   // Works on the magnitude as unsigned so that the most negative value has no
@@ -22,8 +44,9 @@ void appendDecimal(ByteText& out, long long number) {
   while (length > 0) out.push_back(digits[--length]);
 }
 
-void writeStream(std::FILE* stream, const ByteText& bytes) {
-  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), stream);
+// Whether every byte was written.
+bool writeStream(std::FILE* stream, const ByteText& bytes) {
+  return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
 }
 
 }  // namespace
@@ -60,23 +83,49 @@ ByteText formatMessage(std::string_view format, std::initializer_list<MessageArg
 }
 
 void writeConsole(const ByteText& bytes) {
+  if (consoleGone) return;
+  const StatusLinePause pause(consoleSharesStatusTerminal);
   if (activeCapture != nullptr) {
     activeCapture->console_ += bytes;
-  } else {
-    writeStream(stdout, bytes);
-    // Each message reaches a pipe or file at once: a user following a long
-    // download through a pipe sees it progress, and an interrupted run keeps
-    // every line it printed.
-    std::fflush(stdout);
+    activeCapture->terminal_ += bytes;
+    return;
   }
+  // Each message reaches a pipe or file at once: a user following a long
+  // download through a pipe sees it progress, and an interrupted run keeps
+  // every line it printed.
+  if (writeStream(stdout, bytes) && std::fflush(stdout) == 0) return;
+  // The console is a view; the data file is the product. A reader that went
+  // away (EPIPE; SIGPIPE is ignored) ends the view, not the download.
+  const int error = errno;
+  consoleGone = true;
+  std::fprintf(stderr,
+               "kelvor: standard output is gone (%s); the download goes on into the data "
+               "file\n",
+               std::strerror(error));
 }
 
 void writeDiagnostic(const ByteText& bytes) {
+  const StatusLinePause pause(true);
   if (activeCapture != nullptr) {
     activeCapture->diagnostics_ += bytes;
-  } else {
-    writeStream(stderr, bytes);
+    activeCapture->terminal_ += bytes;
+    return;
   }
+  writeStream(stderr, bytes);
+}
+
+void writeStatus(const ByteText& bytes) {
+  if (activeCapture != nullptr) {
+    activeCapture->status_ += bytes;
+    activeCapture->terminal_ += bytes;
+    return;
+  }
+  writeStream(stderr, bytes);
+}
+
+void setStatusLine(StatusLine* line, bool consoleSharesTerminal) {
+  statusLine = line;
+  consoleSharesStatusTerminal = line != nullptr && consoleSharesTerminal;
 }
 
 ScopedOutputCapture::ScopedOutputCapture() : previous_(activeCapture) { activeCapture = this; }

@@ -33,12 +33,33 @@ class MessageArg {
 ByteText formatMessage(std::string_view format, std::initializer_list<MessageArg> args);
 
 // Writes the bytes to the console stream (standard output unless a test has
-// captured it) and flushes it. Adds no line end.
+// captured it) and flushes it. Adds no line end. When standard output has
+// gone (a closed pipe, a full disk), one note says so on standard error and
+// later console output is dropped: the download goes on.
 void writeConsole(const ByteText& bytes);
 
 // Writes an extra diagnostic (an OS reason, a hint) to standard error, or to a
 // test's capture.
 void writeDiagnostic(const ByteText& bytes);
+
+// Writes bytes of the progress display to standard error as they are, or to
+// a test's capture.
+void writeStatus(const ByteText& bytes);
+
+// A status line redrawn in place at the bottom of the terminal. While one is
+// registered, diagnostics (and console output, when standard output is the
+// same terminal) clear it first and draw it again after, so that every other
+// line reads as if it were not there.
+class StatusLine {
+ public:
+  virtual ~StatusLine() = default;
+  virtual void clear() = 0;
+  virtual void redraw() = 0;
+};
+
+// Registers the status line, or none with null. `consoleSharesTerminal`:
+// standard output is the terminal the status line is on.
+void setStatusLine(StatusLine* line, bool consoleSharesTerminal);
 
 // All console text of the tool goes through here.
 template <typename... Args>
@@ -57,13 +78,19 @@ class ScopedOutputCapture {
 
   const ByteText& console() const { return console_; }
   const ByteText& diagnostics() const { return diagnostics_; }
+  const ByteText& status() const { return status_; }
+  // Everything of the three in the order written, as one terminal shows it.
+  const ByteText& terminal() const { return terminal_; }
 
  private:
   friend void writeConsole(const ByteText& bytes);
   friend void writeDiagnostic(const ByteText& bytes);
+  friend void writeStatus(const ByteText& bytes);
   ScopedOutputCapture* previous_;
   ByteText console_;
   ByteText diagnostics_;
+  ByteText status_;
+  ByteText terminal_;
 };
 
 }  // namespace kelvor

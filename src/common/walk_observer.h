@@ -41,6 +41,7 @@ struct WalkEnd {
   int status = 0;            // the process exit status
   bool interrupted = false;  // Ctrl-C, SIGTERM or a closed console
   bool walkStarted = false;  // the counts below belong to a walk
+  bool countGuessed = false;
   int requested = 0;
   int good = 0;
   int skipped = 0;

@@ -106,6 +106,7 @@ class Download {
         devicePath_(devicePath),
         clock_(setup.clock),
         rememberedState_(setup.rememberedState),
+        interruption_(setup.interruption),
         observers_(observers),
         startedAtMs_(setup.clock.nowMilliseconds()) {}
 
@@ -128,12 +129,14 @@ class Download {
 
     WalkStart start;
     std::optional<std::uint16_t> datasetCount = askDatasetCount(start.countGuessed);
-    if (!datasetCount) return connectionLost();
+    if (!datasetCount) return interrupted() ? interruptedStatus() : connectionLost();
+    if (interrupted()) return interruptedStatus();
 
     Reply ringStatus = queryBlock(port_, RING_STATUS_COMMAND, RECORD_LENGTH);
     if (ringStatus.deviceGone) return connectionLost();
     if (ringStatus.bytes.size() != RECORD_LENGTH) return stop("Data transfer error.\r\n");
 
+    end_.countGuessed = start.countGuessed;
     start.datasetCount = *datasetCount;
     start.ringWrapped = ringHasWrapped(ringStatus.bytes);
     newest_.modelName = instrument->modelName;
@@ -183,6 +186,10 @@ class Download {
   // The accepted identification, or nothing with `lastStatus_` set.
   std::optional<Instrument> identify() {
     for (int attempt = 0; attempt < IDENTIFY_ATTEMPTS; ++attempt) {
+      if (interrupted()) {
+        lastStatus_ = interruptedStatus();
+        return std::nullopt;
+      }
       clock_.sleep(IDENTIFY_PAUSE_MILLISECONDS);
       Reply reply = queryLine(port_, IDENTIFY_COMMAND);
       if (reply.deviceGone) {
@@ -200,11 +207,23 @@ class Download {
     return std::nullopt;
   }
 
-  // The dataset count, or nothing when the line was lost. `guessed` tells
+  bool interrupted() {
+    if (signal_ == 0 && interruption_) signal_ = interruption_();
+    return signal_ != 0;
+  }
+
+  int interruptedStatus() {
+    end_.interrupted = true;
+    return EXIT_INTERRUPTED_BASE + signal_;
+  }
+
+  // The dataset count, or nothing when the line was lost or the run was
+  // interrupted. `guessed` tells
   // that no reply was usable and the fallback count stands in.
   std::optional<std::uint16_t> askDatasetCount(bool& guessed) {
     ByteText countText;
     for (int attempt = 0; attempt < COUNT_ATTEMPTS; ++attempt) {
+      if (interrupted()) return std::nullopt;
       clock_.sleep(COUNT_PAUSE_MILLISECONDS);
       Reply reply = queryLine(port_, COUNT_COMMAND);
       if (reply.deviceGone) return std::nullopt;
@@ -227,6 +246,7 @@ class Download {
     end_.walkStarted = true;
     observers_.walkPlanned(start);
     for (int slot : slots) {
+      if (interrupted()) return interruptedStatus();
       const int status = fetchDataset(slot);
       if (status != EXIT_DONE) return status;
     }
@@ -264,6 +284,8 @@ class Download {
   const ByteText& devicePath_;
   Clock& clock_;
   const std::function<std::optional<Fingerprint>(const Instrument&)>& rememberedState_;
+  const std::function<int()>& interruption_;
+  int signal_ = 0;
   WalkObservers& observers_;
   const std::int64_t startedAtMs_;
   bool identified_ = false;

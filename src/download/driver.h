@@ -22,6 +22,10 @@ struct DownloadSetup {
   // written since, after checking the remembered newest slot, or says on
   // standard error why it walks them all. Unset: the full download.
   std::function<std::optional<Fingerprint>(const Instrument&)> rememberedState;
+  // Asked before every request: the number of the signal that asks the run
+  // to stop (Ctrl-C: 2, termination: 15), or 0. The run then ends with
+  // status 128 + that number after its observers have finished.
+  std::function<int()> interruption;
 };
 
 // Opens the port at `devicePath`, identifies the instrument, reads its memory

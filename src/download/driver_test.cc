@@ -11,6 +11,7 @@
 
 #include "common/exit_status.h"
 #include "common/print_message.h"
+#include "common/terminal.h"
 #include "download/slot_order.h"
 #include "state/state_format.h"
 #include "state/state_store.h"
@@ -77,9 +78,13 @@ class DriverTest : public ::testing::Test {
       if (ByteText(name) == "LOCALAPPDATA") return (directory / "AppData" / "Local").string();
       return std::nullopt;
     };
+    services.inspectTerminal = [this] { return terminal; };
+    services.interruption = interruption;
     const int status = runKelvor(args, services);
     console = capture.console();
     diagnostics = capture.diagnostics();
+    progressBytes = capture.status();
+    terminalBytes = capture.terminal();
     return status;
   }
 
@@ -94,6 +99,10 @@ class DriverTest : public ::testing::Test {
   ByteText openedPath;
   ByteText console;
   ByteText diagnostics;
+  ByteText progressBytes;  // what the progress display wrote
+  ByteText terminalBytes;  // console, diagnostics and status as one terminal shows them
+  TerminalFacts terminal;  // what the run takes its standard streams for
+  std::function<int()> interruption;
   fs::path directory;
   fs::path dataFile;
 };
@@ -631,6 +640,138 @@ TEST_F(NewOnlyTest, TheStateLivesInThePerUserFolderByDefault) {
   EXPECT_EQ(run({"kelvor", "3", "--state-dir", stateDir().string()}), EXIT_DONE);
   EXPECT_EQ(diagnostics, "kelvor: note: --state-dir has no use without --new-only\n");
   EXPECT_FALSE(fs::exists(stateDir()));
+}
+
+// Lines of text ending in LF, without their line ends.
+std::vector<ByteText> plainLines(const ByteText& bytes) {
+  std::vector<ByteText> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = bytes.find('\n', start)) != ByteText::npos; start = end + 1) {
+    lines.push_back(bytes.substr(start, end - start));
+  }
+  return lines;
+}
+
+// The time left that a progress line shows, in seconds.
+long long shownSecondsLeft(const ByteText& line) {
+  const std::size_t about = line.find("about ");
+  const std::size_t colon = line.find(':', about);
+  return std::stoll(line.substr(about + 6, colon - about - 6)) * 60 +
+         std::stoll(line.substr(colon + 1, 2));
+}
+
+// Standard output is the same whether progress is off, drawn in place on the
+// terminal it shares, or written as plain lines into a file.
+TEST_F(DriverTest, ProgressLeavesStandardOutputByteIdentical) {
+  config.countReply = "30";
+  config.slotFaults[4] = {sim::ReplyFault::Kind::Silent, 0, 0};
+  ASSERT_EQ(run({"kelvor", "3"}), EXIT_INCOMPLETE);
+  const ByteText withoutProgress = console;
+  ASSERT_EQ(progressBytes, "");
+
+  terminal = {true, true, 80};
+  ASSERT_EQ(run({"kelvor", "3"}), EXIT_INCOMPLETE);
+  EXPECT_EQ(console, withoutProgress);
+  EXPECT_NE(progressBytes.find("\rkelvor: 30/30 datasets (100 %)"), ByteText::npos);
+  // On the shared terminal every console line stands on a cleared line: the
+  // status line is wiped before it and drawn again after it.
+  const ByteText shown = terminalBytes;
+  const std::size_t dataset2 = shown.find("Dataset 2:");
+  ASSERT_NE(dataset2, ByteText::npos);
+  EXPECT_EQ(shown.rfind('\r', dataset2), dataset2 - 1) << "cleared right before the line";
+  EXPECT_EQ(shown.compare(shown.find("\r\n", dataset2) + 2, 8, "\rkelvor:"), 0)
+      << "drawn again right after it";
+
+  terminal = {};
+  ASSERT_EQ(run({"kelvor", "--progress", "3"}), EXIT_INCOMPLETE);
+  EXPECT_EQ(console, withoutProgress);
+  EXPECT_EQ(progressBytes.find('\r'), ByteText::npos) << "plain lines into a file";
+
+  terminal = {true, true, 80};
+  ASSERT_EQ(run({"kelvor", "--no-progress", "3"}), EXIT_INCOMPLETE);
+  EXPECT_EQ(console, withoutProgress);
+  EXPECT_EQ(progressBytes, "");
+  EXPECT_EQ(diagnostics, "");
+}
+
+// A whole wrapped ring with a silent slot early on: plain progress lines come
+// every 5 %, and the time left they show, once a tenth of the walk is done,
+// is within 2 % of the time the walk then really takes.
+TEST_F(DriverTest, PlainProgressLinesForAWholeWrappedRing) {
+  config.wrapped = true;
+  config.countReply = "150";
+  config.slotFaults[160] = {sim::ReplyFault::Kind::Silent, 0, 0};
+
+  ASSERT_EQ(run({"kelvor", "--progress", "3"}), EXIT_INCOMPLETE);
+
+  EXPECT_EQ(progressBytes.find('\r'), ByteText::npos);
+  const std::vector<ByteText> lines = plainLines(progressBytes);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front().rfind("kelvor: 0/4000 datasets (0 %), 0:00 elapsed", 0), 0U);
+  EXPECT_EQ(lines.back().rfind("kelvor: 4000/4000 datasets (100 %), ", 0), 0U) << lines.back();
+  // A line at every 5 %, and between them one at least every 30 s.
+  int fivePercentLines = 0;
+  ByteText tenPercent;
+  std::int64_t lastShownSecond = 0;
+  for (const ByteText& line : lines) {
+    const int done = std::stoi(line.substr(8));
+    if (done % 200 == 0) ++fivePercentLines;
+    if (done == 400) tenPercent = line;
+    const std::size_t elapsed = line.find("), ") + 3;
+    const std::int64_t second = std::stoll(line.substr(elapsed, line.find(':', elapsed) - elapsed)) *
+                                    60 +
+                                std::stoll(line.substr(line.find(':', elapsed) + 1, 2));
+    EXPECT_LE(second - lastShownSecond, 31) << line;
+    lastShownSecond = second;
+  }
+  EXPECT_EQ(fivePercentLines, 21);
+  ASSERT_FALSE(tenPercent.empty());
+  // The walk's real time from the 400th reply to its end, on the virtual
+  // clock: the 3600 remaining requests are all prompt.
+  const auto& reads = port->reads();
+  const std::int64_t end = reads.back().endMicros;
+  std::int64_t afterFourHundred = 0;
+  int blocks = 0;
+  for (const auto& read : reads) {
+    if (read.requested == 33 && ++blocks == 1 + 400) afterFourHundred = read.endMicros;
+  }
+  const double actualLeft = static_cast<double>(end - afterFourHundred) / 1e6;
+  EXPECT_NEAR(static_cast<double>(shownSecondsLeft(tenPercent)), actualLeft, actualLeft * 0.02);
+}
+
+TEST_F(DriverTest, SummaryTellsWhatTheDataFileHolds) {
+  config.countReply = "6";
+  config.records[3] = SKIPPED_RECORD;
+  config.slotFaults[5] = {sim::ReplyFault::Kind::Corrupt, 0, 0};
+  terminal = {true, false, 80};
+
+  EXPECT_EQ(run(), EXIT_INCOMPLETE);
+
+  EXPECT_NE(diagnostics.find("kelvor: 6 datasets requested: 4 good, 1 passed over, 1 corrupt, in "),
+            ByteText::npos)
+      << diagnostics;
+  EXPECT_NE(diagnostics.find("kelvor: " + dataFile.string() +
+                             " holds 4 datasets, 1 to 6 in the instrument's order\n"),
+            ByteText::npos)
+      << diagnostics;
+  EXPECT_NE(diagnostics.find("(status 3)"), ByteText::npos);
+}
+
+TEST_F(DriverTest, InterruptionEndsTheWalkAndSaysWhatTheFileHolds) {
+  config.countReply = "20";
+  terminal = {true, false, 80};
+  int asked = 0;
+  // Ctrl-C while the fifth request is under way: noticed before the sixth.
+  const int identificationAndCountChecks = 3;
+  interruption = [&asked] { return ++asked > identificationAndCountChecks + 5 ? 2 : 0; };
+
+  EXPECT_EQ(run(), 130);
+
+  EXPECT_EQ(model->requestedSlots(), (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(splitLines(fileBytes()).size(), 3U + 5U);
+  EXPECT_TRUE(endsWith(diagnostics, "kelvor: interrupted; " + dataFile.string() +
+                                        " holds 5 datasets, 1 to 5 in the instrument's order\n"))
+      << diagnostics;
 }
 
 }  // namespace

@@ -12,4 +12,9 @@ version_line=$("$prefix/bin/kelvor" --version)
 [[ "$version_line" == "kelvor $version" ]] || { echo "kelvor --version: $version_line"; exit 1; }
 "$prefix/bin/kelvor-sim" --help | grep -q '^Usage: kelvor-sim' ||
   { echo "kelvor-sim --help printed no usage"; exit 1; }
-[[ -f "$prefix/share/man/man1/kelvor.1" ]] || { echo "no share/man/man1/kelvor.1"; exit 1; }
+sim_version_line=$("$prefix/bin/kelvor-sim" --version)
+[[ "$sim_version_line" == "kelvor-sim $version" ]] ||
+  { echo "kelvor-sim --version: $sim_version_line"; exit 1; }
+for file in share/man/man1/kelvor.1.gz share/man/man1/kelvor-sim.1.gz share/doc/kelvor/copyright; do
+  [[ -f "$prefix/$file" ]] || { echo "no $file"; exit 1; }
+done

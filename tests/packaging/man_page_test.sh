@@ -4,18 +4,9 @@
 # every option, every exit status and every console message of the tool.
 # Usage: man_page_test.sh MAN_PAGE KELVOR README SOURCE...
 set -euo pipefail
-page=$1 kelvor=$2 readme=$3
+page=$1 program=$2 readme=$3
 shift 3
-failed=0
-fail() { echo "$1"; failed=1; }
-
-warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
-[[ -z "$warnings" ]] || fail "groff warnings: $warnings"
-# Plain text on one long line per paragraph, without hyphenation, so that
-# every message stands in one piece.
-rendered=$(groff -man -Tascii -P-cbou -rLL=2000n -rHY=0 "$page")
-help=$("$kelvor" --help)
-version=$("$kelvor" --version)
+source "$(dirname "$0")/render_man_page.sh"
 
 head -n 1 "$page" | grep -qF "\"${version}\"" || fail "the .TH line does not name \"$version\""
 

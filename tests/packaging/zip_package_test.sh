@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows zip of a cross build and checks that it holds exactly
-# kelvor.exe and README.txt, and that kelvor.exe needs no MinGW runtime DLL.
+# kelvor.exe, README.txt and LICENSE.txt, and that kelvor.exe needs no MinGW
+# runtime DLL.
 # Usage: zip_package_test.sh BUILD_DIR VERSION OBJDUMP
 set -euo pipefail
 build=$1 version=$2 objdump=$3
@@ -12,7 +13,7 @@ zip="$out/kelvor-$version-win64.zip"
 [[ -f "$zip" ]] || { echo "no $zip"; ls "$out"; exit 1; }
 
 files=$(cd "$out" && cmake -E tar tf "$zip" | sort)
-[[ "$files" == $'README.txt\nkelvor.exe' ]] || { echo $'files:\n'"$files"; exit 1; }
+[[ "$files" == $'LICENSE.txt\nREADME.txt\nkelvor.exe' ]] || { echo $'files:\n'"$files"; exit 1; }
 
 mkdir "$out/unpacked"
 (cd "$out/unpacked" && cmake -E tar xf "$zip")

@@ -127,13 +127,25 @@ int SimProcess::stop() {
   return *exitStatus_;
 }
 
+// The two ends of a new pseudo-terminal, the other side first as with a
+// pipe: [0] the master to read, [1] the terminal the program writes to.
+bool makeTerminal(int ends[2]) {
+  ends[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (ends[0] < 0) return false;
+  const char* name = grantpt(ends[0]) == 0 && unlockpt(ends[0]) == 0 ? ptsname(ends[0]) : nullptr;
+  ends[1] = name != nullptr ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+  if (ends[1] >= 0) return true;
+  close(ends[0]);
+  return false;
+}
+
 ProgramRun runProgram(const std::vector<std::string>& argv, const std::string& workingDirectory,
-                      int timeoutSeconds) {
+                      int timeoutSeconds, ErrorOutput errorOutput) {
   ProgramRun run;
   int out[2];
   int err[2];
   if (!makePipe(out)) return run;
-  if (!makePipe(err)) {
+  if (!(errorOutput == ErrorOutput::Terminal ? makeTerminal(err) : makePipe(err))) {
     close(out[0]);
     close(out[1]);
     return run;

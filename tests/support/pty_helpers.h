@@ -54,8 +54,12 @@ struct ProgramRun {
 // Runs `argv` (argv[0] the program's path) in `workingDirectory` (empty: the
 // current one) with standard input from /dev/null, collects all of its
 // standard output and standard error, and kills it after `timeoutSeconds`.
+// Where a program's standard error goes: a pipe, or a pseudo-terminal (as a
+// person at a terminal would see it, output processing on).
+enum class ErrorOutput { Pipe, Terminal };
+
 ProgramRun runProgram(const std::vector<std::string>& argv, const std::string& workingDirectory,
-                      int timeoutSeconds);
+                      int timeoutSeconds, ErrorOutput errorOutput = ErrorOutput::Pipe);
 
 // A program started like runProgram's, left running: its standard output and
 // error are collected while the test waits on it, so that the test can act

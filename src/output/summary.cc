@@ -1,0 +1,46 @@
+#include "output/summary.h"
+
+#include "common/exit_status.h"
+#include "common/print_message.h"
+#include "output/progress.h"
+
+namespace kelvor {
+
+bool RunSummary::datasetGood(const DatasetFields& fields, std::int64_t /*atMs*/) {
+  if (linesWritten_ == 0) firstNumber_ = fields.number;
+  lastNumber_ = fields.number;
+  ++linesWritten_;
+  return true;
+}
+
+ByteText RunSummary::fileContents() const {
+  if (linesWritten_ == 0) return formatMessage("%s holds no dataset", {dataFilePath_});
+  if (linesWritten_ == 1) {
+    return formatMessage("%s holds dataset %d", {dataFilePath_, firstNumber_});
+  }
+  return formatMessage("%s holds %d datasets, %d to %d in the instrument's order",
+                       {dataFilePath_, linesWritten_, firstNumber_, lastNumber_});
+}
+
+void RunSummary::walkEnded(const WalkEnd& end) {
+  if (end.interrupted) {
+    writeDiagnostic(end.walkStarted ? "kelvor: interrupted; " + fileContents() + "\n"
+                                    : ByteText("kelvor: interrupted before the walk began\n"));
+    return;
+  }
+  if (!end.walkStarted) return;
+  ByteText text = formatMessage(
+      "kelvor: %d datasets requested: %d good, %d passed over, %d corrupt, in %s\n"
+      "kelvor: %s\n",
+      {end.requested, end.good, end.skipped, end.corrupt, durationText(end.elapsedMs),
+       fileContents()});
+  if (end.status == EXIT_INCOMPLETE) {
+    text += "kelvor: the download is incomplete (status 3):";
+    if (end.countGuessed) text += " the instrument did not tell its dataset count;";
+    if (end.corrupt > 0) text += " datasets were corrupt;";
+    text += " check the cable and run kelvor again before the memory is cleared\n";
+  }
+  writeDiagnostic(text);
+}
+
+}  // namespace kelvor
