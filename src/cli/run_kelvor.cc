@@ -93,8 +93,9 @@ std::optional<StateStore> stateStoreFor(const Options& options, const DriverServ
 int download(const ByteText& devicePath, const Options& options, const ByteText& dataFilePath,
              const DriverServices& services, SessionTrace* trace,
              const std::optional<StateStore>& stateStore) {
-  DataFileWriter dataFile(dataFilePath, options.newOnly ? DataFileCreation::OnWalkWithRequests
-                                                        : DataFileCreation::OnIdentification);
+  const DataFileCreation creation =
+      options.newOnly ? DataFileCreation::OnWalkWithRequests : DataFileCreation::OnIdentification;
+  DataFileWriter dataFile(dataFilePath, creation);
   ConsoleReport console;
   WalkObservers observers;
   observers.add(dataFile);
@@ -120,7 +121,7 @@ int download(const ByteText& devicePath, const Options& options, const ByteText&
     sink = std::make_unique<PlainProgressLines>();
   }
   ProgressObserver progress(*sink, terminal.stderrIsInteractive);
-  RunSummary summary(dataFilePath);
+  RunSummary summary(dataFilePath, creation);
   observers.add(progress);
   observers.add(summary);
   if (services.watchInterruption) services.watchInterruption();

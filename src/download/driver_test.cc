@@ -542,6 +542,14 @@ TEST_F(NewOnlyTest, NothingNewLeavesTheDataFileAsItWas) {
   EXPECT_EQ(model->requestedSlots(), std::vector<int>{40});
   EXPECT_EQ(stateText(), stateBefore);
 
+  std::vector<ByteText> withSummary = newOnly();
+  withSummary.push_back("--progress");
+  EXPECT_EQ(run(withSummary), EXIT_DONE);
+  EXPECT_NE(diagnostics.find("kelvor: " + dataFile.string() + " is left as it was\n"),
+            ByteText::npos)
+      << diagnostics;
+  EXPECT_EQ(fileBytes(), "not yet imported\r\n");
+
   fs::remove(dataFile);
   EXPECT_EQ(run(newOnly()), EXIT_DONE);
   EXPECT_FALSE(fs::exists(dataFile)) << "no empty file appears either";
