@@ -243,6 +243,7 @@ class Download {
           exchangeMinimumMicros(datasetRequest(slot).size(), RECORD_LENGTH) / 1000);
     }
     start.atMs = clock_.nowMilliseconds();
+    if (!observers_.readyToWalk(start)) return EXIT_STOPPED;
     end_.walkStarted = true;
     observers_.walkPlanned(start);
     for (int slot : slots) {

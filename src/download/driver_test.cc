@@ -591,6 +591,21 @@ TEST_F(NewOnlyTest, AFailingDataFileKeepsTheEarlierState) {
   EXPECT_EQ(stateText(), earlierState);
 }
 
+TEST_F(NewOnlyTest, AnUncreatableDataFileStopsBeforeTheFirstNewSlot) {
+  config.countReply = "40";
+  remember(38, false);
+  const ByteText earlierState = stateText();
+  fs::create_directory(dataFile);
+
+  EXPECT_EQ(run(newOnly()), EXIT_STOPPED);
+
+  EXPECT_EQ(model->requestedSlots(), std::vector<int>{38}) << "the check, no walk";
+  EXPECT_TRUE(endsWith(console, "Total number of memory datasets: 2\r\nCan't create data file " +
+                                    dataFile.string() + ".\r\n"))
+      << console;
+  EXPECT_EQ(stateText(), earlierState);
+}
+
 TEST_F(NewOnlyTest, AnUnwritableStateFolderIsOneWarningAndTheDownloadGoesOn) {
   config.countReply = "12";
   { std::ofstream(directory / "in-the-way") << "a file\n"; }

@@ -91,10 +91,8 @@ bool DataFileWriter::identified(const Instrument& instrument, std::int64_t /*atM
   return creation_ != DataFileCreation::OnIdentification || create();
 }
 
-void DataFileWriter::walkPlanned(const WalkStart& start) {
-  if (creation_ == DataFileCreation::OnWalkWithRequests && start.datasetTotal > 0) {
-    creationFailed_ = !create();
-  }
+bool DataFileWriter::readyToWalk(const WalkStart& start) {
+  return creation_ != DataFileCreation::OnWalkWithRequests || start.datasetTotal == 0 || create();
 }
 
 bool DataFileWriter::create() {
@@ -104,14 +102,13 @@ bool DataFileWriter::create() {
 }
 
 bool DataFileWriter::datasetGood(const DatasetFields& fields, std::int64_t /*atMs*/) {
-  if (creationFailed_) return false;
   ByteText reason;
   return file_->writeDataset(fields, hasDepth_, reason) ||
          failed("Can't write data file %s.\r\n", reason);
 }
 
 bool DataFileWriter::finish() {
-  if (!file_) return !creationFailed_;
+  if (!file_) return true;
   ByteText reason;
   const bool closed = file_->close(reason);
   file_.reset();

@@ -66,8 +66,7 @@ enum class DataFileCreation {
 // The data file of a download: created (or emptied) as `creation` says, one
 // line per good dataset, closed at the end. Each failure is told on the
 // console with the path, the system's reason on standard error, and stops the
-// run (a file that cannot be created when the walk is planned stops it at the
-// walk's first dataset, or at its end).
+// run.
 class DataFileWriter final : public WalkObserver {
  public:
   explicit DataFileWriter(ByteText path,
@@ -75,7 +74,7 @@ class DataFileWriter final : public WalkObserver {
       : path_(std::move(path)), creation_(creation) {}
 
   bool identified(const Instrument& instrument, std::int64_t atMs) override;
-  void walkPlanned(const WalkStart& start) override;
+  bool readyToWalk(const WalkStart& start) override;
   bool datasetGood(const DatasetFields& fields, std::int64_t atMs) override;
   bool finish() override;
 
@@ -86,7 +85,6 @@ class DataFileWriter final : public WalkObserver {
   const ByteText path_;
   const DataFileCreation creation_;
   bool hasDepth_ = false;
-  bool creationFailed_ = false;
   std::unique_ptr<DataFile> file_;
 };
 

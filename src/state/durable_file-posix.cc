@@ -1,11 +1,11 @@
+#include "state/durable_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-
-#include "state/durable_file.h"
 
 namespace kelvor {
 namespace {
@@ -19,7 +19,11 @@ ByteText parentFolder(const ByteText& path) {
 // Creates `folder` and its missing parents, readable by the user only.
 bool makeFolders(const ByteText& folder) {
   struct stat info {};
-  if (stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode) || (errno = ENOTDIR, false);
+  if (stat(folder.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
+  }
   const ByteText parent = parentFolder(folder);
   if (parent != folder && !makeFolders(parent)) return false;
   return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
@@ -46,10 +50,11 @@ bool replaceFileDurably(const ByteText& path, const ByteText& bytes, ByteText& o
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     done = fd >= 0;
     if (done) {
-      done = writeAll(fd, bytes) && fsync(fd) == 0;
-      const int savedErrno = errno;
-      done = close(fd) == 0 && done;
-      if (!done && errno == 0) errno = savedErrno;
+      const bool written = writeAll(fd, bytes) && fsync(fd) == 0;
+      const int writeErrno = errno;
+      const bool closed = close(fd) == 0;
+      if (!written) errno = writeErrno;  // the first failure is the reason
+      done = written && closed;
     }
     done = done && rename(temporary.c_str(), path.c_str()) == 0;
   }
