@@ -1,11 +1,11 @@
-#include "state/durable_file.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "state/durable_file.h"
 
 namespace kelvor {
 namespace {
