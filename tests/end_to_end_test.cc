@@ -78,6 +78,7 @@ TEST_F(EndToEndTest, WorkedExampleByteForByteForBothModels) {
        "2021-06-23;14:07:41.000;F;18;1;B;398;1020;1250;-;-;20;0.84;-\r\n"},
   };
   for (const auto& c : cases) {
+    removeTree(dataFile());  // each model's run starts without an earlier file
     SimProcess sim(workedExampleSimArgs(c.model));
     ASSERT_FALSE(sim.path().empty());
 
@@ -180,6 +181,7 @@ TEST_F(EndToEndTest, SilentInstrumentGetsSixAttemptsAndTheOldFileStays) {
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.out, "Can't connect to device.\r\n");
   EXPECT_EQ(readFile(dataFile()), "earlier run\r\n");
+  EXPECT_NE(access((dataFile() + ".bak").c_str(), F_OK), 0) << "no .bak";
   // Six attempts of 500 ms pause, 300 ms of paced sending and 550 ms of reads.
   EXPECT_GE(elapsed, std::chrono::milliseconds(8000));
 }
@@ -222,7 +224,8 @@ TEST_F(EndToEndTest, NewOnlyTakesTheNewDatasetsAndNoticesAnotherUnit) {
 
   const ProgramRun second = download({"--count", "45"});
   EXPECT_EQ(second.exitStatus, 0) << second.err;
-  EXPECT_EQ(second.err, "kelvor: 5 new datasets since the last download\n");
+  EXPECT_EQ(second.err.rfind("kelvor: 5 new datasets since the last download\n", 0), 0U)
+      << second.err;
   std::vector<std::string> requests;
   for (const std::string& command : commandsInTrace(readFile(directory + "/trace.txt"))) {
     if (command.rfind("ob", 0) == 0) requests.push_back(command);
@@ -240,9 +243,13 @@ TEST_F(EndToEndTest, NewOnlyTakesTheNewDatasetsAndNoticesAnotherUnit) {
 
   const ProgramRun otherUnit = download({"--count", "45", "--seed", "2"});
   EXPECT_EQ(otherUnit.exitStatus, 0) << otherUnit.err;
-  EXPECT_EQ(otherUnit.err,
-            "kelvor: downloading every dataset: slot 45 no longer holds the newest dataset of "
-            "the last download (the memory was cleared, or this is another unit of the model)\n");
+  EXPECT_EQ(otherUnit.err.rfind(
+                "kelvor: downloading every dataset: slot 45 no longer holds the newest dataset of "
+                "the last download (the memory was cleared, or this is another unit of the "
+                "model)\n",
+                0),
+            0U)
+      << otherUnit.err;
   EXPECT_NE(otherUnit.out.find("Total number of memory datasets: 45\r\n"), std::string::npos);
   const std::string otherFile = readFile(dataFile());
   EXPECT_EQ(std::count(otherFile.begin(), otherFile.end(), '\n'), 3 + 45);
@@ -310,6 +317,43 @@ TEST_F(EndToEndTest, NoAnswerAndNoSerialPortAreExplained) {
   EXPECT_EQ(notAPort.exitStatus, 1);
   EXPECT_NE(notAPort.err.find("a regular file, not a serial port"), std::string::npos)
       << notAPort.err;
+}
+
+TEST_F(EndToEndTest, ASecondRunKeepsTheFirstRunsDataFileAsBak) {
+  SimProcess sim(workedExampleSimArgs("sola"));
+  ASSERT_FALSE(sim.path().empty());
+  const ProgramRun first = runKelvor({sim.path()});
+  ASSERT_EQ(first.exitStatus, 0) << first.err;
+  const std::string firstFile = readFile(dataFile());
+  ASSERT_NE(firstFile, "");
+
+  const ProgramRun second = runKelvor({sim.path()});
+
+  EXPECT_EQ(second.exitStatus, 0) << second.err;
+  EXPECT_EQ(second.out, first.out);
+  EXPECT_EQ(second.err, "kelvor: kept the earlier data file as kelvor_out.kora.bak\n");
+  EXPECT_EQ(readFile(dataFile() + ".bak"), firstFile);
+  EXPECT_EQ(readFile(dataFile()), firstFile);
+}
+
+// The console is a view, the data file the product: a reader of standard
+// output that goes away after a few bytes (`kelvor 3 | head -c 10`) costs
+// the console lines, not the download.
+TEST_F(EndToEndTest, AConsoleThatGoesAwayDoesNotStopTheDownload) {
+  constexpr int DATASETS = 12;
+  SimProcess sim({"--count", std::to_string(DATASETS)});
+  ASSERT_FALSE(sim.path().empty());
+  RunningProgram kelvor({KELVOR, sim.path()}, directory);
+  ASSERT_TRUE(kelvor.waitUntil([&] { return kelvor.outputSoFar().size() >= 10; }, 60));
+
+  kelvor.closeStandardOutput();
+  const ProgramRun run = kelvor.finish(120);
+
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  const std::string file = readFile(dataFile());
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 3 + DATASETS) << file;
+  EXPECT_NE(file.find(";F;" + std::to_string(DATASETS) + ";"), std::string::npos);
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one note: " << run.err;
 }
 
 }  // namespace

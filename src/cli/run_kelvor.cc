@@ -95,7 +95,7 @@ int download(const ByteText& devicePath, const Options& options, const ByteText&
              const std::optional<StateStore>& stateStore) {
   const DataFileCreation creation =
       options.newOnly ? DataFileCreation::OnWalkWithRequests : DataFileCreation::OnIdentification;
-  DataFileWriter dataFile(dataFilePath, creation);
+  DataFileWriter dataFile(dataFilePath, services.dataFileSync, creation);
   ConsoleReport console;
   WalkObservers observers;
   observers.add(dataFile);

@@ -7,6 +7,7 @@
 #include "common/byte_text.h"
 #include "common/clock.h"
 #include "common/terminal.h"
+#include "output/file_sync.h"
 #include "serial/serial_port.h"
 #include "serial/session_trace.h"
 #include "state/state_folder.h"
@@ -29,6 +30,8 @@ struct DriverServices {
   // `interruption` then tells which came (see DownloadSetup).
   std::function<void()> watchInterruption = nullptr;
   std::function<int()> interruption = nullptr;
+  // How the data file's lines are put on the disk.
+  DiskSync dataFileSync = DiskSync();
 };
 
 // The whole run: command line, port, identification, memory inventory, the

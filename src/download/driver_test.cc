@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -80,6 +81,10 @@ class DriverTest : public ::testing::Test {
     };
     services.inspectTerminal = [this] { return terminal; };
     services.interruption = interruption;
+    if (syncDataFile) {
+      // On the walk's thread: the recorder reads the virtual clock.
+      services.dataFileSync = {syncDataFile, false};
+    }
     const int status = runKelvor(args, services);
     console = capture.console();
     diagnostics = capture.diagnostics();
@@ -91,8 +96,26 @@ class DriverTest : public ::testing::Test {
   ByteText fileBytes() const { return readWholeFile(dataFile); }
   const std::vector<ByteText>& commandsSent() const { return model->commands(); }
 
+  // Records every sync of the data file instead of asking the disk: when
+  // (virtual time), and how many lines the file held then. Fails the
+  // `failingSync`-th one (counted from 1; 0: none) with "Input/output error".
+  void recordSyncs(std::size_t failingSync = 0) {
+    syncDataFile = [this, failingSync](std::FILE* /*file*/, ByteText& osReason) {
+      syncs.push_back({clock.nowMilliseconds(), splitLines(fileBytes()).size()});
+      if (syncs.size() != failingSync) return true;
+      osReason = "Input/output error";
+      return false;
+    };
+  }
+  struct Sync {
+    std::int64_t atMs;
+    std::size_t lines;
+  };
+
   sim::InstrumentConfig config;
   std::function<OpenResult()> openOverride;
+  FileSync syncDataFile;
+  std::vector<Sync> syncs;
   VirtualClock clock;
   std::unique_ptr<sim::InstrumentModel> model;
   std::unique_ptr<FakeSerialPort> port;
@@ -209,6 +232,7 @@ TEST_F(DriverTest, SilentInstrumentIsGivenUpAfterSixAttemptsAndLeavesTheOldFile)
   // Six attempts of 500 ms pause + 300 ms sending + 550 ms of empty reads.
   EXPECT_EQ(clock.nowMicros, 6 * (500 + 300 + 550) * 1000);
   EXPECT_EQ(fileBytes(), "earlier run\r\n");
+  EXPECT_FALSE(fs::exists(dataFile.string() + ".bak"));
 }
 
 TEST_F(DriverTest, CountFallsBackTo100AfterThreeUnusableReplies) {
@@ -223,7 +247,7 @@ TEST_F(DriverTest, CountFallsBackTo100AfterThreeUnusableReplies) {
   EXPECT_EQ(model->requestedSlots(), slotsInWalkOrder({100, 1}));
 }
 
-TEST_F(DriverTest, ShortRingStatusStopsWithAnEmptyDataFile) {
+TEST_F(DriverTest, ShortRingStatusStopsWithAnEmptyDataFileAndTheEarlierOneKept) {
   { std::ofstream(dataFile, std::ios::binary) << "earlier run\r\n"; }
   config.ringStatusFault = {sim::ReplyFault::Kind::Truncate, 32, 0};
 
@@ -231,6 +255,9 @@ TEST_F(DriverTest, ShortRingStatusStopsWithAnEmptyDataFile) {
 
   EXPECT_EQ(console, "Model / Version: SOLA-KORA / M2.04\r\nData transfer error.\r\n");
   EXPECT_EQ(fileBytes(), "");
+  EXPECT_EQ(readWholeFile(dataFile.string() + ".bak"), "earlier run\r\n");
+  EXPECT_EQ(diagnostics,
+            "kelvor: kept the earlier data file as " + dataFile.string() + ".bak\n");
   EXPECT_TRUE(model->requestedSlots().empty());
 }
 
@@ -378,6 +405,101 @@ TEST_F(DriverTest, FailingWriteStopsAtOnce) {
   EXPECT_EQ(console.find("Dataset 1:"), ByteText::npos) << "no report for an unwritten line";
 }
 
+// One request costs at most this much with the instrument answering: six
+// paced command bytes ("ob4000\r") and the reply's tail.
+constexpr std::int64_t LONGEST_ANSWERED_REQUEST_MS = 6 * 50 + 50;
+
+TEST_F(DriverTest, LinesReachTheDiskWithinASecondAndAtMostOncePerSecond) {
+  config.countReply = "40";
+  recordSyncs();
+
+  EXPECT_EQ(run(), EXIT_DONE);
+
+  // The first line at once; then one sync per second at the first request
+  // that ends a second after the previous sync; the rest at the end.
+  ASSERT_GE(syncs.size(), 5U);
+  EXPECT_EQ(syncs.front().lines, 3U + 1U);
+  for (std::size_t i = 1; i < syncs.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::int64_t sincePrevious = syncs[i].atMs - syncs[i - 1].atMs;
+    if (i + 1 < syncs.size()) {
+      EXPECT_GE(sincePrevious, 1000);
+    }
+    EXPECT_LE(sincePrevious, 1000 + LONGEST_ANSWERED_REQUEST_MS);
+    EXPECT_GT(syncs[i].lines, syncs[i - 1].lines);
+  }
+  EXPECT_EQ(syncs.back().lines, 3U + 40U);
+  EXPECT_EQ(syncs.back().atMs, clock.nowMilliseconds());
+}
+
+// Passed-over slots write no line, yet the line before them reaches the disk
+// a second after the previous sync, not at the end of the walk.
+TEST_F(DriverTest, ALineReachesTheDiskWhileTheSlotsAfterItAreSkippedOrSilent) {
+  for (const bool silent : {false, true}) {
+    SCOPED_TRACE(silent ? "silent" : "skipped");
+    config = {};
+    config.countReply = "12";
+    for (int slot = 3; slot <= 12; ++slot) {
+      if (silent) {
+        config.slotFaults[slot] = {sim::ReplyFault::Kind::Silent, 0, 0};
+      } else {
+        config.records[slot] = SKIPPED_RECORD;
+      }
+    }
+    syncs.clear();
+    recordSyncs();
+
+    EXPECT_NE(run(), EXIT_STOPPED);
+
+    ASSERT_EQ(syncs.size(), 2U) << "nothing left to sync at the end";
+    EXPECT_EQ(syncs[0].lines, 3U + 1U);
+    EXPECT_EQ(syncs[1].lines, 3U + 2U);
+    EXPECT_GE(syncs[1].atMs - syncs[0].atMs, 1000);
+    EXPECT_LT(syncs[1].atMs, clock.nowMilliseconds() - 1000);
+  }
+}
+
+// A line that may not be on the disk is a line lost: the run stops at the
+// next dataset (or at the end) with the message of a failed write, and does
+// not ask the disk again.
+TEST_F(DriverTest, AFailedSyncStopsTheRunLikeAFailedWrite) {
+  const struct {
+    const char* where;
+    const char* countReply;
+    int lastGoodSlot;  // the slots after it are skipped
+    std::size_t failingSync;
+    const char* lastDatasetReported;
+    std::size_t slotsRequested;
+  } cases[] = {
+      {"after the first line", "5", 5, 1, "Dataset 1:", 2},
+      {"at a skipped slot", "12", 2, 2, "Dataset 2:", 12},
+      {"at the end of the run", "3", 3, 2, "Dataset 3:", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    config = {};
+    config.countReply = c.countReply;
+    for (int slot = c.lastGoodSlot + 1; slot <= 12; ++slot) config.records[slot] = SKIPPED_RECORD;
+    syncs.clear();
+    recordSyncs(c.failingSync);
+
+    EXPECT_EQ(run(), EXIT_STOPPED);
+
+    EXPECT_EQ(syncs.size(), c.failingSync);
+    EXPECT_EQ(model->requestedSlots().size(), c.slotsRequested);
+    EXPECT_TRUE(endsWith(console, "Can't write data file " + dataFile.string() + ".\r\n"))
+        << console;
+    EXPECT_EQ(console.find("Can't write"), console.rfind("Can't write")) << "told once";
+    EXPECT_NE(diagnostics.find("Input/output error"), ByteText::npos) << diagnostics;
+    const std::size_t lastReport = console.rfind("Dataset ");
+    ASSERT_NE(lastReport, ByteText::npos) << console;
+    EXPECT_EQ(console.compare(lastReport, std::strlen(c.lastDatasetReported),
+                              c.lastDatasetReported),
+              0)
+        << console;
+  }
+}
+
 TEST_F(DriverTest, HelpAndVersionExitZeroWithoutOpeningAPort) {
   for (const char* option : {"--help", "-h", "--version"}) {
     EXPECT_EQ(run({"kelvor", option}), EXIT_DONE);
@@ -395,6 +517,13 @@ class NewOnlyTest : public DriverTest {
     return {"kelvor", "3", "--new-only", "--state-dir", stateDir().string()};
   }
   fs::path stateDir() const { return directory / "state"; }
+  // Standard error without the line that tells of the earlier data file kept.
+  ByteText notes() const {
+    ByteText text = diagnostics;
+    const std::size_t kept = text.find("kelvor: kept the earlier data file as ");
+    if (kept != ByteText::npos) text.erase(kept, text.find('\n', kept) + 1 - kept);
+    return text;
+  }
   fs::path stateFile() const { return stateDir() / "SOLA-KORA_M2.04.state"; }
   // The state folder without --state-dir, in the environment run() gives.
   fs::path perUserStateFolder() const {
@@ -439,7 +568,7 @@ TEST_F(NewOnlyTest, FirstRunTakesEverythingThenOnlyTheFiveNewOnes) {
   EXPECT_EQ(run(newOnly()), EXIT_DONE);
   EXPECT_EQ(console, fullConsole) << "the first run is a full download";
   EXPECT_EQ(fileBytes(), fullFile);
-  EXPECT_EQ(diagnostics,
+  EXPECT_EQ(notes(),
             "kelvor: downloading every dataset: no earlier download of this instrument is "
             "remembered\n");
   EXPECT_NE(stateText().find("dataset-count 40\nring-wrapped no\nnewest-slot 40\n"),
@@ -451,7 +580,7 @@ TEST_F(NewOnlyTest, FirstRunTakesEverythingThenOnlyTheFiveNewOnes) {
   const std::int64_t newOnlyMicros = clock.nowMicros - startMicros;
   EXPECT_EQ(model->requestedSlots(), (std::vector<int>{40, 41, 42, 43, 44, 45}))
       << "the newest slot of the last run, then the new ones";
-  EXPECT_EQ(diagnostics, "kelvor: 5 new datasets since the last download\n");
+  EXPECT_EQ(notes(), "kelvor: 5 new datasets since the last download\n");
   const std::vector<ByteText> consoleLines = splitLines(console);
   ASSERT_EQ(consoleLines.size(), 7U) << console;
   EXPECT_EQ(consoleLines[1], "Total number of memory datasets: 5");
@@ -480,7 +609,7 @@ TEST_F(NewOnlyTest, TheNewSlotsRunAroundTheRingFrom4000To1) {
   EXPECT_EQ(model->requestedSlots(), (std::vector<int>{3998, 3999, 4000, 1, 2, 3}));
   EXPECT_NE(console.find("Total number of memory datasets: 5\r\nDataset 3999: "), ByteText::npos);
   EXPECT_NE(console.find("Dataset 3: "), ByteText::npos);
-  EXPECT_EQ(diagnostics, "kelvor: 5 new datasets since the last download\n");
+  EXPECT_EQ(notes(), "kelvor: 5 new datasets since the last download\n");
   EXPECT_NE(stateText().find("dataset-count 4003\nring-wrapped yes\nnewest-slot 3\n"),
             ByteText::npos);
 }
@@ -518,7 +647,7 @@ TEST_F(NewOnlyTest, EveryFallbackWalksEverythingAndSaysWhy) {
     EXPECT_EQ(run(newOnly()), EXIT_DONE);
 
     EXPECT_EQ(model->requestedSlots(), c.requested);
-    EXPECT_EQ(diagnostics, ByteText("kelvor: downloading every dataset: ") + c.why + "\n");
+    EXPECT_EQ(notes(), ByteText("kelvor: downloading every dataset: ") + c.why + "\n");
     EXPECT_NE(console.find(formatMessage("Total number of memory datasets: %d\r\n", {c.total})),
               ByteText::npos);
     EXPECT_NE(stateText().find(ByteText("dataset-count ") + c.countReply + "\n"), ByteText::npos)
@@ -536,7 +665,7 @@ TEST_F(NewOnlyTest, NothingNewLeavesTheDataFileAsItWas) {
 
   EXPECT_EQ(console,
             "Model / Version: SOLA-KORA / M2.04\r\nTotal number of memory datasets: 0\r\n");
-  EXPECT_EQ(diagnostics,
+  EXPECT_EQ(notes(),
             "kelvor: no new datasets since the last download; the data file is left as it was\n");
   EXPECT_EQ(fileBytes(), "not yet imported\r\n");
   EXPECT_EQ(model->requestedSlots(), std::vector<int>{40});
@@ -573,7 +702,7 @@ TEST_F(NewOnlyTest, AnInterruptedOrIncompleteRunKeepsTheEarlierState) {
 
   config.slotFaults.clear();
   EXPECT_EQ(run(newOnly()), EXIT_DONE);
-  EXPECT_EQ(diagnostics, "kelvor: 5 new datasets since the last download\n")
+  EXPECT_EQ(notes(), "kelvor: 5 new datasets since the last download\n")
       << "nothing the failed runs missed is skipped";
   EXPECT_EQ(splitLines(fileBytes()).size(), 3U + 5U);
 }
@@ -661,7 +790,7 @@ TEST_F(NewOnlyTest, TheStateLivesInThePerUserFolderByDefault) {
   EXPECT_TRUE(fs::exists(perUserStateFolder() / "SOLA-KORA_M2.04.state"));
 
   EXPECT_EQ(run({"kelvor", "3", "--state-dir", stateDir().string()}), EXIT_DONE);
-  EXPECT_EQ(diagnostics, "kelvor: note: --state-dir has no use without --new-only\n");
+  EXPECT_EQ(notes(), "kelvor: note: --state-dir has no use without --new-only\n");
   EXPECT_FALSE(fs::exists(stateDir()));
 }
 
@@ -711,6 +840,7 @@ TEST_F(DriverTest, ProgressLeavesStandardOutputByteIdentical) {
   EXPECT_EQ(progressBytes.find('\r'), ByteText::npos) << "plain lines into a file";
 
   terminal = {true, true, 80};
+  fs::remove(dataFile);  // no earlier data file to keep and tell of
   ASSERT_EQ(run({"kelvor", "--no-progress", "3"}), EXIT_INCOMPLETE);
   EXPECT_EQ(console, withoutProgress);
   EXPECT_EQ(progressBytes, "");

@@ -10,6 +10,8 @@
 namespace kelvor {
 namespace {
 
+namespace fs = std::filesystem;
+
 const char* const LINE_END = "\r\n";
 
 ByteText osErrorText() { return std::strerror(errno); }
@@ -40,7 +42,33 @@ ByteText datasetLine(const DatasetFields& fields) {
          LINE_END;
 }
 
-std::unique_ptr<DataFile> DataFile::create(const ByteText& path, ByteText& osReason) {
+EarlierFile keepEarlierFile(const ByteText& path, ByteText& osReason) {
+  std::error_code error;
+  // A device or a pipe named as the data file holds nothing to lose.
+  if (!fs::is_regular_file(fs::status(path, error))) return EarlierFile::NothingToKeep;
+  const std::uintmax_t size = fs::file_size(path, error);
+  if (!error && size == 0) return EarlierFile::NothingToKeep;
+  if (!error) {
+    // Opening to append changes nothing, and fails where emptying would.
+    std::FILE* probe = std::fopen(path.c_str(), "ab");
+    if (probe == nullptr) {
+      osReason = osErrorText();
+      return EarlierFile::NotWritable;
+    }
+    std::fclose(probe);
+    // Replaces an older ".bak" in one step (on Windows by MoveFileExW with
+    // MOVEFILE_REPLACE_EXISTING); fails on a directory of that name.
+    fs::rename(path, path + KEPT_FILE_SUFFIX, error);
+  }
+  if (error) {
+    osReason = error.message();
+    return EarlierFile::CannotKeep;
+  }
+  return EarlierFile::Kept;
+}
+
+std::unique_ptr<DataFile> DataFile::create(const ByteText& path, ByteText& osReason,
+                                           const DiskSync& diskSync) {
   // Binary mode: the line ends are written as CR LF explicitly.
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) {
@@ -50,7 +78,7 @@ std::unique_ptr<DataFile> DataFile::create(const ByteText& path, ByteText& osRea
   // Unbuffered: each line goes to the system in one write, and after a failed
   // write no remainder waits in a buffer to be written at closing.
   std::setvbuf(file, nullptr, _IONBF, 0);
-  return std::unique_ptr<DataFile>(new DataFile(file, path));
+  return std::unique_ptr<DataFile>(new DataFile(file, path, diskSync));
 }
 
 bool DataFile::writeDataset(const DatasetFields& fields, bool hasDepth, ByteText& osReason) {
@@ -88,36 +116,94 @@ bool DataFile::writeLines(const ByteText& lines, ByteText& osReason) {
 
 bool DataFileWriter::identified(const Instrument& instrument, std::int64_t /*atMs*/) {
   hasDepth_ = instrument.hasDepth;
-  return creation_ != DataFileCreation::OnIdentification || create();
+  return creation_ != DataFileCreation::OnIdentification || open();
 }
 
 bool DataFileWriter::readyToWalk(const WalkStart& start) {
-  return creation_ != DataFileCreation::OnWalkWithRequests || start.datasetTotal == 0 || create();
+  return creation_ != DataFileCreation::OnWalkWithRequests || start.datasetTotal == 0 || open();
 }
 
-bool DataFileWriter::create() {
+bool DataFileWriter::open() {
+  const char* const cannotCreate = "Can't create data file %s.\r\n";
+  const ByteText keptPath = path_ + KEPT_FILE_SUFFIX;
   ByteText reason;
-  file_ = DataFile::create(path_, reason);
-  return file_ ? true : failed("Can't create data file %s.\r\n", reason);
+  switch (keepEarlierFile(path_, reason)) {
+    case EarlierFile::NothingToKeep:
+      break;
+    case EarlierFile::Kept:
+      writeDiagnostic(formatMessage("kelvor: kept the earlier data file as %s\n", {keptPath}));
+      break;
+    case EarlierFile::NotWritable:
+      return failed(cannotCreate, formatMessage("kelvor: %s: %s\n", {path_, reason}));
+    case EarlierFile::CannotKeep:
+      return failed(cannotCreate,
+                    formatMessage("kelvor: %s: the earlier data file cannot be kept as %s: %s\n"
+                                  "hint: move %s or %s out of the way, then run again\n",
+                                  {path_, keptPath, reason, path_, keptPath}));
+  }
+  file_ = DataFile::create(path_, reason, diskSync_);
+  return file_ ? true : failed(cannotCreate, formatMessage("kelvor: %s: %s\n", {path_, reason}));
 }
 
-bool DataFileWriter::datasetGood(const DatasetFields& fields, std::int64_t /*atMs*/) {
+bool DataFileWriter::datasetGood(const DatasetFields& fields, std::int64_t atMs) {
+  if (!collectSync()) return syncFailed();
   ByteText reason;
-  return file_->writeDataset(fields, hasDepth_, reason) ||
-         failed("Can't write data file %s.\r\n", reason);
+  if (!file_->writeDataset(fields, hasDepth_, reason)) {
+    return failed("Can't write data file %s.\r\n",
+                  formatMessage("kelvor: %s: %s\n", {path_, reason}));
+  }
+  syncSchedule_.lineWritten();
+  startSyncIfDue(atMs);
+  return true;
+}
+
+void DataFileWriter::passedOver(int /*slot*/, PassOver /*why*/, std::int64_t atMs) {
+  // A line written before a row of silent or corrupt slots reaches the disk
+  // in time all the same.
+  if (file_ && collectSync()) startSyncIfDue(atMs);
 }
 
 bool DataFileWriter::finish() {
   if (!file_) return true;
+  // After a failed sync no second one: it could report success for lines
+  // that never reached the disk.
+  if (collectSync() && syncSchedule_.linesWaiting()) {
+    file_->startSync();
+    collectSync();
+  }
   ByteText reason;
   const bool closed = file_->close(reason);
   file_.reset();
-  return closed || failed("Can't write data file %s.\r\n", reason);
+  if (syncFailure_) return syncFailed();
+  return closed || failed("Can't write data file %s.\r\n",
+                          formatMessage("kelvor: %s: %s\n", {path_, reason}));
 }
 
-bool DataFileWriter::failed(const char* message, const ByteText& osReason) const {
-  printMessage(message, path_);
-  writeDiagnostic(formatMessage("kelvor: %s: %s\n", {path_, osReason}));
+void DataFileWriter::startSyncIfDue(std::int64_t atMs) {
+  if (!syncSchedule_.due(atMs)) return;
+  file_->startSync();
+  syncSchedule_.synced(atMs);
+}
+
+bool DataFileWriter::collectSync() {
+  if (syncFailure_) return false;
+  ByteText reason;
+  if (file_->waitForSync(reason)) return true;
+  syncFailure_ = reason;
+  return false;
+}
+
+bool DataFileWriter::syncFailed() {
+  return failed("Can't write data file %s.\r\n",
+                formatMessage("kelvor: %s: the lines written could not be put on the disk: %s\n",
+                              {path_, *syncFailure_}));
+}
+
+bool DataFileWriter::failed(const char* consoleMessage, const ByteText& diagnostic) {
+  if (failureTold_) return false;
+  failureTold_ = true;
+  printMessage(consoleMessage, path_);
+  writeDiagnostic(diagnostic);
   return false;
 }
 

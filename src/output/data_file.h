@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "common/byte_text.h"
 #include "common/dataset.h"
 #include "common/walk_observer.h"
+#include "output/file_sync.h"
 
 namespace kelvor {
 
@@ -22,19 +24,47 @@ ByteText headerBlock(const DatasetFields& fields, bool hasDepth);
 // LF is written as CR LF; every other byte goes out unchanged.
 ByteText datasetLine(const DatasetFields& fields);
 
+// What keepEarlierFile did with the file at a path.
+enum class EarlierFile {
+  NothingToKeep,  // no file, an empty one, or not a regular file (a device)
+  Kept,           // renamed to the path plus KEPT_FILE_SUFFIX
+  NotWritable,    // one this run may not write (read-only): left as it was
+  CannotKeep,     // left as it was: the rename failed
+};
+
+// Added to the name of the earlier data file that a run keeps.
+inline const ByteText KEPT_FILE_SUFFIX = ".bak";
+
+// Before a run empties the data file at `path`: a regular file that is not
+// empty is renamed to `path` + ".bak", replacing an older one (one
+// generation), so that no run destroys an earlier download. A file this run
+// may not write is not renamed either: its read-only mark keeps it as it is.
+// On NotWritable and CannotKeep, with the system's reason in `osReason`,
+// nothing has changed.
+EarlierFile keepEarlierFile(const ByteText& path, ByteText& osReason);
+
 // The data file: created (or cut to length 0) on opening; the header block is
 // written once, right before the first dataset line. Every line is handed to
 // the operating system as soon as it is complete, so whatever ends the run,
-// every finished line is in the file.
+// every finished line is in the file; `startSync` puts them on the disk.
 class DataFile {
  public:
-  // Opens `path` for writing. On failure returns null and sets `osReason`.
-  static std::unique_ptr<DataFile> create(const ByteText& path, ByteText& osReason);
+  // Opens `path` for writing; `diskSync` serves `startSync`. On failure
+  // returns null and sets `osReason`.
+  static std::unique_ptr<DataFile> create(const ByteText& path, ByteText& osReason,
+                                          const DiskSync& diskSync = {});
 
   // Writes the header block if still pending, then the dataset line, in one
   // write. Returns false (with `osReason`) when the write or the flush failed;
   // the file then holds the lines written before, none of this call's.
   bool writeDataset(const DatasetFields& fields, bool hasDepth, ByteText& osReason);
+
+  // Starts putting every line written so far on the disk. Nothing may be
+  // written or closed until `waitForSync` has returned.
+  void startSync() { syncRunner_.start(file_.get()); }
+  // Waits for the sync started last. False (with `osReason`) once a sync
+  // failed: lines written before it may be lost.
+  bool waitForSync(ByteText& osReason) { return syncRunner_.wait(osReason); }
 
   // Closes the file. Returns false (with `osReason`) if closing failed.
   bool close(ByteText& osReason);
@@ -43,7 +73,8 @@ class DataFile {
   struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
   };
-  DataFile(std::FILE* file, const ByteText& path) : file_(file), path_(path) {}
+  DataFile(std::FILE* file, const ByteText& path, const DiskSync& diskSync)
+      : file_(file), path_(path), syncRunner_(diskSync.sync, diskSync.inBackground) {}
   // Writes and flushes whole lines; on failure the file keeps only the lines
   // written before.
   bool writeLines(const ByteText& lines, ByteText& osReason);
@@ -52,6 +83,7 @@ class DataFile {
   const ByteText path_;
   std::uintmax_t writtenLength_ = 0;  // bytes of the whole lines written so far
   bool headerPending_ = true;
+  SyncRunner syncRunner_;  // last: ends a running sync before the file closes
 };
 
 // When the data file is created (or emptied).
@@ -63,29 +95,51 @@ enum class DataFileCreation {
   OnWalkWithRequests,
 };
 
-// The data file of a download: created (or emptied) as `creation` says, one
-// line per good dataset, closed at the end. Each failure is told on the
-// console with the path, the system's reason on standard error, and stops the
-// run.
+// The data file of a download: when `creation` says (by default once the
+// instrument has been identified), an earlier data file that is not empty is
+// kept as ".bak" (told on standard error) and the file is created (or
+// emptied); one line per good dataset.
+// The lines are put on the disk in the background, starting at the events
+// the sync schedule picks, and at the end before the file is closed; the
+// outcome of each sync is collected at the next event. A failure (the earlier
+// file cannot be kept, the file cannot be created, written, put on the disk
+// or closed) is told on the console with the path, with the system's reason
+// on standard error, and stops the run; a failed sync stops it at the next
+// dataset or at the end.
 class DataFileWriter final : public WalkObserver {
  public:
-  explicit DataFileWriter(ByteText path,
+  explicit DataFileWriter(ByteText path, DiskSync diskSync = {},
                           DataFileCreation creation = DataFileCreation::OnIdentification)
-      : path_(std::move(path)), creation_(creation) {}
+      : path_(std::move(path)), diskSync_(std::move(diskSync)), creation_(creation) {}
 
   bool identified(const Instrument& instrument, std::int64_t atMs) override;
   bool readyToWalk(const WalkStart& start) override;
   bool datasetGood(const DatasetFields& fields, std::int64_t atMs) override;
+  void passedOver(int slot, PassOver why, std::int64_t atMs) override;
   bool finish() override;
 
  private:
-  bool create();
-  bool failed(const char* message, const ByteText& osReason) const;
+  // Keeps the earlier file and creates the new one.
+  bool open();
+  // Starts a sync if the schedule says so at `atMs`.
+  void startSyncIfDue(std::int64_t atMs);
+  // Waits for the sync started last; false once one has failed, its reason
+  // kept in `syncFailure_`.
+  bool collectSync();
+  // Tells the sync failure kept in `syncFailure_`.
+  bool syncFailed();
+  // Tells a failure: the console message (with the path) and the diagnostic.
+  // Only the run's first failure is told. Returns false.
+  bool failed(const char* consoleMessage, const ByteText& diagnostic);
 
   const ByteText path_;
+  const DiskSync diskSync_;
   const DataFileCreation creation_;
   bool hasDepth_ = false;
   std::unique_ptr<DataFile> file_;
+  DiskSyncSchedule syncSchedule_;
+  std::optional<ByteText> syncFailure_;  // the system's reason
+  bool failureTold_ = false;
 };
 
 }  // namespace kelvor

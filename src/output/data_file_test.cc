@@ -7,6 +7,10 @@
 #include <iterator>
 #include <random>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "common/print_message.h"
 #include "output/console_report.h"
 
@@ -192,6 +196,122 @@ TEST_F(DataFileOnDisk, CreateFailsOnADirectory) {
   ByteText reason;
   EXPECT_EQ(DataFile::create(directory_.string(), reason), nullptr);
   EXPECT_NE(reason, "");
+}
+
+// What a run that reaches the data file does with the files it finds there.
+TEST_F(DataFileOnDisk, AnEarlierDataFileThatIsNotEmptyIsKeptAsBak) {
+  enum class Earlier { None, File, Directory };
+  const struct {
+    const char* what;
+    Earlier dataFile;
+    const char* dataFileBytes;
+    Earlier bak;
+    bool opens;
+    const char* bakAfter;  // null: no .bak, or the directory as it was
+    bool kept;
+  } cases[] = {
+      {"no earlier file", Earlier::None, "", Earlier::None, true, nullptr, false},
+      {"an empty one", Earlier::File, "", Earlier::None, true, nullptr, false},
+      {"an empty one, an older .bak", Earlier::File, "", Earlier::File, true, "older run\r\n",
+       false},
+      {"a full one", Earlier::File, "earlier run\r\n", Earlier::None, true, "earlier run\r\n",
+       true},
+      {"a full one, an older .bak", Earlier::File, "earlier run\r\n", Earlier::File, true,
+       "earlier run\r\n", true},
+      {"a full one, a directory as .bak", Earlier::File, "earlier run\r\n", Earlier::Directory,
+       false, nullptr, false},
+      {"a directory", Earlier::Directory, "", Earlier::None, false, nullptr, false},
+  };
+  const ByteText bakPath = path_ + ".bak";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(path_);
+    fs::remove_all(bakPath);
+    if (c.dataFile == Earlier::File) std::ofstream(path_, std::ios::binary) << c.dataFileBytes;
+    if (c.dataFile == Earlier::Directory) fs::create_directory(path_);
+    if (c.bak == Earlier::File) std::ofstream(bakPath, std::ios::binary) << "older run\r\n";
+    if (c.bak == Earlier::Directory) fs::create_directory(bakPath);
+
+    ScopedOutputCapture capture;
+    DataFileWriter writer(path_);
+    EXPECT_EQ(writer.identified(Instrument{"SOLA-KORA", "M2.04", false}, 0), c.opens);
+    EXPECT_TRUE(writer.finish());
+
+    if (c.opens) {
+      EXPECT_EQ(fileContent(), "");
+      EXPECT_EQ(capture.console(), "");
+    } else {
+      EXPECT_EQ(capture.console(), "Can't create data file " + path_ + ".\r\n");
+      EXPECT_NE(capture.diagnostics(), "");
+      if (c.dataFile == Earlier::File) {
+        EXPECT_EQ(fileContent(), c.dataFileBytes);
+      }
+    }
+    if (c.bakAfter != nullptr) {
+      std::ifstream bak(bakPath, std::ios::binary);
+      EXPECT_EQ(ByteText(std::istreambuf_iterator<char>(bak), std::istreambuf_iterator<char>()),
+                c.bakAfter);
+    } else {
+      EXPECT_EQ(fs::exists(bakPath), c.bak != Earlier::None);
+    }
+    if (c.kept) {
+      EXPECT_EQ(capture.diagnostics(), "kelvor: kept the earlier data file as " + bakPath + "\n");
+    } else if (c.opens) {
+      EXPECT_EQ(capture.diagnostics(), "");
+    }
+  }
+}
+
+// The run stops before it touches anything when the earlier file cannot be
+// renamed or may not be written.
+TEST_F(DataFileOnDisk, AnEarlierDataFileThatCannotBeKeptStopsTheRun) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no read-only directories";
+#else
+  if (geteuid() == 0) GTEST_SKIP() << "root ignores file permissions";
+#endif
+  const struct {
+    const char* what;
+    fs::path readOnly;
+  } cases[] = {
+      {"a read-only directory", directory_},
+      {"a read-only data file", path_},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path_, std::ios::binary) << "earlier run\r\n";
+    fs::permissions(c.readOnly, fs::perms::owner_write, fs::perm_options::remove);
+
+    ScopedOutputCapture capture;
+    DataFileWriter writer(path_);
+    EXPECT_FALSE(writer.identified(Instrument{"SOLA-KORA", "M2.04", false}, 0));
+    EXPECT_TRUE(writer.finish());
+
+    fs::permissions(c.readOnly, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(capture.console(), "Can't create data file " + path_ + ".\r\n");
+    EXPECT_NE(capture.diagnostics().find(path_), ByteText::npos) << capture.diagnostics();
+    EXPECT_EQ(fileContent(), "earlier run\r\n");
+    EXPECT_FALSE(fs::exists(path_ + ".bak"));
+  }
+}
+
+// Only files that keep lines are put on the disk; the others need nothing.
+TEST_F(DataFileOnDisk, SyncFileToDisk) {
+#ifdef _WIN32
+  const char* const nullDevice = "NUL";
+#else
+  const char* const nullDevice = "/dev/null";
+#endif
+  for (const ByteText& path : {path_, ByteText(nullDevice)}) {
+    SCOPED_TRACE(path);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_GE(std::fputs("line\r\n", file), 0);
+    ASSERT_EQ(std::fflush(file), 0);
+    ByteText reason;
+    EXPECT_TRUE(syncFileToDisk(file, reason)) << reason;
+    std::fclose(file);
+  }
 }
 
 TEST(DataFileOnFullDevice, WriteFails) {

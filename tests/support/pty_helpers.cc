@@ -236,6 +236,12 @@ void RunningProgram::sendSignal(int signalNumber) {
   if (pid_ > 0 && run_.exitStatus < 0) kill(pid_, signalNumber);
 }
 
+void RunningProgram::closeStandardOutput() {
+  if (outReadEnd_ < 0) return;
+  close(outReadEnd_);
+  outReadEnd_ = -1;  // poll skips it from now on
+}
+
 ProgramRun RunningProgram::finish(int timeoutSeconds) {
   if (pid_ <= 0 || run_.exitStatus >= 0) return run_;
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);

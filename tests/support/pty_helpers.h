@@ -79,6 +79,13 @@ class RunningProgram {
 
   void sendSignal(int signalNumber);
 
+  // Standard output collected so far.
+  const std::string& outputSoFar() const { return run_.out; }
+
+  // Closes this end of the program's standard output, as a reader that goes
+  // away does: its next write there finds no reader.
+  void closeStandardOutput();
+
   // Collects the rest of the output and waits for the end, killing the
   // program after `timeoutSeconds`; the whole run.
   ProgramRun finish(int timeoutSeconds);

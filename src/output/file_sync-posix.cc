@@ -1,0 +1,32 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "output/file_sync.h"
+
+namespace kelvor {
+
+bool syncFileToDisk(std::FILE* file, ByteText& osReason) {
+  const int descriptor = fileno(file);
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0) {
+    osReason = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) return true;
+#if defined(__linux__)
+  // The data and the size; not the times, which cost a second disk write.
+  const int result = fdatasync(descriptor);
+#else
+  const int result = fsync(descriptor);
+#endif
+  if (result != 0) {
+    osReason = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kelvor
