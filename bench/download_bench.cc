@@ -1,7 +1,8 @@
 // Downloads 100 good datasets from kelvor-sim with the release build of
 // kelvor and prints how close the run comes to the time the protocol itself
-// takes, with the tool's CPU time and peak memory. Prints figures; sets no
-// pass/fail budget.
+// takes, with the tool's CPU time and peak memory. Then downloads the 10 new
+// datasets of a wrapped ring with --new-only and sets that against the full
+// walk of the same ring. Prints figures; sets no pass/fail budget.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -14,6 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "common/fingerprint.h"
+#include "sim/instrument_model.h"
+#include "state/state_store.h"
+
 namespace {
 
 constexpr int DATASETS = 100;
@@ -22,6 +27,11 @@ constexpr double IDENTIFY_PAUSE_MS = 500.0;
 constexpr double COUNT_PAUSE_MS = 300.0;
 constexpr double BYTE_MS = 10.0 / 9.6;  // 10 bits per byte at 9600 baud
 constexpr double RECORD_BYTES = 33.0;
+// The wrapped ring of the --new-only figures: 10 datasets more than at the
+// remembered download.
+constexpr int REMEMBERED_COUNT = 4150;
+constexpr int NEW_DATASETS = 10;
+constexpr int RING_SLOTS = 4000;
 
 // Bytes of the dataset request "ob<n>\r".
 int requestBytes(int slot) { return 3 + static_cast<int>(std::to_string(slot).size()); }
@@ -48,45 +58,99 @@ pid_t spawn(const std::vector<std::string>& argv, int stdoutFd, const char* dire
   return pid;
 }
 
+struct TimedRun {
+  double wallMs = 0;
+  int status = -1;
+  rusage usage{};
+};
+
+// Starts kelvor-sim with `simArgs`, runs kelvor on its port with `kelvorArgs`
+// after it, in `directory`, its standard output to /dev/null.
+TimedRun timeDownload(const std::string& kelvor, const std::string& sim,
+                      std::vector<std::string> simArgs, const std::vector<std::string>& kelvorArgs,
+                      const char* directory) {
+  int simPipe[2];
+  if (pipe(simPipe) != 0) return {};
+  simArgs.insert(simArgs.begin(), sim);
+  const pid_t simPid = spawn(simArgs, simPipe[1], nullptr);
+  close(simPipe[1]);
+  std::string port;
+  for (char c; read(simPipe[0], &c, 1) == 1 && c != '\n';) port.push_back(c);
+  const int devNull = open("/dev/null", O_WRONLY);
+
+  std::vector<std::string> argv{kelvor, port};
+  argv.insert(argv.end(), kelvorArgs.begin(), kelvorArgs.end());
+  TimedRun run;
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t toolPid = spawn(argv, devNull, directory);
+  int status = 0;
+  wait4(toolPid, &status, 0, &run.usage);
+  run.wallMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  kill(simPid, SIGTERM);
+  waitpid(simPid, nullptr, 0);
+  close(simPipe[0]);
+  close(devNull);
+  return run;
+}
+
+// The protocol's minimum for identification, count and ring status.
+double inventoryMinimumMs(int count) {
+  return IDENTIFY_PAUSE_MS + exchangeMs(6, 7) +  // "\r\rver\r"
+         COUNT_PAUSE_MS + exchangeMs(3, static_cast<double>(std::to_string(count).size()) + 2) +
+         exchangeMs(8, RECORD_BYTES);  // "ob4000\r\n"
+}
+
+double requestsMinimumMs(int firstSlot, int total) {
+  double ms = 0;
+  for (int i = 0; i < total; ++i) {
+    ms += exchangeMs(requestBytes((firstSlot - 1 + i) % RING_SLOTS + 1), RECORD_BYTES);
+  }
+  return ms;
+}
+
+// Remembers a download of the wrapped ring of REMEMBERED_COUNT datasets in
+// `stateDir`, as a --new-only run would have (that run takes 22 minutes).
+bool rememberWrappedRing(const std::string& stateDir) {
+  kelvor::sim::InstrumentConfig config;
+  config.wrapped = true;
+  config.countReply = std::to_string(REMEMBERED_COUNT);
+  const int newest = REMEMBERED_COUNT % RING_SLOTS;
+  const kelvor::ByteText reply = kelvor::sim::InstrumentModel(config).storedRecord(newest);
+  const kelvor::Fingerprint state{"SOLA-KORA", "M2.04", REMEMBERED_COUNT, true, newest, reply};
+  kelvor::ByteText reason;
+  return kelvor::StateStore(stateDir).save(state, reason);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string kelvor = argc > 1 ? argv[1] : KELVOR_BINARY;
   const std::string sim = argc > 2 ? argv[2] : KELVOR_SIM_BINARY;
 
-  int simPipe[2];
-  if (pipe(simPipe) != 0) return 1;
-  const pid_t simPid = spawn({sim, "--count", std::to_string(DATASETS), "--latency-ms", "0"},
-                             simPipe[1], nullptr);
-  close(simPipe[1]);
-  std::string port;
-  for (char c; read(simPipe[0], &c, 1) == 1 && c != '\n';) port.push_back(c);
-
   char directory[] = "/tmp/kelvor-bench-XXXXXX";
   if (mkdtemp(directory) == nullptr) return 1;
-  const int devNull = open("/dev/null", O_WRONLY);
 
-  const auto started = std::chrono::steady_clock::now();
-  const pid_t toolPid = spawn({kelvor, port}, devNull, directory);
-  int status = 0;
-  rusage usage{};
-  wait4(toolPid, &status, 0, &usage);
-  const double wallMs =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-  kill(simPid, SIGTERM);
-  waitpid(simPid, nullptr, 0);
+  const TimedRun full = timeDownload(
+      kelvor, sim, {"--count", std::to_string(DATASETS), "--latency-ms", "0"}, {}, directory);
+  const double wallMs = full.wallMs;
+  const rusage& usage = full.usage;
+  const int status = full.status;
+  const double minimumMs = inventoryMinimumMs(DATASETS) + requestsMinimumMs(1, DATASETS);
+
+  const std::string stateDir = std::string(directory) + "/state";
+  const bool remembered = rememberWrappedRing(stateDir);
+  const int newCount = REMEMBERED_COUNT + NEW_DATASETS;
+  const TimedRun newOnly = timeDownload(
+      kelvor, sim, {"--wrapped", "--count", std::to_string(newCount), "--latency-ms", "0"},
+      {"--new-only", "--state-dir", stateDir}, directory);
   std::system((std::string("rm -rf ") + directory).c_str());
-
-  double minimumMs = IDENTIFY_PAUSE_MS + exchangeMs(6, 7) +   // "\r\rver\r" -> "M2.04\r\n"
-                     COUNT_PAUSE_MS + exchangeMs(3, 5) +       // "me\r" -> "100\r\n"
-                     exchangeMs(8, RECORD_BYTES);              // "ob4000\r\n"
-  for (int slot = 1; slot <= DATASETS; ++slot) minimumMs += exchangeMs(requestBytes(slot), RECORD_BYTES);
 
   const double cpuMs =
       static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-  std::printf("kelvor: %d good datasets from kelvor-sim (exit status %d)\n", DATASETS,
-              WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  std::printf("kelvor: %d good datasets from kelvor-sim (exit status %d)\n", DATASETS, status);
   std::printf("protocol minimum = 500 + 300 (pauses) + 50 ms x every command byte\n"
               "                   + max(0, reply line time - 50 ms) per exchange,\n"
               "                   reply line time = bytes x 10 bits / 9600 baud\n");
@@ -97,5 +161,29 @@ int main(int argc, char** argv) {
               100.0 * cpuMs / wallMs);
   std::printf("peak RSS         %10.0f KiB (target <= 4096 KiB)\n",
               static_cast<double>(usage.ru_maxrss));
+
+  // The new slots follow the remembered newest one, which is checked first.
+  const int rememberedNewest = REMEMBERED_COUNT % RING_SLOTS;
+  const double newOnlyMinimumMs =
+      inventoryMinimumMs(newCount) + requestsMinimumMs(rememberedNewest, 1 + NEW_DATASETS);
+  // The full walk of the ring is not run (22 minutes): its protocol minimum,
+  // and that scaled by the ratio measured on the 100-dataset run above.
+  const double fullWalkMinimumMs =
+      inventoryMinimumMs(newCount) + requestsMinimumMs(newCount % RING_SLOTS + 1, RING_SLOTS);
+  const double fullWalkEstimateMs = fullWalkMinimumMs * wallMs / minimumMs;
+  std::printf(
+      "\n--new-only, wrapped ring (count %d), %d new datasets since the last download"
+      " (exit status %d%s)\n",
+      newCount, NEW_DATASETS, newOnly.status, remembered ? "" : "; state NOT saved");
+  std::printf("new-only wall time        %10.1f ms\n", newOnly.wallMs);
+  std::printf("new-only protocol minimum %10.1f ms (%d requests + 1 fingerprint check)\n",
+              newOnlyMinimumMs, NEW_DATASETS);
+  std::printf("new-only ratio            %10.4f\n", newOnly.wallMs / newOnlyMinimumMs);
+  std::printf(
+      "full walk, not run: protocol minimum %10.1f ms (%d requests), estimated wall\n"
+      "  time %10.1f ms (the minimum x the ratio of the run of %d above)\n",
+      fullWalkMinimumMs, RING_SLOTS, fullWalkEstimateMs, DATASETS);
+  std::printf("full walk / new-only      %10.1f x (estimated wall over measured wall)\n",
+              fullWalkEstimateMs / newOnly.wallMs);
   return 0;
 }

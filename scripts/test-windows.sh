@@ -216,6 +216,34 @@ if [[ $lines == 6 ]]; then pass "hang-up mid-walk: the three lines kept"; else
   fail "hang-up mid-walk: $lines lines in the data file, expected 3 header lines and 3 datasets"
 fi
 
+# --new-only keeps its state under %LOCALAPPDATA%\kelvor of the prefix.
+new_only_run() {  # COUNT: a download of kelvor-sim's COUNT datasets with --new-only
+  dir=$work/new-only
+  mkdir -p "$dir"
+  start_device "$sim" --count "$1"
+  stty -F "$device" -ixon -ixoff
+  run_kelvor "$dir" --new-only 42
+  stop_devices
+}
+new_only_run 12
+check_status "--new-only, first run: status" 0 "$status"
+state_file=$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Local/kelvor/SOLA-KORA_M2.04.state' |
+  head -n 1)
+if [[ -n $state_file ]] && grep -q '^dataset-count 12$' "$state_file"; then
+  pass "--new-only: the state under %LOCALAPPDATA%\\kelvor"
+else
+  fail "--new-only: no state under %LOCALAPPDATA%\\kelvor"
+fi
+new_only_run 15
+check_status "--new-only, second run: status" 0 "$status"
+if grep -aq 'kelvor: 3 new datasets since the last download' "$dir/diagnostics" &&
+  [[ $(grep -ac '^Dataset ' "$dir/console") == 3 ]]; then
+  pass "--new-only, second run: only the three new datasets"
+else
+  fail "--new-only, second run: not the three new datasets"
+  cat "$dir/diagnostics"
+fi
+
 run_scenario no-argument ""
 check_status "no argument: status" 2 "$status"
 printf 'kelvor.exe <COM-NR>\r\r\n' >"$work/expected-usage.console"

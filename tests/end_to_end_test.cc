@@ -4,14 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "serial/serial_port.h"
+#include "sim/instrument_model.h"
 #include "support/pty_helpers.h"
 
 namespace kelvor::testing {
@@ -268,6 +269,75 @@ TEST_F(EndToEndTest, SilentInstrumentGetsSixAttemptsAndTheOldFileStays) {
   EXPECT_NE(access((dataFile() + ".bak").c_str(), F_OK), 0) << "no .bak";
   // Six attempts of 500 ms pause, 300 ms of paced sending and 550 ms of reads.
   EXPECT_GE(elapsed, std::chrono::milliseconds(8000));
+}
+
+// The commands a run sent, as the instrument assembles them from the "sent"
+// lines of its trace.
+std::vector<std::string> commandsInTrace(const std::string& trace) {
+  std::vector<std::string> commands;
+  std::string pending;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string time, event, hex;
+    if (!(fields >> time >> event >> hex) || event != "sent") continue;
+    const char byte = static_cast<char>(std::stoi(hex, nullptr, 16));
+    if (std::optional<std::string> command = sim::takeCommandByte(pending, byte)) {
+      commands.push_back(*command);
+    }
+  }
+  return commands;
+}
+
+TEST_F(EndToEndTest, NewOnlyTakesTheNewDatasetsAndNoticesAnotherUnit) {
+  const std::string stateDir = directory + "/state";
+  const std::vector<std::string> newOnly{"--new-only", "--state-dir", stateDir, "--trace",
+                                         directory + "/trace.txt"};
+  const auto download = [&](const std::vector<std::string>& simArgs) {
+    SimProcess sim(simArgs);
+    std::vector<std::string> args{sim.path()};
+    args.insert(args.end(), newOnly.begin(), newOnly.end());
+    return runKelvor(args);
+  };
+
+  const ProgramRun first = download({"--count", "40"});
+  EXPECT_EQ(first.exitStatus, 0) << first.err;
+  EXPECT_EQ(first.err,
+            "kelvor: downloading every dataset: no earlier download of this instrument is "
+            "remembered\n");
+  EXPECT_NE(first.out.find("Total number of memory datasets: 40\r\n"), std::string::npos);
+
+  const ProgramRun second = download({"--count", "45"});
+  EXPECT_EQ(second.exitStatus, 0) << second.err;
+  EXPECT_EQ(second.err.rfind("kelvor: 5 new datasets since the last download\n", 0), 0U)
+      << second.err;
+  std::vector<std::string> requests;
+  for (const std::string& command : commandsInTrace(readFile(directory + "/trace.txt"))) {
+    if (command.rfind("ob", 0) == 0) requests.push_back(command);
+  }
+  EXPECT_EQ(requests,
+            (std::vector<std::string>{"ob4000", "ob40", "ob41", "ob42", "ob43", "ob44", "ob45"}))
+      << "the ring status, the check of the last newest slot, the new slots";
+  EXPECT_EQ(second.out.find("Dataset 40:"), std::string::npos);
+  EXPECT_NE(second.out.find("Total number of memory datasets: 5\r\nDataset 41: "),
+            std::string::npos);
+  const std::string file = readFile(dataFile());
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 3 + 5);
+  EXPECT_NE(file.find(";F;41;"), std::string::npos);
+  EXPECT_NE(file.find(";F;45;"), std::string::npos);
+
+  const ProgramRun otherUnit = download({"--count", "45", "--seed", "2"});
+  EXPECT_EQ(otherUnit.exitStatus, 0) << otherUnit.err;
+  EXPECT_EQ(otherUnit.err.rfind(
+                "kelvor: downloading every dataset: slot 45 no longer holds the newest dataset of "
+                "the last download (the memory was cleared, or this is another unit of the "
+                "model)\n",
+                0),
+            0U)
+      << otherUnit.err;
+  EXPECT_NE(otherUnit.out.find("Total number of memory datasets: 45\r\n"), std::string::npos);
+  const std::string otherFile = readFile(dataFile());
+  EXPECT_EQ(std::count(otherFile.begin(), otherFile.end(), '\n'), 3 + 45);
 }
 
 // Standard error on a terminal: the status line is drawn in place, the

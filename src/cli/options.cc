@@ -49,6 +49,15 @@ const char HELP_TEXT[] =
     "  --absorptance A    the absorptance in rETR, a number in (0, 1]; default 0.84\n"
     "  --list-ports       list the serial ports to standard output and exit\n"
     "                     (status 0, also when there is none); opens no port\n"
+    "  --new-only         download only the datasets stored since the last\n"
+    "                     --new-only download of this model and version (the first\n"
+    "                     one downloads all); a cleared memory or another unit of\n"
+    "                     the model is noticed, and then all is downloaded; with\n"
+    "                     nothing new the data file is left as it was\n"
+    "  --state-dir DIR    keep the state of --new-only in DIR, not in the per-user\n"
+    "                     folder: $XDG_STATE_HOME/kelvor or ~/.local/state/kelvor,\n"
+    "                     ~/Library/Application Support/kelvor (macOS),\n"
+    "                     %LOCALAPPDATA%\\kelvor (Windows)\n"
     "  -h, --help         show this text and exit\n"
     "  --version          show the version and exit\n"
     "\n"
@@ -132,6 +141,17 @@ const std::vector<OptionRule>& optionRules() {
       {"no-progress", 0, false,
        [](Options& o, const ByteText&) {
          o.progress = Tristate::Off;
+         return ByteText();
+       }},
+      {"new-only", 0, false,
+       [](Options& o, const ByteText&) {
+         o.newOnly = true;
+         return ByteText();
+       }},
+      {"state-dir", 0, true,
+       [](Options& o, const ByteText& v) {
+         if (v.empty()) return ByteText("option '--state-dir' needs a folder name");
+         o.stateDir = v;
          return ByteText();
        }},
   };

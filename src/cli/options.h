@@ -29,6 +29,8 @@ struct Options {
   std::optional<ByteText> csv;  // --csv FILE
   std::optional<ByteText> svg;  // --svg FILE
   Absorptance absorptance;      // --absorptance A: the factor of rETR
+  bool newOnly = false;                // --new-only
+  ByteText stateDir;                   // --state-dir DIR; empty: the per-user state folder
   std::vector<ByteText> ignoredWords;  // words after PORT that are no options
 };
 

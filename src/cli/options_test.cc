@@ -108,6 +108,18 @@ TEST(ParseOptions, CsvSvgAndAbsorptance) {
   for (const auto& c : refused) EXPECT_EQ(parseOptions(c.words).error, c.error) << c.words[1];
 }
 
+TEST(ParseOptions, NewOnlyAndItsStateFolder) {
+  const ParsedArgs plain = parseOptions({"3"});
+  EXPECT_FALSE(plain.options.newOnly);
+  EXPECT_EQ(plain.options.stateDir, "");
+  const ParsedArgs parsed = parseOptions({"--state-dir=/media/stick/kelvor", "3", "--new-only"});
+  ASSERT_EQ(parsed.error, "");
+  EXPECT_TRUE(parsed.options.newOnly);
+  EXPECT_EQ(parsed.options.stateDir, "/media/stick/kelvor");
+  EXPECT_EQ(parseOptions({"3", "--state-dir="}).error, "option '--state-dir' needs a folder name");
+  EXPECT_EQ(parseOptions({"3", "--new-only=yes"}).error, "option '--new-only' takes no value");
+}
+
 TEST(ClassicAnswer, IsWhatAPlainPortArgumentWouldHaveGiven) {
   EXPECT_EQ(classicAnswer({}), "kelvor.exe <COM-NR>\r\n");
   EXPECT_EQ(classicAnswer({"-V"}), "Port must be a number\r\n");

@@ -21,6 +21,8 @@
 #include "output/summary.h"
 #include "output/svg_plot.h"
 #include "serial/port_list.h"
+#include "state/state_folder.h"
+#include "state/state_store.h"
 
 #ifndef KELVOR_VERSION
 #define KELVOR_VERSION "0.0.0"
@@ -109,13 +111,31 @@ bool showsProgress(Tristate option, const TerminalFacts& terminal) {
   return terminal.stderrIsInteractive;
 }
 
+// The state files of "--new-only"; nothing, after a warning, when there is
+// no folder for them.
+std::optional<StateStore> stateStoreFor(const Options& options, const DriverServices& services) {
+  if (!options.stateDir.empty()) return StateStore(options.stateDir);
+  ByteText problem;
+  std::optional<ByteText> folder =
+      defaultStateFolder(thisSystemsStateFolderRule(), services.environment, problem);
+  if (folder) return StateStore(*folder);
+  writeDiagnostic(formatMessage(
+      "kelvor: warning: no state folder for --new-only (%s); give one with --state-dir DIR\n",
+      {problem}));
+  return std::nullopt;
+}
+
 // The download with its observers: data file, the CSV table and plot asked
 // for, console lines and, when asked for, progress and summary. The files come
 // before the console: a line that could not be written is not reported as
-// downloaded.
+// downloaded. With "--new-only", of the new datasets only, remembering the
+// newest in `stateStore` (when there is one).
 int download(const ByteText& devicePath, const Options& options, const ByteText& dataFilePath,
-             const DriverServices& services, SessionTrace* trace) {
-  DataFileWriter dataFile(dataFilePath, services.dataFileSync);
+             const DriverServices& services, SessionTrace* trace,
+             const std::optional<StateStore>& stateStore) {
+  const DataFileCreation creation =
+      options.newOnly ? DataFileCreation::OnWalkWithRequests : DataFileCreation::OnIdentification;
+  DataFileWriter dataFile(dataFilePath, services.dataFileSync, creation);
   std::optional<CsvWriter> csv;
   std::optional<SvgPlotWriter> svg;
   ConsoleReport console;
@@ -124,7 +144,15 @@ int download(const ByteText& devicePath, const Options& options, const ByteText&
   if (options.csv) observers.add(csv.emplace(*options.csv, options.absorptance));
   if (options.svg) observers.add(svg.emplace(*options.svg, options.absorptance));
   observers.add(console);
-  DownloadSetup setup{services.clock, services.openPort, trace, nullptr};
+  DownloadSetup setup{services.clock, services.openPort, trace, nullptr, nullptr};
+  std::optional<StateSaver> stateSaver;
+  if (options.newOnly) {
+    setup.rememberedState = [&stateStore](const Instrument& instrument) {
+      return stateStore ? stateStore->load(instrument.modelName, instrument.versionText)
+                        : std::nullopt;
+    };
+  }
+  if (stateStore) observers.add(stateSaver.emplace(*stateStore));
 
   const TerminalFacts terminal = services.inspectTerminal();
   if (!showsProgress(options.progress, terminal)) {
@@ -137,7 +165,7 @@ int download(const ByteText& devicePath, const Options& options, const ByteText&
     sink = std::make_unique<PlainProgressLines>();
   }
   ProgressObserver progress(*sink, terminal.stderrIsInteractive);
-  RunSummary summary(dataFilePath);
+  RunSummary summary(dataFilePath, creation);
   observers.add(progress);
   observers.add(summary);
   if (services.watchInterruption) services.watchInterruption();
@@ -186,7 +214,14 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
     writeDiagnostic("kelvor: " + *clash + "\n");
     return EXIT_USAGE;
   }
-  if (!options.trace) return download(*devicePath, options, dataFilePath, services, nullptr);
+  if (!options.newOnly && !options.stateDir.empty()) {
+    writeDiagnostic("kelvor: note: --state-dir has no use without --new-only\n");
+  }
+  const std::optional<StateStore> stateStore =
+      options.newOnly ? stateStoreFor(options, services) : std::nullopt;
+  if (!options.trace) {
+    return download(*devicePath, options, dataFilePath, services, nullptr, stateStore);
+  }
 
   if (isSameFile(*options.trace, dataFilePath)) {
     writeDiagnostic(formatMessage(
@@ -203,7 +238,7 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
   }
   trace->comment(formatMessage("kelvor %s", {KELVOR_VERSION}));
   trace->portOpening(*devicePath);
-  status = download(*devicePath, options, dataFilePath, services, trace.get());
+  status = download(*devicePath, options, dataFilePath, services, trace.get(), stateStore);
   trace->runEnded(status);
   return status;
 }

@@ -11,6 +11,7 @@
 #include "serial/port_list.h"
 #include "serial/serial_port.h"
 #include "serial/session_trace.h"
+#include "state/state_folder.h"
 
 namespace kelvor {
 
@@ -22,6 +23,8 @@ struct DriverServices {
   // Opens the trace of "--trace FILE"; null, with the OS reason, on failure.
   std::function<std::unique_ptr<SessionTrace>(const ByteText& path, ByteText& osReason)> openTrace =
       SessionTrace::createFile;
+  // Where the per-user state folder of "--new-only" is found.
+  EnvironmentLookup environment = systemEnvironment;
   // What the standard streams are connected to: the progress display's default.
   std::function<TerminalFacts()> inspectTerminal = [] { return TerminalFacts{}; };
   // Starts catching Ctrl-C and SIGTERM, when the run has a summary to give;

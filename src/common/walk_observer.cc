@@ -9,6 +9,13 @@ bool WalkObservers::identified(const Instrument& instrument, std::int64_t atMs) 
   return true;
 }
 
+bool WalkObservers::readyToWalk(const WalkStart& start) {
+  for (WalkObserver* observer : observers_) {
+    if (!observer->readyToWalk(start)) return false;
+  }
+  return true;
+}
+
 void WalkObservers::walkPlanned(const WalkStart& start) {
   for (WalkObserver* observer : observers_) observer->walkPlanned(start);
 }

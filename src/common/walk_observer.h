@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "common/byte_text.h"
 #include "common/dataset.h"
+#include "common/fingerprint.h"
 
 namespace kelvor {
 
@@ -45,6 +47,9 @@ struct WalkEnd {
   int skipped = 0;
   int corrupt = 0;
   std::int64_t elapsedMs = 0;  // since the port was opened
+  // The inventory and the newest slot's whole reply, once that reply came
+  // complete: what a later "--new-only" run compares against.
+  std::optional<Fingerprint> newest;
 };
 
 // Receives what happens during a download. Every event carries its time from
@@ -55,6 +60,9 @@ class WalkObserver {
   virtual ~WalkObserver() = default;
   // False stops the run with status 1; the observer has said why.
   virtual bool identified(const Instrument& /*instrument*/, std::int64_t /*atMs*/) { return true; }
+  // The walk is planned; nothing has been requested yet. False stops the run
+  // with status 1 before the first request; the observer has said why.
+  virtual bool readyToWalk(const WalkStart& /*start*/) { return true; }
   virtual void walkPlanned(const WalkStart& /*start*/) {}
   // False stops the run with status 1; the observer has said why.
   virtual bool datasetGood(const DatasetFields& /*fields*/, std::int64_t /*atMs*/) { return true; }
@@ -74,6 +82,7 @@ class WalkObservers {
   void add(WalkObserver& observer) { observers_.push_back(&observer); }
 
   bool identified(const Instrument& instrument, std::int64_t atMs);
+  bool readyToWalk(const WalkStart& start);
   void walkPlanned(const WalkStart& start);
   bool datasetGood(const DatasetFields& fields, std::int64_t atMs);
   void passedOver(int slot, PassOver why, std::int64_t atMs);

@@ -8,6 +8,7 @@
 #include "common/print_message.h"
 #include "download/dataset_record.h"
 #include "download/digits.h"
+#include "download/new_only_plan.h"
 #include "download/slot_order.h"
 #include "serial/device_queries.h"
 #include "serial/instrument_commands.h"
@@ -121,6 +122,7 @@ class Download {
       : port_(port),
         devicePath_(devicePath),
         clock_(setup.clock),
+        rememberedState_(setup.rememberedState),
         interruption_(setup.interruption),
         observers_(observers),
         startedAtMs_(setup.clock.nowMilliseconds()) {}
@@ -154,11 +156,48 @@ class Download {
     end_.countGuessed = start.countGuessed;
     start.datasetCount = *datasetCount;
     start.ringWrapped = ringHasWrapped(ringStatus.bytes);
-    const WalkPlan plan = planWalk(start.datasetCount, start.ringWrapped);
+    newest_.modelName = instrument->modelName;
+    newest_.versionText = instrument->versionText;
+    newest_.datasetCount = start.datasetCount;
+    newest_.ringWrapped = start.ringWrapped;
+    std::optional<WalkPlan> planned = planWalk(start.datasetCount, start.ringWrapped);
+    if (rememberedState_) planned = planNewDatasets(*instrument, start);
+    if (!planned) return connectionLost(port_);
+    const WalkPlan plan = *planned;
+    if (plan.datasetTotal > 0) newest_.newestSlot = lastSlot(plan);
     start.datasetTotal = plan.datasetTotal;
     start.firstNumber = plan.firstNumber;
     printMessage("Total number of memory datasets: %d\r\n", plan.datasetTotal);
     return walk(plan, start);
+  }
+
+  // "--new-only": the walk over the slots written since the remembered
+  // download, after the one request that checks its newest slot (printed
+  // nowhere, reported to no observer); nothing when the line was lost.
+  std::optional<WalkPlan> planNewDatasets(const Instrument& instrument, const WalkStart& start) {
+    const std::optional<Fingerprint> stored = rememberedState_(instrument);
+    NewOnlyPlan plan = planNewOnly(stored, start.datasetCount, start.ringWrapped,
+                                   start.countGuessed, std::nullopt);
+    if (plan.checkSlot) {
+      const int checkedSlot = *plan.checkSlot;
+      Reply reply = queryBlock(port_, datasetRequest(checkedSlot), RECORD_LENGTH);
+      if (reply.deviceGone) return std::nullopt;
+      plan = planNewOnly(stored, start.datasetCount, start.ringWrapped, start.countGuessed,
+                         reply.bytes);
+      // Nothing new: the checked slot is still the newest one.
+      if (plan.walk.datasetTotal == 0) rememberReply(checkedSlot, reply.bytes);
+    }
+    writeDiagnostic(plan.note);
+    return plan.walk;
+  }
+
+  // Keeps a complete reply of the newest slot as the fingerprint of this
+  // download.
+  void rememberReply(int slot, const ByteText& reply) {
+    if (reply.size() != RECORD_LENGTH) return;
+    end_.newest = newest_;
+    end_.newest->newestSlot = slot;
+    end_.newest->newestReply = reply;
   }
 
   // The accepted identification, or nothing with `lastStatus_` set.
@@ -221,6 +260,7 @@ class Download {
           exchangeMinimumMicros(datasetRequest(slot).size(), RECORD_LENGTH) / 1000);
     }
     start.atMs = clock_.nowMilliseconds();
+    if (!observers_.readyToWalk(start)) return EXIT_STOPPED;
     end_.walkStarted = true;
     observers_.walkPlanned(start);
     for (int slot : slots) {
@@ -237,6 +277,7 @@ class Download {
     ++end_.requested;
     Reply reply = queryBlock(port_, datasetRequest(slot), RECORD_LENGTH);
     if (reply.deviceGone) return connectionLost(port_);
+    if (slot == newest_.newestSlot) rememberReply(slot, reply.bytes);
     DecodeResult decoded = decodeDataset(reply.bytes, slot, hasDepth_);
     const std::int64_t atMs = clock_.nowMilliseconds();
     switch (decoded.outcome) {
@@ -260,6 +301,7 @@ class Download {
   SerialPort& port_;
   const ByteText& devicePath_;
   Clock& clock_;
+  const std::function<std::optional<Fingerprint>(const Instrument&)>& rememberedState_;
   const std::function<int()>& interruption_;
   int signal_ = 0;
   WalkObservers& observers_;
@@ -267,6 +309,7 @@ class Download {
   bool identified_ = false;
   bool hasDepth_ = false;
   int lastStatus_ = EXIT_DONE;
+  Fingerprint newest_;  // the inventory, and the newest slot the walk requests
   WalkEnd end_;
 };
 

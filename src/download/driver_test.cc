@@ -14,6 +14,8 @@
 #include "common/print_message.h"
 #include "common/terminal.h"
 #include "download/slot_order.h"
+#include "state/state_format.h"
+#include "state/state_store.h"
 #include "support/fake_serial_port.h"
 
 namespace kelvor {
@@ -71,6 +73,12 @@ class DriverTest : public ::testing::Test {
                               return result;
                             },
                             dataFile.string()};
+    // The per-user state folder lies in the test's directory.
+    services.environment = [this](const char* name) -> std::optional<ByteText> {
+      if (ByteText(name) == "HOME") return directory.string();
+      if (ByteText(name) == "LOCALAPPDATA") return (directory / "AppData" / "Local").string();
+      return std::nullopt;
+    };
     services.inspectTerminal = [this] { return terminal; };
     services.interruption = interruption;
     if (syncDataFile) {
@@ -527,6 +535,290 @@ TEST_F(DriverTest, HelpAndVersionExitZeroWithoutOpeningAPort) {
   }
   run({"kelvor", "--help"});
   EXPECT_NE(console.find("Exit status"), ByteText::npos);
+}
+
+// --new-only: the state of each run lies in the test's directory.
+class NewOnlyTest : public DriverTest {
+ protected:
+  std::vector<ByteText> newOnly() const {
+    return {"kelvor", "3", "--new-only", "--state-dir", stateDir().string()};
+  }
+  fs::path stateDir() const { return directory / "state"; }
+  // Standard error without the line that tells of the earlier data file kept.
+  ByteText notes() const {
+    ByteText text = diagnostics;
+    const std::size_t kept = text.find("kelvor: kept the earlier data file as ");
+    if (kept != ByteText::npos) text.erase(kept, text.find('\n', kept) + 1 - kept);
+    return text;
+  }
+  fs::path stateFile() const { return stateDir() / "SOLA-KORA_M2.04.state"; }
+  // The state folder without --state-dir, in the environment run() gives.
+  fs::path perUserStateFolder() const {
+#if defined(_WIN32)
+    return directory / "AppData" / "Local" / "kelvor";
+#elif defined(__APPLE__)
+    return directory / "Library" / "Application Support" / "kelvor";
+#else
+    return directory / ".local" / "state" / "kelvor";
+#endif
+  }
+  ByteText stateText() const { return readWholeFile(stateFile()); }
+  // Remembers a download of `count` datasets of the instrument `config`
+  // describes, as a run would have.
+  void remember(std::uint16_t count, bool wrapped) {
+    sim::InstrumentConfig earlier = config;
+    earlier.countReply = std::to_string(count);
+    earlier.wrapped = wrapped;
+    const int newest = lastSlot(planWalk(count, wrapped));
+    const ByteText reply = sim::InstrumentModel(earlier).storedRecord(newest);
+    const Fingerprint state{"SOLA-KORA", "M2.04", count, wrapped, newest, reply};
+    ByteText reason;
+    ASSERT_TRUE(StateStore(stateDir().string()).save(state, reason)) << reason;
+  }
+  void writeDataFile(const ByteText& bytes) const {
+    std::ofstream(dataFile, std::ios::binary) << bytes;
+  }
+  static std::vector<int> range(int first, int last) {
+    std::vector<int> slots(static_cast<std::size_t>(last - first + 1));
+    std::iota(slots.begin(), slots.end(), first);
+    return slots;
+  }
+};
+
+TEST_F(NewOnlyTest, FirstRunTakesEverythingThenOnlyTheFiveNewOnes) {
+  config.countReply = "40";
+  ASSERT_EQ(run(), EXIT_DONE);
+  const ByteText fullConsole = console;
+  const ByteText fullFile = fileBytes();
+  EXPECT_FALSE(fs::exists(perUserStateFolder())) << "a run without --new-only keeps no state";
+
+  EXPECT_EQ(run(newOnly()), EXIT_DONE);
+  EXPECT_EQ(console, fullConsole) << "the first run is a full download";
+  EXPECT_EQ(fileBytes(), fullFile);
+  EXPECT_EQ(notes(),
+            "kelvor: downloading every dataset: no earlier download of this instrument is "
+            "remembered\n");
+  EXPECT_NE(stateText().find("dataset-count 40\nring-wrapped no\nnewest-slot 40\n"),
+            ByteText::npos);
+
+  config.countReply = "45";
+  const std::int64_t startMicros = clock.nowMicros;
+  EXPECT_EQ(run(newOnly()), EXIT_DONE);
+  const std::int64_t newOnlyMicros = clock.nowMicros - startMicros;
+  EXPECT_EQ(model->requestedSlots(), (std::vector<int>{40, 41, 42, 43, 44, 45}))
+      << "the newest slot of the last run, then the new ones";
+  EXPECT_EQ(notes(), "kelvor: 5 new datasets since the last download\n");
+  const std::vector<ByteText> consoleLines = splitLines(console);
+  ASSERT_EQ(consoleLines.size(), 7U) << console;
+  EXPECT_EQ(consoleLines[1], "Total number of memory datasets: 5");
+  EXPECT_EQ(consoleLines[2].rfind("Dataset 41: ", 0), 0U);
+  EXPECT_EQ(consoleLines[6].rfind("Dataset 45: ", 0), 0U);
+  const std::vector<ByteText> fileLines = splitLines(fileBytes());
+  ASSERT_EQ(fileLines.size(), 3U + 5U);
+  EXPECT_NE(fileLines[3].find(";F;41;"), ByteText::npos);
+  EXPECT_NE(fileLines[7].find(";F;45;"), ByteText::npos);
+  EXPECT_NE(stateText().find("dataset-count 45\nring-wrapped no\nnewest-slot 45\n"),
+            ByteText::npos);
+
+  // The same five datasets by a full walk cost the 40 older ones too.
+  const std::int64_t fullStart = clock.nowMicros;
+  EXPECT_EQ(run(), EXIT_DONE);
+  EXPECT_LT(newOnlyMicros * 3, clock.nowMicros - fullStart);
+}
+
+TEST_F(NewOnlyTest, TheNewSlotsRunAroundTheRingFrom4000To1) {
+  config.wrapped = true;
+  remember(3998, false);
+  config.countReply = "4003";
+
+  EXPECT_EQ(run(newOnly()), EXIT_DONE);
+
+  EXPECT_EQ(model->requestedSlots(), (std::vector<int>{3998, 3999, 4000, 1, 2, 3}));
+  EXPECT_NE(console.find("Total number of memory datasets: 5\r\nDataset 3999: "), ByteText::npos);
+  EXPECT_NE(console.find("Dataset 3: "), ByteText::npos);
+  EXPECT_EQ(notes(), "kelvor: 5 new datasets since the last download\n");
+  EXPECT_NE(stateText().find("dataset-count 4003\nring-wrapped yes\nnewest-slot 3\n"),
+            ByteText::npos);
+}
+
+TEST_F(NewOnlyTest, EveryFallbackWalksEverythingAndSaysWhy) {
+  std::vector<int> checkThenAll{40};
+  for (int slot = 1; slot <= 45; ++slot) checkThenAll.push_back(slot);
+  const struct {
+    const char* name;
+    const char* countReply;
+    bool wrapped;
+    int seed;
+    std::vector<int> requested;
+    int total;
+    const char* why;
+  } cases[] = {
+      {"MoreThanTheRingSince", "4100", true, 0, slotsInWalkOrder({4000, 101}), 4000,
+       "4060 datasets were written since the last download, more than the 4000 the ring "
+       "holds: the oldest 60 of them were overwritten before they could be downloaded"},
+      {"CountSmaller", "12", false, 0, range(1, 12), 12,
+       "the instrument holds 12 datasets, 40 at the last download (its memory was cleared?)"},
+      {"AnotherUnitOfTheModel", "45", false, 2, checkThenAll, 45,
+       "slot 40 no longer holds the newest dataset of the last download (the memory was "
+       "cleared, or this is another unit of the model)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    config.seed = 0;
+    config.wrapped = false;
+    remember(40, false);
+    config.countReply = c.countReply;
+    config.wrapped = c.wrapped;
+    config.seed = c.seed;
+
+    EXPECT_EQ(run(newOnly()), EXIT_DONE);
+
+    EXPECT_EQ(model->requestedSlots(), c.requested);
+    EXPECT_EQ(notes(), ByteText("kelvor: downloading every dataset: ") + c.why + "\n");
+    EXPECT_NE(console.find(formatMessage("Total number of memory datasets: %d\r\n", {c.total})),
+              ByteText::npos);
+    EXPECT_NE(stateText().find(ByteText("dataset-count ") + c.countReply + "\n"), ByteText::npos)
+        << "the full walk is remembered";
+  }
+}
+
+TEST_F(NewOnlyTest, NothingNewLeavesTheDataFileAsItWas) {
+  config.countReply = "40";
+  remember(40, false);
+  writeDataFile("not yet imported\r\n");
+  const ByteText stateBefore = stateText();
+
+  EXPECT_EQ(run(newOnly()), EXIT_DONE);
+
+  EXPECT_EQ(console,
+            "Model / Version: SOLA-KORA / M2.04\r\nTotal number of memory datasets: 0\r\n");
+  EXPECT_EQ(notes(),
+            "kelvor: no new datasets since the last download; the data file is left as it was\n");
+  EXPECT_EQ(fileBytes(), "not yet imported\r\n");
+  EXPECT_EQ(model->requestedSlots(), std::vector<int>{40});
+  EXPECT_EQ(stateText(), stateBefore);
+
+  std::vector<ByteText> withSummary = newOnly();
+  withSummary.push_back("--progress");
+  EXPECT_EQ(run(withSummary), EXIT_DONE);
+  EXPECT_NE(diagnostics.find("kelvor: " + dataFile.string() + " is left as it was\n"),
+            ByteText::npos)
+      << diagnostics;
+  EXPECT_EQ(fileBytes(), "not yet imported\r\n");
+
+  fs::remove(dataFile);
+  EXPECT_EQ(run(newOnly()), EXIT_DONE);
+  EXPECT_FALSE(fs::exists(dataFile)) << "no empty file appears either";
+}
+
+TEST_F(NewOnlyTest, AnInterruptedOrIncompleteRunKeepsTheEarlierState) {
+  config.countReply = "40";
+  remember(40, false);
+  const ByteText earlierState = stateText();
+  config.countReply = "45";
+
+  config.hangUpAfterRequests = 3;  // the check of slot 40, then 41 and 42
+  EXPECT_EQ(run(newOnly()), EXIT_STOPPED);
+  EXPECT_EQ(model->requestedSlots(), (std::vector<int>{40, 41, 42}));
+  EXPECT_EQ(stateText(), earlierState);
+
+  config.hangUpAfterRequests.reset();
+  config.slotFaults[43] = {sim::ReplyFault::Kind::Corrupt, 0, 0};
+  EXPECT_EQ(run(newOnly()), EXIT_INCOMPLETE);
+  EXPECT_EQ(stateText(), earlierState);
+
+  config.slotFaults.clear();
+  EXPECT_EQ(run(newOnly()), EXIT_DONE);
+  EXPECT_EQ(notes(), "kelvor: 5 new datasets since the last download\n")
+      << "nothing the failed runs missed is skipped";
+  EXPECT_EQ(splitLines(fileBytes()).size(), 3U + 5U);
+}
+
+TEST_F(NewOnlyTest, AFailingDataFileKeepsTheEarlierState) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  config.countReply = "40";
+  remember(38, false);
+  const ByteText earlierState = stateText();
+  dataFile = "/dev/full";
+
+  EXPECT_EQ(run(newOnly()), EXIT_STOPPED);
+
+  EXPECT_TRUE(endsWith(console, "Can't write data file /dev/full.\r\n")) << console;
+  EXPECT_EQ(stateText(), earlierState);
+}
+
+TEST_F(NewOnlyTest, AnUncreatableDataFileStopsBeforeTheFirstNewSlot) {
+  config.countReply = "40";
+  remember(38, false);
+  const ByteText earlierState = stateText();
+  fs::create_directory(dataFile);
+
+  EXPECT_EQ(run(newOnly()), EXIT_STOPPED);
+
+  EXPECT_EQ(model->requestedSlots(), std::vector<int>{38}) << "the check, no walk";
+  EXPECT_TRUE(endsWith(console, "Total number of memory datasets: 2\r\nCan't create data file " +
+                                    dataFile.string() + ".\r\n"))
+      << console;
+  EXPECT_EQ(stateText(), earlierState);
+}
+
+TEST_F(NewOnlyTest, AnUnwritableStateFolderIsOneWarningAndTheDownloadGoesOn) {
+  config.countReply = "12";
+  { std::ofstream(directory / "in-the-way") << "a file\n"; }
+  const ByteText blockedDir = (directory / "in-the-way" / "state").string();
+
+  EXPECT_EQ(run({"kelvor", "3", "--new-only", "--state-dir", blockedDir}), EXIT_DONE);
+
+  EXPECT_EQ(splitLines(fileBytes()).size(), 3U + 12U);
+  EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 2) << diagnostics;
+  EXPECT_NE(diagnostics.find("kelvor: warning: cannot remember this download for the next "
+                             "--new-only run: " +
+                             StateStore(blockedDir).pathFor("SOLA-KORA", "M2.04") + ": "),
+            ByteText::npos)
+      << diagnostics;
+}
+
+TEST_F(NewOnlyTest, DamagedStateFilesAreNoState) {
+  config.countReply = "12";
+  const ByteText sound = [this] {
+    remember(10, false);
+    return stateText();
+  }();
+  const struct {
+    const char* name;
+    ByteText content;
+  } cases[] = {
+      {"Empty", ""},
+      {"CutInTheMiddle", sound.substr(0, sound.size() / 2)},
+      {"Garbage", ByteText(200, '\x80')},
+      {"NewestSlotNotOfItsCount",
+       [&sound] {
+         ByteText odd = sound;
+         odd.replace(odd.find("newest-slot 10"), 14, "newest-slot 11");
+         return odd;
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    { std::ofstream(stateFile(), std::ios::binary) << c.content; }
+
+    EXPECT_EQ(run(newOnly()), EXIT_DONE);
+
+    EXPECT_EQ(model->requestedSlots(), range(1, 12));
+    EXPECT_NE(diagnostics.find("kelvor: downloading every dataset: "), ByteText::npos)
+        << diagnostics;
+    EXPECT_NE(stateText().find("dataset-count 12\n"), ByteText::npos) << "replaced by a sound one";
+  }
+}
+
+TEST_F(NewOnlyTest, TheStateLivesInThePerUserFolderByDefault) {
+  config.countReply = "12";
+  EXPECT_EQ(run({"kelvor", "3", "--new-only"}), EXIT_DONE);
+  EXPECT_TRUE(fs::exists(perUserStateFolder() / "SOLA-KORA_M2.04.state"));
+
+  EXPECT_EQ(run({"kelvor", "3", "--state-dir", stateDir().string()}), EXIT_DONE);
+  EXPECT_EQ(notes(), "kelvor: note: --state-dir has no use without --new-only\n");
+  EXPECT_FALSE(fs::exists(stateDir()));
 }
 
 // Lines of text ending in LF, without their line ends.

@@ -18,6 +18,12 @@ WalkPlan planWalk(std::uint16_t datasetCount, bool ringWrapped) {
   return {RING_SLOTS, datasetCount % RING_SLOTS + 1};
 }
 
+int ringSlot(int number) { return (number - 1) % RING_SLOTS + 1; }
+
+int lastSlot(const WalkPlan& plan) {
+  return plan.datasetTotal == 0 ? 0 : ringSlot(plan.firstNumber + plan.datasetTotal - 1);
+}
+
 std::vector<int> slotsInWalkOrder(const WalkPlan& plan) {
   std::vector<int> slots;
   slots.reserve(static_cast<std::size_t>(plan.datasetTotal));

@@ -31,6 +31,13 @@ struct WalkPlan {
 // twice or a slot that does not exist.
 WalkPlan planWalk(std::uint16_t datasetCount, bool ringWrapped);
 
+// The slot `number` counts to around the ring: 4001 is slot 1 again.
+// `number` is at least 1.
+int ringSlot(int number);
+
+// The slot the plan requests last, the newest it holds; 0 for an empty plan.
+int lastSlot(const WalkPlan& plan);
+
 // Every slot of the plan in the order the walk requests them.
 std::vector<int> slotsInWalkOrder(const WalkPlan& plan);
 

@@ -116,7 +116,11 @@ bool DataFile::writeLines(const ByteText& lines, ByteText& osReason) {
 
 bool DataFileWriter::identified(const Instrument& instrument, std::int64_t /*atMs*/) {
   hasDepth_ = instrument.hasDepth;
-  return open();
+  return creation_ != DataFileCreation::OnIdentification || open();
+}
+
+bool DataFileWriter::readyToWalk(const WalkStart& start) {
+  return creation_ != DataFileCreation::OnWalkWithRequests || start.datasetTotal == 0 || open();
 }
 
 bool DataFileWriter::open() {

@@ -86,9 +86,19 @@ class DataFile {
   SyncRunner syncRunner_;  // last: ends a running sync before the file closes
 };
 
-// The data file of a download: once the instrument has been identified, an
-// earlier data file that is not empty is kept as ".bak" (told on standard
-// error) and the file is created (or emptied); one line per good dataset.
+// When the data file is created (or emptied).
+enum class DataFileCreation {
+  // Once the instrument has been identified: the default run.
+  OnIdentification,
+  // Once a walk that requests at least one slot is planned: a "--new-only"
+  // run with nothing new leaves the earlier file as it was.
+  OnWalkWithRequests,
+};
+
+// The data file of a download: when `creation` says (by default once the
+// instrument has been identified), an earlier data file that is not empty is
+// kept as ".bak" (told on standard error) and the file is created (or
+// emptied); one line per good dataset.
 // The lines are put on the disk in the background, starting at the events
 // the sync schedule picks, and at the end before the file is closed; the
 // outcome of each sync is collected at the next event. A failure (the earlier
@@ -98,10 +108,12 @@ class DataFile {
 // dataset or at the end.
 class DataFileWriter final : public WalkObserver {
  public:
-  explicit DataFileWriter(ByteText path, DiskSync diskSync = {})
-      : path_(std::move(path)), diskSync_(std::move(diskSync)) {}
+  explicit DataFileWriter(ByteText path, DiskSync diskSync = {},
+                          DataFileCreation creation = DataFileCreation::OnIdentification)
+      : path_(std::move(path)), diskSync_(std::move(diskSync)), creation_(creation) {}
 
   bool identified(const Instrument& instrument, std::int64_t atMs) override;
+  bool readyToWalk(const WalkStart& start) override;
   bool datasetGood(const DatasetFields& fields, std::int64_t atMs) override;
   void passedOver(int slot, PassOver why, std::int64_t atMs) override;
   bool finish() override;
@@ -122,6 +134,7 @@ class DataFileWriter final : public WalkObserver {
 
   const ByteText path_;
   const DiskSync diskSync_;
+  const DataFileCreation creation_;
   bool hasDepth_ = false;
   std::unique_ptr<DataFile> file_;
   DiskSyncSchedule syncSchedule_;

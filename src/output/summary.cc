@@ -6,6 +6,10 @@
 
 namespace kelvor {
 
+void RunSummary::walkPlanned(const WalkStart& start) {
+  fileLeftAsItWas_ = creation_ == DataFileCreation::OnWalkWithRequests && start.datasetTotal == 0;
+}
+
 bool RunSummary::datasetGood(const DatasetFields& fields, std::int64_t /*atMs*/) {
   if (linesWritten_ == 0) firstNumber_ = fields.number;
   lastNumber_ = fields.number;
@@ -14,6 +18,7 @@ bool RunSummary::datasetGood(const DatasetFields& fields, std::int64_t /*atMs*/)
 }
 
 ByteText RunSummary::fileContents() const {
+  if (fileLeftAsItWas_) return formatMessage("%s is left as it was", {dataFilePath_});
   if (linesWritten_ == 0) return formatMessage("%s holds no dataset", {dataFilePath_});
   if (linesWritten_ == 1) {
     return formatMessage("%s holds dataset %d", {dataFilePath_, firstNumber_});

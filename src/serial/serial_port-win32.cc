@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/clock.h"
+#include "common/windows_error_text.h"
 #include "serial/serial_port.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -46,16 +47,6 @@ class OwnedHandle {
   HANDLE handle_;
 };
 
-// The system's wording for a Win32 error code, without the trailing line end.
-ByteText systemErrorText(DWORD error) {
-  char buffer[512];
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                error, 0, buffer, sizeof buffer, nullptr);
-  while (length > 0 && (buffer[length - 1] == '\r' || buffer[length - 1] == '\n')) --length;
-  if (length == 0) return "Windows error " + std::to_string(error);
-  return ByteText(buffer, length);
-}
-
 OsReason osReasonFor(DWORD error) {
   OsReason reason;
   switch (error) {
@@ -73,7 +64,7 @@ OsReason osReasonFor(DWORD error) {
       reason.kind = OsReason::Kind::Other;
       break;
   }
-  reason.text = systemErrorText(error);
+  reason.text = windowsErrorText(error);
   return reason;
 }
 

@@ -1,0 +1,74 @@
+#include "state/state_folder.h"
+
+#include <cstdlib>
+
+namespace kelvor {
+namespace {
+
+#ifdef _WIN32
+constexpr char SEPARATOR = '\\';
+#else
+constexpr char SEPARATOR = '/';
+#endif
+
+// `name` inside `folder`, joined by `separator` unless `folder` ends with one.
+ByteText joined(const ByteText& folder, char separator, const ByteText& name) {
+  const bool endsWithSeparator =
+      !folder.empty() && (folder.back() == '/' || (separator == '\\' && folder.back() == '\\'));
+  return endsWithSeparator || folder.empty() ? folder + name : folder + separator + name;
+}
+
+// The variable's value, when it is set and not empty.
+std::optional<ByteText> nonEmpty(const EnvironmentLookup& environment, const char* name) {
+  std::optional<ByteText> value = environment(name);
+  if (value && value->empty()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+StateFolderRule thisSystemsStateFolderRule() {
+#if defined(_WIN32)
+  return StateFolderRule::Windows;
+#elif defined(__APPLE__)
+  return StateFolderRule::MacOs;
+#else
+  return StateFolderRule::Xdg;
+#endif
+}
+
+std::optional<ByteText> systemEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return ByteText(value);
+}
+
+std::optional<ByteText> defaultStateFolder(StateFolderRule rule,
+                                           const EnvironmentLookup& environment,
+                                           ByteText& problem) {
+  if (rule == StateFolderRule::Windows) {
+    const std::optional<ByteText> local = nonEmpty(environment, "LOCALAPPDATA");
+    if (local) return joined(*local, '\\', "kelvor");
+    problem = "LOCALAPPDATA is not set";
+    return std::nullopt;
+  }
+  if (rule == StateFolderRule::Xdg) {
+    // Relative values are to be ignored, as the XDG base directory rules say.
+    const std::optional<ByteText> xdg = nonEmpty(environment, "XDG_STATE_HOME");
+    if (xdg && (*xdg)[0] == '/') return joined(*xdg, '/', "kelvor");
+  }
+  const std::optional<ByteText> home = nonEmpty(environment, "HOME");
+  if (!home) {
+    problem = "HOME is not set";
+    return std::nullopt;
+  }
+  return joined(*home, '/',
+                rule == StateFolderRule::MacOs ? "Library/Application Support/kelvor"
+                                               : ".local/state/kelvor");
+}
+
+ByteText pathInFolder(const ByteText& folder, const ByteText& name) {
+  return joined(folder, SEPARATOR, name);
+}
+
+}  // namespace kelvor
