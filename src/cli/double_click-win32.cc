@@ -10,12 +10,6 @@
 #include "output/data_file.h"
 #include "serial/port_list.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 namespace kelvor {

@@ -2,21 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/sample_ports.h"
+
 namespace kelvor {
 namespace {
 
-PortDescription port(const char* path, std::optional<UsbIds> usb) {
-  PortDescription description;
-  description.portText = description.devicePath = path;
-  description.name = ByteText(path).substr(5);
-  description.usb = usb;
-  return description;
-}
-
-const PortDescription FTDI = port("/dev/ttyUSB0", UsbIds{0x0403, 0x6001});
-const PortDescription ACM = port("/dev/ttyACM0", UsbIds{0x2341, 0x0043});
-const PortDescription UART = port("/dev/ttyS0", std::nullopt);
-const PortDescription BLUETOOTH = port("/dev/rfcomm0", std::nullopt);
+using testing::ACM_DEVICE;
+using testing::BUILT_IN_UART;
+using testing::FTDI_ADAPTER;
+using testing::BLUETOOTH_PORT;
 
 TEST(AutoPortTest, TakesTheOnlyUsbPortAndRefusesToGuess) {
   struct Case {
@@ -25,19 +19,19 @@ TEST(AutoPortTest, TakesTheOnlyUsbPortAndRefusesToGuess) {
     const char* explanation;
   };
   const Case cases[] = {
-      {{UART, FTDI, BLUETOOTH}, "/dev/ttyUSB0", "kelvor: auto: using /dev/ttyUSB0  USB 0403:6001\n"},
-      {{ACM}, "/dev/ttyACM0", "kelvor: auto: using /dev/ttyACM0  USB 2341:0043\n"},
+      {{BUILT_IN_UART, FTDI_ADAPTER, BLUETOOTH_PORT}, "/dev/ttyUSB0", "kelvor: auto: using /dev/ttyUSB0  USB 0403:6001\n"},
+      {{ACM_DEVICE}, "/dev/ttyACM0", "kelvor: auto: using /dev/ttyACM0  USB 2341:0043\n"},
       {{},
        nullptr,
        "kelvor: auto: no serial port on a USB device found. No serial ports found.\n"
        "Plug the adapter in and try again\n"},
-      {{UART, BLUETOOTH},
+      {{BUILT_IN_UART, BLUETOOTH_PORT},
        nullptr,
        "kelvor: auto: no serial port on a USB device found. The serial ports here:\n"
        "/dev/ttyS0\n"
        "/dev/rfcomm0\n"
        "Plug the adapter in and try again, or give one of these as PORT: kelvor /dev/ttyS0\n"},
-      {{UART, ACM, FTDI},
+      {{BUILT_IN_UART, ACM_DEVICE, FTDI_ADAPTER},
        nullptr,
        "kelvor: auto: 2 serial ports on USB devices found, so none was taken:\n"
        "/dev/ttyACM0  USB 2341:0043\n"

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/sample_ports.h"
+
 #include "cli/port_choice.h"
 #include "common/exit_status.h"
 #include "common/print_message.h"
@@ -12,17 +14,9 @@
 namespace kelvor {
 namespace {
 
-PortDescription port(const char* path, std::optional<UsbIds> usb) {
-  PortDescription description;
-  description.portText = description.devicePath = path;
-  description.name = ByteText(path).substr(5);
-  description.usb = usb;
-  return description;
-}
-
-const PortDescription FTDI = port("/dev/ttyUSB0", UsbIds{0x0403, 0x6001});
-const PortDescription ACM = port("/dev/ttyACM0", UsbIds{0x2341, 0x0043});
-const PortDescription UART = port("/dev/ttyS0", std::nullopt);
+using testing::ACM_DEVICE;
+using testing::BUILT_IN_UART;
+using testing::FTDI_ADAPTER;
 
 // One run of kelvor with the given ports on the machine; no port opens.
 struct PortModeRun {
@@ -56,7 +50,7 @@ struct PortModeRun {
 };
 
 TEST(ListPortsTest, ListingIsTheOutputAndNoneIsNoFailure) {
-  PortModeRun two({FTDI, UART});
+  PortModeRun two({FTDI_ADAPTER, BUILT_IN_UART});
   EXPECT_EQ(two.run({"--list-ports"}), EXIT_DONE);
   EXPECT_EQ(two.console, "/dev/ttyUSB0  USB 0403:6001\n/dev/ttyS0\n");
   EXPECT_EQ(two.diagnostics, "");
@@ -69,14 +63,14 @@ TEST(ListPortsTest, ListingIsTheOutputAndNoneIsNoFailure) {
 }
 
 TEST(AutoPortRunTest, OpensOnlyTheOnlyUsbPort) {
-  PortModeRun one({UART, FTDI});
+  PortModeRun one({BUILT_IN_UART, FTDI_ADAPTER});
   EXPECT_EQ(one.run({"auto"}), EXIT_STOPPED);
   EXPECT_EQ(one.opened, std::vector<ByteText>{"/dev/ttyUSB0"});
   EXPECT_EQ(one.diagnostics.rfind("kelvor: auto: using /dev/ttyUSB0  USB 0403:6001\n", 0), 0U)
       << one.diagnostics;
 
   for (const std::vector<PortDescription>& ports :
-       {std::vector<PortDescription>{UART}, std::vector<PortDescription>{FTDI, ACM},
+       {std::vector<PortDescription>{BUILT_IN_UART}, std::vector<PortDescription>{FTDI_ADAPTER, ACM_DEVICE},
         std::vector<PortDescription>{}}) {
     PortModeRun refused(ports);
     EXPECT_EQ(refused.run({"auto"}), EXIT_USAGE);
@@ -87,16 +81,16 @@ TEST(AutoPortRunTest, OpensOnlyTheOnlyUsbPort) {
 }
 
 TEST(PortHintTest, ComNamesAndFailedPortsPointTheWay) {
-  PortModeRun com({FTDI});
+  PortModeRun com({FTDI_ADAPTER});
   EXPECT_EQ(com.run({"COM3"}), EXIT_USAGE);
   EXPECT_EQ(com.console, "Port must be a number\r\n");
   EXPECT_EQ(com.diagnostics, "kelvor: use 3 for COM3\n");
 
-  PortModeRun word({FTDI});
+  PortModeRun word({FTDI_ADAPTER});
   EXPECT_EQ(word.run({"usb"}), EXIT_USAGE);
   EXPECT_EQ(word.diagnostics, "");
 
-  PortModeRun missing({FTDI});
+  PortModeRun missing({FTDI_ADAPTER});
   EXPECT_EQ(missing.run({"219"}), EXIT_STOPPED);
   EXPECT_EQ(missing.console, "Can't open port.\n");
   EXPECT_NE(missing.diagnostics.find("'kelvor --list-ports'"), ByteText::npos)

@@ -34,10 +34,12 @@ bool endsWith(const ByteText& text, const ByteText& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-std::vector<ByteText> splitLines(const ByteText& bytes) {
+// The lines of `bytes` that end in `lineEnd`, without it.
+std::vector<ByteText> splitLines(const ByteText& bytes, const ByteText& lineEnd = "\r\n") {
   std::vector<ByteText> lines;
   std::size_t start = 0;
-  for (std::size_t end; (end = bytes.find("\r\n", start)) != ByteText::npos; start = end + 2) {
+  for (std::size_t end; (end = bytes.find(lineEnd, start)) != ByteText::npos;
+       start = end + lineEnd.size()) {
     lines.push_back(bytes.substr(start, end - start));
   }
   return lines;
@@ -821,15 +823,6 @@ TEST_F(NewOnlyTest, TheStateLivesInThePerUserFolderByDefault) {
   EXPECT_FALSE(fs::exists(stateDir()));
 }
 
-// Lines of text ending in LF, without their line ends.
-std::vector<ByteText> plainLines(const ByteText& bytes) {
-  std::vector<ByteText> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = bytes.find('\n', start)) != ByteText::npos; start = end + 1) {
-    lines.push_back(bytes.substr(start, end - start));
-  }
-  return lines;
-}
 
 // The time left that a progress line shows, in seconds.
 long long shownSecondsLeft(const ByteText& line) {
@@ -885,7 +878,7 @@ TEST_F(DriverTest, PlainProgressLinesForAWholeWrappedRing) {
   ASSERT_EQ(run({"kelvor", "--progress", "3"}), EXIT_INCOMPLETE);
 
   EXPECT_EQ(progressBytes.find('\r'), ByteText::npos);
-  const std::vector<ByteText> lines = plainLines(progressBytes);
+  const std::vector<ByteText> lines = splitLines(progressBytes, "\n");
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.front().rfind("kelvor: 0/4000 datasets (0 %), 0:00 elapsed", 0), 0U);
   EXPECT_EQ(lines.back().rfind("kelvor: 4000/4000 datasets (100 %), ", 0), 0U) << lines.back();

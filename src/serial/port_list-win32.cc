@@ -1,12 +1,6 @@
 // The serial ports of a Windows machine, from SetupAPI: the present devices
 // of the Ports class, each with the COM name its driver gave it (the
 // PortName value of its device key) and what its properties say.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 // After <windows.h>.
 #include <setupapi.h>

@@ -7,12 +7,6 @@
 #include "common/windows_error_text.h"
 #include "serial/serial_port.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 // After <windows.h>: timeBeginPeriod.
 #include <mmsystem.h>
