@@ -141,7 +141,7 @@ int download(const ByteText& devicePath, const Options& options, const ByteText&
   ConsoleReport console;
   WalkObservers observers;
   observers.add(dataFile);
-  if (options.csv) observers.add(csv.emplace(*options.csv, options.absorptance));
+  if (options.csv) observers.add(csv.emplace(*options.csv, options.absorptance, creation));
   if (options.svg) observers.add(svg.emplace(*options.svg, options.absorptance));
   observers.add(console);
   DownloadSetup setup{services.clock, services.openPort, trace, nullptr, nullptr};

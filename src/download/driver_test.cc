@@ -711,6 +711,14 @@ TEST_F(NewOnlyTest, NothingNewLeavesTheDataFileAsItWas) {
   fs::remove(dataFile);
   EXPECT_EQ(run(newOnly()), EXIT_DONE);
   EXPECT_FALSE(fs::exists(dataFile)) << "no empty file appears either";
+
+  // Nor is an earlier CSV table emptied.
+  const fs::path table = directory / "table.csv";
+  std::ofstream(table, std::ios::binary) << "earlier rows\r\n";
+  std::vector<ByteText> withCsv = newOnly();
+  withCsv.insert(withCsv.end(), {"--csv", table.string()});
+  EXPECT_EQ(run(withCsv), EXIT_DONE);
+  EXPECT_EQ(readWholeFile(table), "earlier rows\r\n");
 }
 
 TEST_F(NewOnlyTest, AnInterruptedOrIncompleteRunKeepsTheEarlierState) {

@@ -117,6 +117,15 @@ bool CsvFile::close(ByteText& osReason) {
 
 bool CsvWriter::identified(const Instrument& instrument, std::int64_t /*atMs*/) {
   model_ = instrument.modelName;
+  return creation_ != DataFileCreation::OnIdentification || create();
+}
+
+bool CsvWriter::readyToWalk(const WalkStart& start) {
+  return creation_ != DataFileCreation::OnWalkWithRequests || start.datasetTotal == 0 ||
+         create();
+}
+
+bool CsvWriter::create() {
   ByteText reason;
   file_ = CsvFile::create(path_, reason);
   return file_ ? true : failed("create", reason);

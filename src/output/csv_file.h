@@ -8,6 +8,7 @@
 #include "common/byte_text.h"
 #include "common/dataset.h"
 #include "common/walk_observer.h"
+#include "output/data_file.h"
 #include "output/photosynthesis.h"
 
 namespace kelvor {
@@ -69,18 +70,24 @@ class CsvFile {
 // stops the run.
 class CsvWriter final : public WalkObserver {
  public:
-  CsvWriter(ByteText path, Absorptance absorptance)
-      : path_(std::move(path)), absorptance_(absorptance) {}
+  // Created when the data file is (`creation`), so that a "--new-only" run
+  // with nothing new leaves an earlier table as it was.
+  CsvWriter(ByteText path, Absorptance absorptance,
+            DataFileCreation creation = DataFileCreation::OnIdentification)
+      : path_(std::move(path)), absorptance_(absorptance), creation_(creation) {}
 
   bool identified(const Instrument& instrument, std::int64_t atMs) override;
+  bool readyToWalk(const WalkStart& start) override;
   bool datasetGood(const DatasetFields& fields, std::int64_t atMs) override;
   bool finish() override;
 
  private:
+  bool create();
   bool failed(const char* what, const ByteText& osReason) const;
 
   const ByteText path_;
   const Absorptance absorptance_;
+  const DataFileCreation creation_;
   ByteText model_;
   std::unique_ptr<CsvFile> file_;
 };
