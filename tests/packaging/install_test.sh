@@ -10,8 +10,10 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 version_line=$("$prefix/bin/kelvor" --version)
 [[ "$version_line" == "kelvor $version" ]] || { echo "kelvor --version: $version_line"; exit 1; }
-"$prefix/bin/kelvor-sim" --help | grep -q '^Usage: kelvor-sim' ||
-  { echo "kelvor-sim --help printed no usage"; exit 1; }
+# Read whole first: grep -q would stop reading early, and the writer's
+# SIGPIPE would fail the pipeline.
+sim_help=$("$prefix/bin/kelvor-sim" --help)
+grep -q '^Usage: kelvor-sim' <<<"$sim_help" || { echo "kelvor-sim --help printed no usage"; exit 1; }
 sim_version_line=$("$prefix/bin/kelvor-sim" --version)
 [[ "$sim_version_line" == "kelvor-sim $version" ]] ||
   { echo "kelvor-sim --version: $sim_version_line"; exit 1; }
