@@ -297,7 +297,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int status = runKelvor({"kelvor", "3"}, services);
   const ByteText& console = capture.console();
 
-  require(status == 0 || status == 1, "exit status 0 or 1");
+  require(status == 0 || status == 1 || status == 3, "exit status 0, 1 or 3");
   require(clock.nowMicros <= LONGEST_RUN_MICROS, "the run ends within its longest time");
   std::set<int> requestedSlots;
   for (const BlockExchange& block : blocks) {
@@ -312,10 +312,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "at most 4000 dataset requests");
 
   const ByteText lost = "Connection to device lost.\r\n";
-  if (status == 0) {
+  if (status == 0 || status == 3) {
     const ByteText total =
         "Total number of memory datasets: " + std::to_string(requestedSlots.size()) + "\r\n";
     require(console.find(total) != ByteText::npos, "a finished run requests every slot of its total");
+    const bool incomplete = console.find("Corrupt dataset at ") != ByteText::npos ||
+                            console.find("Communication error, please try again.") != ByteText::npos;
+    require(incomplete == (status == 3),
+            "status 3 exactly when a dataset was corrupt or the count was guessed");
   } else {
     require(endsWith(console, "Can't connect to device.\r\n") || endsWith(console, lost) ||
                 endsWith(console, "Data transfer error.\r\n"),
