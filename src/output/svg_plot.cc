@@ -222,7 +222,8 @@ std::optional<std::int64_t> clockSeconds(const ByteText& dateText, const ByteTex
       timeText[2] != ':' || timeText[5] != ':' || hours < 0 || minutes < 0 || seconds < 0) {
     return std::nullopt;
   }
-  return daysFromCivil(year, month, day) * DAY_SECONDS + hours * 3600 + minutes * 60 + seconds;
+  return daysFromCivil(year, month, day) * DAY_SECONDS + std::int64_t{hours} * 3600 +
+         std::int64_t{minutes} * 60 + seconds;
 }
 
 std::optional<PlotSample> plotSample(const DatasetFields& fields, Absorptance absorptance) {
@@ -310,6 +311,7 @@ ByteText svgPlot(const std::vector<PlotSample>& samples) {
           : "Time (instrument clock), from " +
                 escapedXml(civilFromDays(static_cast<std::int64_t>(time.x.axis.low) / DAY_SECONDS));
   std::vector<std::pair<double, double>> yieldPoints;
+  yieldPoints.reserve(samples.size());
   for (const PlotSample& sample : samples) {
     yieldPoints.emplace_back(static_cast<double>(sample.seconds), sample.yield);
   }
@@ -321,6 +323,7 @@ ByteText svgPlot(const std::vector<PlotSample>& samples) {
     parLabels.push_back(decimalText(tick, tickDecimals(light.x.axis.step)));
   }
   std::vector<std::pair<double, double>> etrPoints;
+  etrPoints.reserve(samples.size());
   for (const PlotSample& sample : samples) etrPoints.emplace_back(sample.par, sample.etr);
   drawPanel(svg, light, "Light response", "PAR (µmol photons m⁻² s⁻¹)", "rETR (relative units)",
             parLabels, etrPoints);

@@ -54,7 +54,7 @@ Reply queryBlock(SerialPort& port, const ByteText& command, int expectedLength) 
 }
 
 std::int64_t exchangeMinimumMicros(std::size_t commandBytes, std::size_t replyBytes) {
-  constexpr std::int64_t MICROS_PER_BYTE_NUMERATOR = 10 * 1000000;  // 10 bits a byte
+  constexpr std::int64_t MICROS_PER_BYTE_NUMERATOR = 10'000'000;  // 10 bits a byte
   constexpr std::int64_t BAUD = 9600;
   const auto replyMicros =
       static_cast<std::int64_t>(replyBytes) * MICROS_PER_BYTE_NUMERATOR / BAUD;

@@ -222,8 +222,13 @@ TEST_F(PosixSerialPortTest, AByteHeldBackByFlowControlEndsTheWriteAfterTheWriteT
   port_.reset();
   const int line = open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(line, 0);
+  // Closed however the test ends.
+  const std::unique_ptr<const int, void (*)(const int*)> closesLine(
+      &line, [](const int* descriptor) { close(*descriptor); });
+  // cppcheck-suppress resourceLeak ; closesLine closes it
   ASSERT_EQ(tcflow(line, TCOOFF), 0);
   OpenResult opened = openSerialPort(slavePath_);
+  // cppcheck-suppress resourceLeak ; closesLine closes it
   ASSERT_EQ(opened.failure, OpenResult::Failure::None) << opened.reason.text;
   port_ = std::move(opened.port);
   EXPECT_FALSE(port_->writeTimedOut());
@@ -235,10 +240,10 @@ TEST_F(PosixSerialPortTest, AByteHeldBackByFlowControlEndsTheWriteAfterTheWriteT
   EXPECT_EQ(readFromMaster(master_, 1, milliseconds(200)), "");
 
   // Once the line may send again, so does the port.
+  // cppcheck-suppress resourceLeak ; closesLine closes it
   ASSERT_EQ(tcflow(line, TCOON), 0);
   EXPECT_TRUE(port_->writePaced("x"));
   EXPECT_EQ(readFromMaster(master_, 1, milliseconds(5000)), "x");
-  close(line);
 }
 
 TEST(PosixSerialPortOpen, FailureKeepsTheSystemsReason) {

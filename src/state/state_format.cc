@@ -163,7 +163,7 @@ std::optional<Fingerprint> parseState(const ByteText& text, ByteText& problem) {
   const std::optional<ByteText> reply = parseHexBytes(values[5]);
   const char expectedFirst = state.modelName == "SOLA-KORA"   ? 'M'
                              : state.modelName == "VASK-KORA" ? 'D'
-                                                              : 0;
+                                                              : '\0';
   if (expectedFirst == 0) {
     problem = "unknown model";
   } else if (!version || version->size() != 5 || (*version)[0] != expectedFirst) {

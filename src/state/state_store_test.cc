@@ -123,7 +123,7 @@ TEST_F(StateStoreTest, AnUnwritableFolderIsOneWarning) {
   end.newest = sampleState(45);
   ScopedOutputCapture capture;
   saver.walkEnded(end);
-  const ByteText warnings = capture.diagnostics();
+  const ByteText& warnings = capture.diagnostics();
   EXPECT_EQ(warnings.rfind("kelvor: warning: cannot remember this download for the next "
                            "--new-only run: " +
                                store.pathFor("SOLA-KORA", "M2.04") + ": ",
