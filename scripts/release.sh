@@ -40,8 +40,8 @@ build_package() {
 }
 
 rm -f "$out"/kelvor*.deb "$out"/kelvor*.zip "$out/SHA256SUMS"
-build_package deb --preset release -- kelvor kelvor-sim kelvor_compressed_docs
-build_package zip --preset mingw -DKELVOR_BUILD_TESTS=OFF -DKELVOR_WARNINGS_AS_ERRORS=OFF -- kelvor
+build_package deb --preset release -- kelvor kelvor-sim kelvor-export kelvor_compressed_docs
+build_package zip --preset mingw -DKELVOR_BUILD_TESTS=OFF -DKELVOR_WARNINGS_AS_ERRORS=OFF -- kelvor kelvor-export
 
 cd "$out"
 packages=(kelvor*.deb kelvor*.zip)
