@@ -31,7 +31,9 @@ int interruptionSignal() { return caughtSignal; }
 void endAsInterrupted(int signalNumber) {
   ::signal(signalNumber, SIG_DFL);
   ::raise(signalNumber);
-  _exit(128 + signalNumber);  // only if the signal was blocked
+  // raise returns when the signal is blocked; cppcheck's POSIX model says it never does.
+  // cppcheck-suppress unreachableCode
+  _exit(128 + signalNumber);
 }
 
 }  // namespace kelvor

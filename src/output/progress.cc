@@ -25,14 +25,25 @@ ByteText durationText(std::int64_t milliseconds) {
   return std::to_string(hours) + ":" + twoDigits(minutes) + ":" + rest;
 }
 
+namespace {
+
+// Rounded to the nearest, but 100 only when all is done.
+int percentDone(int done, int total) {
+  if (total <= 0) return 100;
+  const int rounded = static_cast<int>((std::int64_t{done} * 100 + total / 2) / total);
+  return done < total ? std::min(rounded, 99) : rounded;
+}
+
+// How many of the plain-line steps the walk has passed.
+int stepsDone(int done, int total) {
+  if (total <= 0) return PLAIN_LINE_STEPS;
+  return static_cast<int>(std::int64_t{done} * PLAIN_LINE_STEPS / total);
+}
+
+}  // namespace
+
 ByteText progressText(const ProgressFigures& figures) {
-  // Rounded to the nearest, but 100 only when all is done.
-  int percent = 100;
-  if (figures.total > 0) {
-    percent = static_cast<int>((std::int64_t{figures.done} * 100 + figures.total / 2) /
-                               figures.total);
-    if (figures.done < figures.total && percent == 100) percent = 99;
-  }
+  const int percent = percentDone(figures.done, figures.total);
   ByteText text = formatMessage("kelvor: %d/%d datasets (%d %%), %s elapsed",
                                 {figures.done, figures.total, percent,
                                  durationText(figures.elapsedMs)});
@@ -119,9 +130,7 @@ void ProgressObserver::requestDone(std::int64_t atMs) {
     if (last || !lastDrawMs_ || atMs - *lastDrawMs_ >= IN_PLACE_REDRAW_MS) draw(atMs);
     return;
   }
-  const int twentieth = total > 0 ? static_cast<int>(std::int64_t{done_} * PLAIN_LINE_STEPS / total)
-                                  : PLAIN_LINE_STEPS;
-  if (last || twentieth > lastDrawnTwentieth_ || atMs - *lastDrawMs_ >= PLAIN_LINE_MS) draw(atMs);
+  if (last || stepsDone(done_, total) > lastDrawnStep_ || atMs - *lastDrawMs_ >= PLAIN_LINE_MS) draw(atMs);
 }
 
 void ProgressObserver::draw(std::int64_t atMs) {
@@ -131,8 +140,7 @@ void ProgressObserver::draw(std::int64_t atMs) {
   sink_.show(progressText(figures));
   lastDrawMs_ = atMs;
   drawnDone_ = done_;
-  lastDrawnTwentieth_ =
-      total > 0 ? static_cast<int>(std::int64_t{done_} * PLAIN_LINE_STEPS / total) : PLAIN_LINE_STEPS;
+  lastDrawnStep_ = stepsDone(done_, total);
 }
 
 }  // namespace kelvor

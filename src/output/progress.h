@@ -93,7 +93,7 @@ class ProgressObserver final : public WalkObserver {
   bool planned_ = false;
   std::optional<std::int64_t> lastDrawMs_;
   int drawnDone_ = -1;
-  int lastDrawnTwentieth_ = 0;
+  int lastDrawnStep_ = 0;
   std::int64_t lastEventMs_ = 0;
 };
 
