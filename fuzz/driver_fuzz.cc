@@ -2,9 +2,21 @@
 // hang-up comes from the fuzz input, on the in-memory port and the virtual
 // clock.
 //
-// The input is a script of entries. Each command the instrument receives (the
-// bytes up to a CR; LF bytes are ignored, so "\r\rver\r" is three commands, the
-// first two empty) takes the next entry:
+// The input starts with the run's mode byte:
+//
+//   bit 0           run with "--new-only" (else the default run)
+//   bit 1           a state is remembered, read from the next bytes:
+//   bit 2             of the VASK-KORA "D2.04" (else the SOLA-KORA "M2.04")
+//   bit 3             with a ring that had wrapped
+//   bit 4             newest slot from the input (else the one its count gives)
+//                   then the state's count (2 bytes), the argument of the
+//                   well-formed reply it remembers (2 bytes) and, with bit 4,
+//                   its newest slot (2 bytes)
+//
+// An earlier data file is always there, to be kept as its ".bak" or left as
+// it was. The rest of the input is a script of entries. Each command the
+// instrument receives (the bytes up to a CR; LF bytes are ignored, so
+// "\r\rver\r" is three commands, the first two empty) takes the next entry:
 //
 //   kind            bits 0-1: 0 = no reply, 1 = raw reply, 2 = well-formed
 //                   reply, 3 = hang up; bit 2: hang up after the reply;
@@ -19,10 +31,9 @@
 // further one its line time plus gap ms after the one before. The well-formed
 // replies: to "ver" "M2.04" (argument odd: "D2.04") and CR LF; to "me" the
 // argument in decimal and CR LF; to the ring-status command the record of slot
-// 4000, dated when the argument is odd (the ring has wrapped); to "ob<n>" the
-// worked example's record renumbered to n, with the argument's low byte as its
-// mark byte and its high byte in the temperature. When the script is used up
-// the instrument hangs up.
+// 4000, dated when the argument is odd (the ring has wrapped); to "ob<n>"
+// `datasetRecord` of n and the argument. When the script is used up the
+// instrument hangs up.
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +42,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -42,6 +54,7 @@
 #include "download/slot_order.h"
 #include "fuzz_input.h"
 #include "serial/instrument_commands.h"
+#include "state/state_store.h"
 #include "sim/instrument_model.h"
 #include "support/fake_serial_port.h"
 
@@ -57,11 +70,14 @@ constexpr std::int64_t BYTE_LINE_MICROS = 1042;  // 10 bits at 9600 baud
 
 // The longest a run can take: six identification attempts (pause, "\r\rver\r",
 // 11 empty reads), three count attempts (pause, "me\r", 11 empty reads), the
-// ring status and 4000 dataset requests of at most 7 bytes, each reply
-// waited for 2000 ms.
+// ring status, the check of the remembered newest slot and 4000 dataset
+// requests of at most 7 bytes, each reply waited for 2000 ms.
 constexpr std::int64_t LONGEST_RUN_MICROS =
     (6 * (500 + 6 * 50 + 550) + 3 * (300 + 3 * 50 + 550) + (8 * 50 + 2000) +
-     4000 * (7 * 50 + 2000)) * MS;
+     4001 * (7 * 50 + 2000)) * MS;
+
+// The earlier data file every run finds.
+const ByteText EARLIER_DATA_FILE = "an earlier download\r\n";
 
 // The slot number of a request "ob<n>", with or without its CR; 0 when <n> is
 // not a number.
@@ -69,6 +85,22 @@ int slotOf(const ByteText& request) {
   const ByteText digits = request.substr(2, request.find('\r', 2) - 2);
   if (digits.empty() || !kelvor::isAllDigits(digits)) return 0;
   return kelvor::parseDecimal32(digits).value_or(0);
+}
+
+void putNumber16(ByteText& record, std::size_t offset, int value) {
+  record[offset] = static_cast<char>((value >> 8) & 0xFF);
+  record[offset + 1] = static_cast<char>(value & 0xFF);
+}
+
+// The well-formed reply to "ob<slot>": the worked example's record renumbered
+// to `slot`, with the argument's low byte as its mark byte and its high byte
+// in the temperature.
+ByteText datasetRecord(int slot, int argument) {
+  ByteText record = sim::workedExampleRecord17();
+  putNumber16(record, 0, slot);
+  record[kelvor::record_offset::MARK] = static_cast<char>(argument & 0xFF);
+  record[kelvor::record_offset::TENTHS] = static_cast<char>(argument >> 8);
+  return record;
 }
 
 enum EntryKind { NO_REPLY = 0, RAW_REPLY = 1, WELL_FORMED_REPLY = 2, HANG_UP = 3 };
@@ -150,21 +182,13 @@ class ScriptedInstrument {
     if (command == "ver") return odd ? "D2.04\r\n" : "M2.04\r\n";
     if (command == "me") return std::to_string(entry_.argument) + "\r\n";
     if (command.compare(0, 2, "ob") != 0) return {};
-    ByteText record = sim::workedExampleRecord17();
     if (isRingStatus) {
+      ByteText record = sim::workedExampleRecord17();
       putNumber16(record, 0, 4000);
       if (!odd) record.replace(kelvor::record_offset::DAY, 3, 3, '\0');
       return record;
     }
-    putNumber16(record, 0, slotOf(command));
-    record[kelvor::record_offset::MARK] = static_cast<char>(entry_.argument & 0xFF);
-    record[kelvor::record_offset::TENTHS] = static_cast<char>(entry_.argument >> 8);
-    return record;
-  }
-
-  static void putNumber16(ByteText& record, std::size_t offset, int value) {
-    record[offset] = static_cast<char>((value >> 8) & 0xFF);
-    record[offset + 1] = static_cast<char>(value & 0xFF);
+    return datasetRecord(slotOf(command), entry_.argument);
   }
 
   kelvor::fuzz::FuzzInput& script_;
@@ -173,31 +197,63 @@ class ScriptedInstrument {
   bool recordRequested_ = false;
 };
 
-// A block reply as the driver received it, with the command it answered.
+// A block reply as the driver received it, with the command it answered and
+// how much standard error held by then.
 struct BlockExchange {
   ByteText command;
   kelvor::ReadResult reply;
+  std::size_t diagnosticsBefore = 0;
 };
 
 // The port lent to the driver, keeping every block reply.
 class RecordingPort : public kelvor::testing::BorrowedPort {
  public:
-  RecordingPort(kelvor::SerialPort& port, std::vector<BlockExchange>& blocks)
-      : BorrowedPort(port), blocks_(blocks) {}
+  RecordingPort(kelvor::SerialPort& port, std::vector<BlockExchange>& blocks,
+                const kelvor::ScopedOutputCapture& capture)
+      : BorrowedPort(port), blocks_(blocks), capture_(capture) {}
   bool writePaced(const ByteText& bytes) override {
     lastCommand_ = bytes;
     return BorrowedPort::writePaced(bytes);
   }
   kelvor::ReadResult readBytes(int count) override {
     kelvor::ReadResult result = BorrowedPort::readBytes(count);
-    if (count == kelvor::RECORD_LENGTH) blocks_.push_back({lastCommand_, result});
+    if (count == kelvor::RECORD_LENGTH) {
+      blocks_.push_back({lastCommand_, result, capture_.diagnostics().size()});
+    }
     return result;
   }
 
  private:
   std::vector<BlockExchange>& blocks_;
+  const kelvor::ScopedOutputCapture& capture_;
   ByteText lastCommand_;
 };
+
+// The run's mode, from the first bytes of the input.
+struct RunMode {
+  bool newOnly = false;
+  std::optional<kelvor::Fingerprint> remembered;
+};
+
+RunMode readRunMode(kelvor::fuzz::FuzzInput& input) {
+  const std::uint8_t bits = input.byte();
+  RunMode mode;
+  mode.newOnly = (bits & 1) != 0;
+  if ((bits & 2) == 0) return mode;
+  kelvor::Fingerprint state;
+  const bool vask = (bits & 4) != 0;
+  state.modelName = vask ? "VASK-KORA" : "SOLA-KORA";
+  state.versionText = vask ? "D2.04" : "M2.04";
+  state.ringWrapped = (bits & 8) != 0;
+  state.datasetCount = input.number16();
+  const int argument = input.number16();
+  state.newestSlot = (bits & 16) != 0
+                         ? input.number16()
+                         : kelvor::lastSlot(kelvor::planWalk(state.datasetCount, state.ringWrapped));
+  state.newestReply = datasetRecord(state.newestSlot, argument);
+  mode.remembered = state;
+  return mode;
+}
 
 // A directory of this process's own for the data file, removed at exit.
 const fs::path& scratchDirectory() {
@@ -270,52 +326,117 @@ void checkDataFile(const ByteText& file, const std::vector<kelvor::DatasetFields
   require(at == file.size(), "nothing after the last dataset line");
 }
 
+// The whole file at `path`; nothing when there is none.
+std::optional<ByteText> fileBytes(const fs::path& path) {
+  if (!fs::is_regular_file(path)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  return ByteText(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The number after `label` in `text`; nothing when the label is not there.
+std::optional<int> numberAfter(const ByteText& text, const ByteText& label) {
+  const std::size_t at = text.find(label);
+  if (at == ByteText::npos) return std::nullopt;
+  const std::size_t start = at + label.size();
+  const std::size_t end = text.find_first_not_of("0123456789", start);
+  return kelvor::parseDecimal32(text.substr(start, end - start));
+}
+
+// How many new datasets "--new-only" said it walks ("kelvor: N new datasets
+// since the last download", or none); nothing when it walks everything.
+std::optional<int> newDatasetsNoted(const ByteText& diagnostics) {
+  const std::size_t end = diagnostics.find(" since the last download");
+  if (end == ByteText::npos) return std::nullopt;
+  const std::size_t newline = diagnostics.rfind('\n', end);
+  const std::size_t lineStart = newline == ByteText::npos ? 0 : newline + 1;
+  const ByteText line = diagnostics.substr(lineStart, end - lineStart);
+  if (startsWith(line, 0, "kelvor: downloading every dataset: ")) return std::nullopt;
+  if (startsWith(line, 0, "kelvor: no new datasets")) return 0;
+  return numberAfter(line, "kelvor: ");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kelvor;
   fuzz::FuzzInput script(data, size);
+  const RunMode mode = readRunMode(script);
   ScriptedInstrument instrument(script);
   testing::VirtualClock clock;
   testing::FakeSerialPort port(clock, [&instrument](char byte, std::int64_t atMicros) {
     return instrument.receive(byte, atMicros);
   });
-  std::vector<BlockExchange> blocks;
-  const fs::path dataFile = scratchDirectory() / "kelvor_out.kora";
-  std::error_code ignored;
-  fs::remove(dataFile, ignored);
 
+  const fs::path dataFile = scratchDirectory() / "kelvor_out.kora";
+  const fs::path keptFile = scratchDirectory() / "kelvor_out.kora.bak";
+  const fs::path stateFolder = scratchDirectory() / "state";
+  std::error_code ignored;
+  fs::remove(keptFile, ignored);
+  fs::remove_all(stateFolder, ignored);
+  std::ofstream(dataFile, std::ios::binary | std::ios::trunc) << EARLIER_DATA_FILE;
+  const StateStore store(stateFolder.string());
+  const ByteText statePaths[] = {store.pathFor("SOLA-KORA", "M2.04"),
+                                 store.pathFor("VASK-KORA", "D2.04")};
+  if (mode.remembered) {
+    fs::create_directories(stateFolder);
+    ByteText reason;
+    require(store.save(*mode.remembered, reason), "the remembered state is saved");
+  }
+  std::vector<std::optional<ByteText>> statesBefore;
+  for (const ByteText& path : statePaths) statesBefore.push_back(fileBytes(path));
+
+  std::vector<BlockExchange> blocks;
   ScopedOutputCapture capture;
   const DriverServices services{
       clock,
       [&](const ByteText&) {
         OpenResult opened;
-        opened.port = std::make_unique<RecordingPort>(port, blocks);
+        opened.port = std::make_unique<RecordingPort>(port, blocks, capture);
         return opened;
       },
       dataFile.string()};
-  const int status = runKelvor({"kelvor", "3"}, services);
+  std::vector<ByteText> arguments{"kelvor"};
+  if (mode.newOnly) arguments.insert(arguments.end(), {"--new-only", "--state-dir", stateFolder.string()});
+  arguments.push_back("3");
+  const int status = runKelvor(arguments, services);
   const ByteText& console = capture.console();
+  const ByteText& diagnostics = capture.diagnostics();
 
   require(status == 0 || status == 1 || status == 3, "exit status 0, 1 or 3");
   require(clock.nowMicros <= LONGEST_RUN_MICROS, "the run ends within its longest time");
-  std::set<int> requestedSlots;
+
+  // "--new-only" says what it walks before the walk; a dataset request before
+  // that line is the check of the remembered newest slot.
+  const std::size_t planNoteAt =
+      mode.newOnly ? std::min(diagnostics.find("kelvor: downloading every dataset: "),
+                              diagnostics.find(" since the last download"))
+                   : 0;
+  bool checked = false;
+  std::vector<int> walkSlots;
   for (const BlockExchange& block : blocks) {
     if (block.command == RING_STATUS_COMMAND) continue;
     require(startsWith(block.command, 0, "ob"), "block queries are ring status or dataset requests");
     const int slot = slotOf(block.command);
     require(block.command == datasetRequest(slot) && slot >= 1 && slot <= RING_SLOTS,
             "dataset requests are \"ob\", a slot number 1..4000 and CR");
-    require(requestedSlots.insert(slot).second, "no slot is requested twice");
+    if (mode.newOnly && block.diagnosticsBefore <= planNoteAt) {
+      require(!checked && walkSlots.empty(), "one check request at most, before the walk");
+      require(mode.remembered && slot == mode.remembered->newestSlot,
+              "the check requests the remembered newest slot");
+      checked = true;
+      continue;
+    }
+    walkSlots.push_back(slot);
   }
-  require(requestedSlots.size() <= static_cast<std::size_t>(RING_SLOTS),
-          "at most 4000 dataset requests");
+  const std::set<int> requestedSlots(walkSlots.begin(), walkSlots.end());
+  require(requestedSlots.size() == walkSlots.size(), "no slot is requested twice");
+  require(walkSlots.size() <= static_cast<std::size_t>(RING_SLOTS), "at most 4000 dataset requests");
 
+  const std::optional<int> total = numberAfter(console, "Total number of memory datasets: ");
   const ByteText lost = "Connection to device lost.\r\n";
   if (status == 0 || status == 3) {
-    const ByteText total =
-        "Total number of memory datasets: " + std::to_string(requestedSlots.size()) + "\r\n";
-    require(console.find(total) != ByteText::npos, "a finished run requests every slot of its total");
+    require(total == static_cast<int>(walkSlots.size()),
+            "a finished run requests every slot of its total");
     const bool incomplete = console.find("Corrupt dataset at ") != ByteText::npos ||
                             console.find("Communication error, please try again.") != ByteText::npos;
     require(incomplete == (status == 3),
@@ -325,12 +446,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 endsWith(console, "Data transfer error.\r\n"),
             "a stopped run ends with its reason");
   }
+  if (const std::optional<int> newDatasets = newDatasetsNoted(diagnostics)) {
+    // The slots after the remembered count, oldest first around the ring.
+    require(mode.remembered.has_value(), "new datasets only against a remembered state");
+    for (std::size_t i = 0; i < walkSlots.size(); ++i) {
+      require(walkSlots[i] == ringSlot(mode.remembered->datasetCount + 1 + static_cast<int>(i)),
+              "the new datasets are the slots written since the remembered download");
+    }
+    require(status == 1 || total == *newDatasets, "the walk requests every new dataset");
+  }
+  if (status != 0) {
+    for (std::size_t i = 0; i < std::size(statePaths); ++i) {
+      require(fileBytes(statePaths[i]) == statesBefore[i],
+              "a run that does not end with status 0 leaves the remembered state as it was");
+    }
+  }
 
+  // The data file is made at the identification, or with "--new-only" only
+  // for a walk that requests a slot; the earlier one is then kept as ".bak".
   const bool identified = startsWith(console, 0, "Model / Version: ");
-  if (!identified) {
-    require(!fs::exists(dataFile), "no data file before the instrument is identified");
+  const bool dataFileMade = identified && (!mode.newOnly || total.value_or(0) > 0);
+  if (!dataFileMade) {
+    require(fileBytes(dataFile) == EARLIER_DATA_FILE && !fs::exists(keptFile),
+            "a run that makes no data file leaves the earlier one as it was");
     return 0;
   }
+  require(fileBytes(keptFile) == EARLIER_DATA_FILE, "the earlier data file is kept as .bak");
   const bool hasDepth = startsWith(console, 0, "Model / Version: VASK-KORA / D");
   std::vector<DatasetFields> good;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
@@ -341,6 +482,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     if (block.command == RING_STATUS_COMMAND) continue;
+    if (mode.newOnly && block.diagnosticsBefore <= planNoteAt) continue;  // the check
     DecodeResult decoded =
         decodeDataset(block.reply.bytes, slotOf(block.command), hasDepth);
     if (decoded.outcome == DecodeOutcome::Good) good.push_back(std::move(decoded.fields));
@@ -350,9 +492,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++reportLines;
   }
   require(reportLines == good.size(), "one console line per good dataset");
-  std::ifstream in(dataFile, std::ios::binary);
-  require(in.is_open(), "the data file exists once the instrument is identified");
-  checkDataFile(ByteText(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
-                good, hasDepth);
+  checkDataFile(*fileBytes(dataFile), good, hasDepth);
   return 0;
 }
