@@ -20,7 +20,8 @@ const char EXPORT_HELP_TEXT[] =
     "Exit status:\n"
     "  0  every line of every FILE was read and the output written\n"
     "  1  a FILE could not be read or an OUT could not be written\n"
-    "  2  the command line was unusable\n"
+    "  2  the command line was unusable, or an OUT would overwrite a FILE, a file\n"
+    "     named NAME.kora or the other OUT (nothing is read or written)\n"
     "  3  unreadable lines were skipped (each named on standard error)\n";
 
 ParsedExportArgs parseExportOptions(const std::vector<ByteText>& words) {

@@ -1,17 +1,20 @@
 #include "cli/run_export.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
 #include <iterator>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 #include "cli/export_options.h"
 #include "cli/options.h"
 #include "common/exit_status.h"
 #include "common/print_message.h"
+#include "common/same_file.h"
 #include "output/csv_file.h"
 #include "output/svg_plot.h"
 
@@ -79,6 +82,43 @@ bool writeSvg(const ByteText& path, const std::vector<StoredDataset>& datasets,
   return false;
 }
 
+// Whether `path` is named as a data file is: "NAME.kora", in any case.
+bool hasDataFileSuffix(const ByteText& path) {
+  const ByteText suffix = ".kora";
+  if (path.size() < suffix.size()) return false;
+  ByteText tail = path.substr(path.size() - suffix.size());
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == suffix;
+}
+
+// Why an output of `options` would overwrite a data file (one to read, or
+// one named as data files are: "--csv OUT" with OUT left out takes the first
+// data file) or the other output; nothing when each has a file of its own.
+std::optional<ByteText> overwrittenFile(const ExportOptions& options) {
+  const std::optional<ByteText> csvFile =
+      options.csv == ByteText("-") ? std::nullopt : options.csv;
+  const std::pair<const char*, std::optional<ByteText>> outputs[] = {
+      {"the CSV file", csvFile},
+      {"the SVG file", options.svg},
+  };
+  for (const auto& [name, path] : outputs) {
+    if (!path) continue;
+    if (hasDataFileSuffix(*path)) {
+      return formatMessage("%s %s is named as a data file; give it another name", {name, *path});
+    }
+    for (const ByteText& file : options.files) {
+      if (isSameFile(*path, file)) {
+        return formatMessage("%s %s is one of the data files to read; give it another name",
+                             {name, *path});
+      }
+    }
+  }
+  if (csvFile && options.svg && isSameFile(*csvFile, *options.svg)) {
+    return formatMessage("the SVG file %s is the CSV file; give it another name", {*options.svg});
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<StoredDataset> mergedInTimeOrder(std::vector<StoredDataset> datasets) {
@@ -112,6 +152,10 @@ int runExport(const std::vector<ByteText>& args) {
   if (options.mode == ExportOptions::Mode::Version) {
     printMessage("kelvor-export %s\n", KELVOR_VERSION);
     return EXIT_DONE;
+  }
+  if (const std::optional<ByteText> clash = overwrittenFile(options)) {
+    tell(*clash);
+    return EXIT_USAGE;
   }
 
   bool failed = false;

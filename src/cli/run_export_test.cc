@@ -125,5 +125,34 @@ TEST_F(RunExport, UnusableCommandLineGivesStatusTwo) {
   EXPECT_FALSE(fs::exists(path("out.csv")));
 }
 
+TEST_F(RunExport, AnOutputThatWouldOverwriteAnotherFileIsRefusedBeforeAnythingIsWritten) {
+  write("monday.kora", HEADER_SOLA + LINE_16);
+  write("friday.kora", HEADER_SOLA + LINE_17);
+  write("plain", HEADER_SOLA + LINE_18);
+  const struct {
+    std::vector<ByteText> words;
+    ByteText message;
+  } cases[] = {
+      // --csv's OUT left out: the first data file would be emptied.
+      {{"--csv", path("monday.kora"), path("friday.kora")},
+       "the CSV file " + path("monday.kora") + " is named as a data file"},
+      {{"--svg", path("FRIDAY.KORA"), path("friday.kora")},
+       "the SVG file " + path("FRIDAY.KORA") + " is named as a data file"},
+      {{"--csv", path("plain"), path("plain")},
+       "the CSV file " + path("plain") + " is one of the data files to read"},
+      {{"--csv", path("out"), "--svg", path("out"), path("friday.kora")},
+       "the SVG file " + path("out") + " is the CSV file"},
+  };
+  for (const auto& c : cases) {
+    ScopedOutputCapture capture;
+    EXPECT_EQ(run(c.words), 2);
+    EXPECT_EQ(capture.diagnostics(), "kelvor-export: " + c.message + "; give it another name\n");
+    EXPECT_EQ(read("monday.kora"), HEADER_SOLA + LINE_16);
+    EXPECT_EQ(read("friday.kora"), HEADER_SOLA + LINE_17);
+    EXPECT_EQ(read("plain"), HEADER_SOLA + LINE_18);
+    EXPECT_FALSE(fs::exists(path("out")));
+  }
+}
+
 }  // namespace
 }  // namespace kelvor

@@ -1,16 +1,15 @@
 #include "cli/run_kelvor.h"
 
-#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 #include "cli/options.h"
 #include "cli/port_choice.h"
 #include "common/exit_status.h"
 #include "common/print_message.h"
+#include "common/same_file.h"
 #include "common/walk_observer.h"
 #include "download/digits.h"
 #include "download/driver.h"
@@ -59,21 +58,6 @@ std::optional<ByteText> resolvePort(const ByteText& portText, const DriverServic
     return std::nullopt;
   }
   return devicePath;
-}
-
-// Whether two paths name the same file, existing or not.
-bool isSameFile(const ByteText& first, const ByteText& second) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  if (fs::equivalent(first, second, error)) return true;
-  // Not both there yet: compare where they would be.
-  const auto resolved = [](const ByteText& path) {
-    std::error_code ignored;
-    fs::path absolute = fs::absolute(path, ignored);
-    fs::path canonical = fs::weakly_canonical(absolute, ignored);
-    return canonical.empty() ? absolute.lexically_normal() : canonical;
-  };
-  return resolved(first) == resolved(second);
 }
 
 // Why the CSV or SVG file of `options` would overwrite another file of the
@@ -142,7 +126,7 @@ int download(const ByteText& devicePath, const Options& options, const ByteText&
   WalkObservers observers;
   observers.add(dataFile);
   if (options.csv) observers.add(csv.emplace(*options.csv, options.absorptance, creation));
-  if (options.svg) observers.add(svg.emplace(*options.svg, options.absorptance));
+  if (options.svg) observers.add(svg.emplace(*options.svg, options.absorptance, creation));
   observers.add(console);
   DownloadSetup setup{services.clock, services.openPort, trace, nullptr, nullptr};
   std::optional<StateSaver> stateSaver;

@@ -712,13 +712,16 @@ TEST_F(NewOnlyTest, NothingNewLeavesTheDataFileAsItWas) {
   EXPECT_EQ(run(newOnly()), EXIT_DONE);
   EXPECT_FALSE(fs::exists(dataFile)) << "no empty file appears either";
 
-  // Nor is an earlier CSV table emptied.
+  // Nor is an earlier CSV table emptied, or an earlier plot redrawn empty.
   const fs::path table = directory / "table.csv";
+  const fs::path plot = directory / "plot.svg";
   std::ofstream(table, std::ios::binary) << "earlier rows\r\n";
-  std::vector<ByteText> withCsv = newOnly();
-  withCsv.insert(withCsv.end(), {"--csv", table.string()});
-  EXPECT_EQ(run(withCsv), EXIT_DONE);
+  std::ofstream(plot, std::ios::binary) << "earlier plot\n";
+  std::vector<ByteText> withCsvAndSvg = newOnly();
+  withCsvAndSvg.insert(withCsvAndSvg.end(), {"--csv", table.string(), "--svg", plot.string()});
+  EXPECT_EQ(run(withCsvAndSvg), EXIT_DONE);
   EXPECT_EQ(readWholeFile(table), "earlier rows\r\n");
+  EXPECT_EQ(readWholeFile(plot), "earlier plot\n");
 }
 
 TEST_F(NewOnlyTest, AnInterruptedOrIncompleteRunKeepsTheEarlierState) {

@@ -347,6 +347,16 @@ bool writeSvgPlot(const ByteText& path, const std::vector<PlotSample>& samples,
   return written;
 }
 
+bool SvgPlotWriter::identified(const Instrument& /*instrument*/, std::int64_t /*atMs*/) {
+  due_ = due_ || creation_ == DataFileCreation::OnIdentification;
+  return true;
+}
+
+bool SvgPlotWriter::readyToWalk(const WalkStart& start) {
+  due_ = due_ || (creation_ == DataFileCreation::OnWalkWithRequests && start.datasetTotal > 0);
+  return true;
+}
+
 bool SvgPlotWriter::datasetGood(const DatasetFields& fields, std::int64_t /*atMs*/) {
   if (std::optional<PlotSample> sample = plotSample(fields, absorptance_)) {
     samples_.push_back(*sample);
@@ -355,6 +365,7 @@ bool SvgPlotWriter::datasetGood(const DatasetFields& fields, std::int64_t /*atMs
 }
 
 bool SvgPlotWriter::finish() {
+  if (!due_) return true;
   ByteText reason;
   if (writeSvgPlot(path_, samples_, reason)) return true;
   writeDiagnostic(formatMessage("kelvor: can't write SVG file %s: %s\n", {path_, reason}));

@@ -8,6 +8,7 @@
 #include "common/byte_text.h"
 #include "common/dataset.h"
 #include "common/walk_observer.h"
+#include "output/data_file.h"
 #include "output/photosynthesis.h"
 
 namespace kelvor {
@@ -81,19 +82,25 @@ bool writeSvgPlot(const ByteText& path, const std::vector<PlotSample>& samples,
                   ByteText& osReason);
 
 // The plot of a download: collects the good datasets and writes the picture
-// at the end of the run, whatever ended it. A failure is told on standard
-// error and makes the run's status 1.
+// at the end of the run, whatever ended it, once the data file is due
+// (`creation`): a "--new-only" run with nothing new leaves an earlier plot as
+// it was. A failure is told on standard error and makes the run's status 1.
 class SvgPlotWriter final : public WalkObserver {
  public:
-  SvgPlotWriter(ByteText path, Absorptance absorptance)
-      : path_(std::move(path)), absorptance_(absorptance) {}
+  SvgPlotWriter(ByteText path, Absorptance absorptance,
+                DataFileCreation creation = DataFileCreation::OnIdentification)
+      : path_(std::move(path)), absorptance_(absorptance), creation_(creation) {}
 
+  bool identified(const Instrument& instrument, std::int64_t atMs) override;
+  bool readyToWalk(const WalkStart& start) override;
   bool datasetGood(const DatasetFields& fields, std::int64_t atMs) override;
   bool finish() override;
 
  private:
   const ByteText path_;
   const Absorptance absorptance_;
+  const DataFileCreation creation_;
+  bool due_ = false;  // the run has reached the point where its files are made
   std::vector<PlotSample> samples_;
 };
 
