@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/double_click.h"
+#include "cli/options.h"
 #include "cli/run_kelvor.h"
 #include "common/byte_text.h"
 #include "common/clock.h"
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
   services.interruption = kelvor::interruptionSignal;
 #ifdef _WIN32
   // Double-clicked: a console window of its own, which would close at once.
-  const int status = kelvor::startedByDoubleClick(args.empty() ? 0 : args.size() - 1)
+  const int status = kelvor::startedByDoubleClick(kelvor::wordsAfterProgramName(args).size())
                          ? kelvor::runDoubleClickSession(services)
                          : kelvor::runKelvor(args, services);
 #else

@@ -81,6 +81,17 @@ std::optional<ByteText> readConsoleLine() {
   return line;
 }
 
+// When the data file in the current folder was last written; nothing when
+// there is none.
+std::optional<ULONGLONG> dataFileWriteTime() {
+  WIN32_FILE_ATTRIBUTE_DATA facts;
+  if (!GetFileAttributesExA(DATA_FILE_NAME.c_str(), GetFileExInfoStandard, &facts)) {
+    return std::nullopt;
+  }
+  return (ULONGLONG{facts.ftLastWriteTime.dwHighDateTime} << 32) |
+         facts.ftLastWriteTime.dwLowDateTime;
+}
+
 }  // namespace
 
 bool startedByDoubleClick(std::size_t argumentCount) {
@@ -89,10 +100,17 @@ bool startedByDoubleClick(std::size_t argumentCount) {
 }
 
 int runDoubleClickSession(const DriverServices& services) {
+  std::optional<ULONGLONG> writtenBefore;
   return runConsoleSession(ConsoleSession{
       listSerialPorts, readConsoleLine, enterDownloadFolder,
-      [&services](const ByteText& portText) { return runKelvor({"kelvor", portText}, services); },
-      [] { return GetFileAttributesA(DATA_FILE_NAME.c_str()) != INVALID_FILE_ATTRIBUTES; }});
+      [&services, &writtenBefore](const ByteText& portText) {
+        writtenBefore = dataFileWriteTime();
+        return runKelvor({"kelvor", portText}, services);
+      },
+      [&writtenBefore] {
+        const std::optional<ULONGLONG> writtenAfter = dataFileWriteTime();
+        return writtenAfter && writtenAfter != writtenBefore;
+      }});
 }
 
 }  // namespace kelvor

@@ -38,9 +38,7 @@ std::optional<ByteText> portTextFromAnswer(const ByteText& answer,
     return std::nullopt;
   }
   if (isAllDigits(text)) return text;
-  const ByteText hint = comPortHint(text);
-  if (!hint.empty()) return text.substr(3);
-  return std::nullopt;
+  return comPortNumber(text);
 }
 
 int runConsoleSession(const ConsoleSession& session) {
@@ -74,7 +72,7 @@ int runConsoleSession(const ConsoleSession& session) {
                                   "your Documents folder, %s\n\n",
         {folder->displayName}));
     status = session.download(*portText);
-    writeDiagnostic(session.dataFileExists()
+    writeDiagnostic(session.dataFileWritten()
                         ? formatMessage("\nThe data file is %s\\%s\n",
                                         {folder->displayName, DATA_FILE_NAME})
                         : ByteText("\nNo data file was written.\n"));

@@ -41,8 +41,9 @@ struct ConsoleSession {
   std::function<std::optional<DownloadFolder>()> enterDownloadFolder;
   // The download of PORT `portText`, as "kelvor PORT" runs it; its status.
   std::function<int(const ByteText& portText)> download;
-  // Whether the data file is in the current folder.
-  std::function<bool()> dataFileExists;
+  // Whether the download wrote a data file in the current folder (not just:
+  // whether one from an earlier download is there).
+  std::function<bool()> dataFileWritten;
 };
 
 // Lists the ports, asks for the COM number, runs the download in the folder

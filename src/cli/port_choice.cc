@@ -1,11 +1,9 @@
 #include "cli/port_choice.h"
 
 #include <algorithm>
-#include <cctype>
 #include <iterator>
+#include <optional>
 #include <string>
-
-#include "download/digits.h"
 
 namespace kelvor {
 
@@ -38,15 +36,8 @@ AutoPortChoice chooseAutoPort(const std::vector<PortDescription>& ports) {
 }
 
 ByteText comPortHint(const ByteText& portText) {
-  if (portText.size() < 4) return ByteText();
-  const ByteText prefix = portText.substr(0, 3);
-  const ByteText number = portText.substr(3);
-  if (std::tolower(static_cast<unsigned char>(prefix[0])) != 'c' ||
-      std::tolower(static_cast<unsigned char>(prefix[1])) != 'o' ||
-      std::tolower(static_cast<unsigned char>(prefix[2])) != 'm' || !isAllDigits(number)) {
-    return ByteText();
-  }
-  return "use " + number + " for " + portText;
+  const std::optional<ByteText> number = comPortNumber(portText);
+  return number ? "use " + *number + " for " + portText : ByteText();
 }
 
 }  // namespace kelvor

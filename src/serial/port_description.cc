@@ -169,4 +169,17 @@ void sortPortsForListing(std::vector<PortDescription>& ports) {
   });
 }
 
+std::optional<ByteText> comPortNumber(const ByteText& name) {
+  if (name.size() < 4 || !startsWithIgnoringCase(name, "COM")) return std::nullopt;
+  ByteText digits = name.substr(3);
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  if (!std::all_of(digits.begin(), digits.end(), isDigit)) return std::nullopt;
+  return digits;
+}
+
+std::optional<std::uint16_t> parseHex4(std::string_view text) {
+  if (text.size() != 4) return std::nullopt;
+  return hex4At(text, 0);
+}
+
 }  // namespace kelvor

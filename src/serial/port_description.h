@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "common/byte_text.h"
@@ -55,6 +56,13 @@ struct HardwareIdFacts {
 // channel letter, A for the first, which is dropped). Nothing when it names
 // no USB vendor and product.
 std::optional<HardwareIdFacts> parseHardwareId(const ByteText& id);
+
+// The number of a Windows port name: "3" for "COM3" (in any case); nothing
+// for "LPT1", "COM" and other texts.
+std::optional<ByteText> comPortNumber(const ByteText& name);
+
+// The value of a text of exactly four hex digits (in any case), or nothing.
+std::optional<std::uint16_t> parseHex4(std::string_view text);
 
 // The ports sorted for listing: by name, numbers in names compared by value
 // (ttyUSB2 before ttyUSB10, COM3 before COM10).

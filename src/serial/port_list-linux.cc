@@ -68,22 +68,7 @@ ByteText linkTargetName(const ByteText& path) {
 
 std::optional<std::uint16_t> hexAttribute(const ByteText& path) {
   const std::optional<ByteText> text = readAttribute(path);
-  if (!text || text->size() != 4) return std::nullopt;
-  std::uint16_t value = 0;
-  for (char c : *text) {
-    int digit = 0;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
-      return std::nullopt;
-    }
-    value = static_cast<std::uint16_t>(value * 16 + digit);
-  }
-  return value;
+  return text ? parseHex4(*text) : std::nullopt;
 }
 
 // Fills in the USB device that `devicePath` (a sysfs device directory) lies

@@ -101,14 +101,6 @@ ByteText instanceId(HDEVINFO set, SP_DEVINFO_DATA& device) {
   return textUpToZero(buffer);
 }
 
-// The port number of "COM3"; nothing for "LPT1" and other names.
-std::optional<ByteText> comNumber(const ByteText& name) {
-  if (name.size() < 4 || name.compare(0, 3, "COM") != 0) return std::nullopt;
-  const ByteText digits = name.substr(3);
-  if (!isAllDigits(digits)) return std::nullopt;
-  return digits;
-}
-
 }  // namespace
 
 std::vector<PortDescription> listSerialPorts() {
@@ -121,7 +113,7 @@ std::vector<PortDescription> listSerialPorts() {
     if (!SetupDiEnumDeviceInfo(set.get(), index, &device)) break;
     PortDescription port;
     port.name = portName(set.get(), device);
-    const std::optional<ByteText> number = comNumber(port.name);
+    const std::optional<ByteText> number = comPortNumber(port.name);
     if (!number) continue;
     const std::optional<std::int32_t> value = parseDecimal32(*number);
     if (!value) continue;
