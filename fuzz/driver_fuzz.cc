@@ -378,7 +378,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ByteText statePaths[] = {store.pathFor("SOLA-KORA", "M2.04"),
                                  store.pathFor("VASK-KORA", "D2.04")};
   if (mode.remembered) {
-    fs::create_directories(stateFolder);
     ByteText reason;
     require(store.save(*mode.remembered, reason), "the remembered state is saved");
   }

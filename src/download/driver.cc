@@ -160,8 +160,9 @@ class Download {
     newest_.versionText = instrument->versionText;
     newest_.datasetCount = start.datasetCount;
     newest_.ringWrapped = start.ringWrapped;
-    std::optional<WalkPlan> planned = planWalk(start.datasetCount, start.ringWrapped);
-    if (rememberedState_) planned = planNewDatasets(*instrument, start);
+    const std::optional<WalkPlan> planned =
+        rememberedState_ ? planNewDatasets(*instrument, start)
+                         : std::optional<WalkPlan>(planWalk(start.datasetCount, start.ringWrapped));
     if (!planned) return connectionLost(port_);
     const WalkPlan plan = *planned;
     if (plan.datasetTotal > 0) newest_.newestSlot = lastSlot(plan);

@@ -55,12 +55,10 @@ NewOnlyPlan planNewOnly(const std::optional<Fingerprint>& stored, std::uint16_t 
                       "ring holds: the oldest %d of them were overwritten before they could be "
                       "downloaded",
                       {newDatasets, RING_SLOTS, newDatasets - RING_SLOTS}));
-    plan.newDatasets = newDatasets;
     plan.overwritten = newDatasets - RING_SLOTS;
     return plan;
   }
   NewOnlyPlan plan;
-  plan.newDatasets = newDatasets;
   plan.walk = {newDatasets, ringSlot(stored->datasetCount + 1)};
   // With the whole ring new, the remembered slot has been written over: there
   // is nothing to check.

@@ -29,7 +29,6 @@ struct NewOnlyPlan {
   std::optional<int> checkSlot;
   WalkPlan walk;
   FullWalkReason fullWalkReason = FullWalkReason::None;
-  int newDatasets = 0;  // written since the last download (when known)
   int overwritten = 0;  // Overwritten: new datasets lost before this download
   ByteText note;        // the line for standard error, "kelvor: ..." and LF
 };

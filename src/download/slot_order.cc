@@ -6,8 +6,6 @@
 
 namespace kelvor {
 
-int nextRingIndex(int slot) { return slot <= RING_SLOTS ? slot : slot - RING_SLOTS; }
-
 bool ringHasWrapped(const ByteText& ringStatusReply) {
   using namespace record_offset;
   return ringStatusReply[DAY] != 0 || ringStatusReply[MONTH] != 0 || ringStatusReply[YEAR] != 0;
@@ -30,7 +28,7 @@ std::vector<int> slotsInWalkOrder(const WalkPlan& plan) {
   int next = plan.firstNumber;
   for (int sent = 0; sent < plan.datasetTotal; ++sent) {
     slots.push_back(next);
-    next = nextRingIndex(next + 1);
+    next = ringSlot(next + 1);
   }
   return slots;
 }

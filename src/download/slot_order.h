@@ -11,10 +11,6 @@ namespace kelvor {
 // after slot 4000 it writes slot 1 again.
 constexpr int RING_SLOTS = 4000;
 
-// The slot after `slot` - 1, wrapping once past RING_SLOTS: `slot` itself
-// when it is at most RING_SLOTS, else `slot` - RING_SLOTS. Never given < 1.
-int nextRingIndex(int slot);
-
 // Whether the ring-status reply (the record of slot 4000, RECORD_LENGTH
 // bytes) shows a slot that has been written: its date bytes are not all zero.
 bool ringHasWrapped(const ByteText& ringStatusReply);

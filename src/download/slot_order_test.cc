@@ -47,10 +47,10 @@ TEST(SlotOrder, WalksTheRingOnceInOrder) {
   }
 }
 
-TEST(SlotOrder, NextRingIndexWrapsOncePastTheLastSlot) {
-  EXPECT_EQ(nextRingIndex(1), 1);
-  EXPECT_EQ(nextRingIndex(4000), 4000);
-  EXPECT_EQ(nextRingIndex(4001), 1);
+TEST(SlotOrder, RingSlotWrapsPastTheLastSlot) {
+  EXPECT_EQ(ringSlot(1), 1);
+  EXPECT_EQ(ringSlot(4000), 4000);
+  EXPECT_EQ(ringSlot(4001), 1);
 }
 
 TEST(SlotOrder, RingHasWrappedWhenAnyDateByteOfSlot4000IsSet) {

@@ -1,8 +1,7 @@
 #include <io.h>
 #include <windows.h>
 
-#include <system_error>
-
+#include "common/windows_error_text.h"
 #include "output/file_sync.h"
 
 namespace kelvor {
@@ -17,7 +16,7 @@ bool syncFileToDisk(std::FILE* file, ByteText& osReason) {
   // its reader.
   if (GetFileType(handle) != FILE_TYPE_DISK) return true;
   if (FlushFileBuffers(handle)) return true;
-  osReason = std::system_category().message(static_cast<int>(GetLastError()));
+  osReason = windowsErrorText(GetLastError());
   return false;
 }
 

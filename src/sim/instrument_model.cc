@@ -141,7 +141,7 @@ ByteText shapeReply(ByteText bytes, const ReplyFault& fault, int slot) {
       break;
     case Kind::WrongNumber:
       if (static_cast<int>(bytes.size()) > record_offset::NUMBER + 1) {
-        putNumber16(bytes, record_offset::NUMBER, nextRingIndex(slot + 1));
+        putNumber16(bytes, record_offset::NUMBER, ringSlot(slot + 1));
       }
       break;
     case Kind::SkipMark:
