@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/run_export.h"
+#include "instrument/models.h"
 #include "output/data_file.h"
 
 namespace {
@@ -35,7 +36,7 @@ std::string ringFile(int ring) {
                                        static_cast<std::uint16_t>(slot % 1500),
                                        "24.3",
                                        ""};
-    if (slot == 1) content += kelvor::headerBlock(fields, false);
+    if (slot == 1) content += kelvor::headerBlock(fields, *kelvor::modelNamed("SOLA-KORA"));
     content += kelvor::datasetLine(fields);
   }
   return content;

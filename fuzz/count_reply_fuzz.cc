@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "download/dataset_record.h"
+#include "instrument/record.h"
 #include "download/digits.h"
-#include "download/slot_order.h"
+#include "instrument/ring.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

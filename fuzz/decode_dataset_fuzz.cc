@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "download/dataset_record.h"
+#include "instrument/record.h"
+#include "support/known_models.h"
 #include "fuzz_input.h"
 
 namespace {
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int number = input.number16();
   const ByteText reply = input.rest();
 
-  const DecodeResult result = decodeDataset(reply, number, hasDepth);
+  const DecodeResult result = decodeDataset(reply, number, knownModel(hasDepth));
 
   const bool marked = reply.size() >= 3 && reply[2] == SKIP_MARK;
   require((result.outcome == DecodeOutcome::Skipped) == marked,

@@ -48,12 +48,13 @@
 #include <system_error>
 
 #include "common/print_message.h"
-#include "download/dataset_record.h"
+#include "instrument/record.h"
+#include "support/known_models.h"
 #include "download/digits.h"
 #include "cli/run_kelvor.h"
-#include "download/slot_order.h"
+#include "instrument/ring.h"
 #include "fuzz_input.h"
-#include "serial/instrument_commands.h"
+#include "instrument/commands.h"
 #include "state/state_store.h"
 #include "sim/instrument_model.h"
 #include "support/fake_serial_port.h"
@@ -483,7 +484,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (block.command == RING_STATUS_COMMAND) continue;
     if (mode.newOnly && block.diagnosticsBefore <= planNoteAt) continue;  // the check
     DecodeResult decoded =
-        decodeDataset(block.reply.bytes, slotOf(block.command), hasDepth);
+        decodeDataset(block.reply.bytes, slotOf(block.command), knownModel(hasDepth));
     if (decoded.outcome == DecodeOutcome::Good) good.push_back(std::move(decoded.fields));
   }
   std::size_t reportLines = 0;

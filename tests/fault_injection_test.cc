@@ -17,11 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "download/dataset_record.h"
+#include "instrument/record.h"
 #include "output/console_report.h"
 #include "output/data_file.h"
 #include "sim/instrument_model.h"
 #include "support/pty_helpers.h"
+#include "support/known_models.h"
 
 namespace kelvor::testing {
 namespace {
@@ -61,21 +62,21 @@ std::vector<int> slotsFrom(int first, int last) {
 DatasetFields generatedDataset(int slot) {
   sim::InstrumentConfig everySlotWritten;
   everySlotWritten.wrapped = true;
-  return decodeDataset(sim::InstrumentModel(everySlotWritten).storedRecord(slot), slot, false)
+  return decodeDataset(sim::InstrumentModel(everySlotWritten).storedRecord(slot), slot, knownModel(false))
       .fields;
 }
 
 // The console lines of the good datasets `slots`.
 std::string reported(const std::vector<int>& slots) {
   std::string lines;
-  for (int slot : slots) lines += reportLine(generatedDataset(slot), false);
+  for (int slot : slots) lines += reportLine(generatedDataset(slot), knownModel(false));
   return lines;
 }
 
 // The data file after the good datasets `slots`, in this order.
 std::string fileOf(const std::vector<int>& slots) {
   if (slots.empty()) return "";
-  std::string file = headerBlock(generatedDataset(slots.front()), false);
+  std::string file = headerBlock(generatedDataset(slots.front()), knownModel(false));
   for (int slot : slots) file += datasetLine(generatedDataset(slot));
   return file;
 }

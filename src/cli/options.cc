@@ -3,8 +3,7 @@
 #include <functional>
 #include <iterator>
 
-#include "download/digits.h"
-#include "serial/serial_port.h"
+#include "cli/port_choice.h"
 
 namespace kelvor {
 
@@ -249,8 +248,8 @@ ParsedArgs parseOptions(const std::vector<ByteText>& words) {
 
 ByteText classicAnswer(const std::vector<ByteText>& words) {
   if (words.empty()) return "kelvor.exe <COM-NR>\r\n";
-  const ByteText& first = words.front();
-  if (isDevicePathText(first) || (!first.empty() && isAllDigits(first))) return ByteText();
+  const PortWord::Kind first = readPortWord(words.front()).kind;
+  if (first == PortWord::Kind::DevicePath || first == PortWord::Kind::Number) return ByteText();
   return "Port must be a number\r\n";
 }
 

@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "download/digits.h"
+#include "serial/serial_port.h"
+
 namespace kelvor {
 
 AutoPortChoice chooseAutoPort(const std::vector<PortDescription>& ports) {
@@ -33,6 +36,14 @@ AutoPortChoice chooseAutoPort(const std::vector<PortDescription>& ports) {
                        portListing(usbPorts) +
                        "Give the one you mean as PORT: kelvor " + usbPorts.front().portText + "\n";
   return choice;
+}
+
+PortWord readPortWord(const ByteText& text) {
+  using Kind = PortWord::Kind;
+  if (isDevicePathText(text)) return {Kind::DevicePath, text};
+  if (text == AUTO_PORT_TEXT) return {Kind::Auto, text};
+  if (!text.empty() && isAllDigits(text)) return {Kind::Number, text};
+  return {Kind::Other, text};
 }
 
 ByteText comPortHint(const ByteText& portText) {

@@ -11,6 +11,20 @@ namespace kelvor {
 // The PORT text that asks kelvor to find the port itself.
 inline const ByteText AUTO_PORT_TEXT = "auto";
 
+// What the PORT word of the command line names, read once.
+struct PortWord {
+  enum class Kind {
+    DevicePath,  // a device as it is (on POSIX: a text with a '/')
+    Auto,        // "auto"
+    Number,      // decimal digits: a COM port number
+    Other,       // none of these: "Port must be a number"
+  };
+  Kind kind = Kind::Other;
+  ByteText text;  // as typed
+};
+
+PortWord readPortWord(const ByteText& text);
+
 // The outcome of PORT "auto" over the ports of the machine.
 struct AutoPortChoice {
   std::optional<PortDescription> port;  // the one USB serial port, if there is exactly one

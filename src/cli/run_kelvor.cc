@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cli/options.h"
+#include "cli/port_advice.h"
 #include "cli/port_choice.h"
 #include "common/exit_status.h"
 #include "common/print_message.h"
@@ -17,6 +18,7 @@
 #include "output/csv_file.h"
 #include "output/data_file.h"
 #include "output/progress.h"
+#include "output/run_messages.h"
 #include "output/summary.h"
 #include "output/svg_plot.h"
 #include "serial/port_list.h"
@@ -32,21 +34,27 @@ namespace {
 
 // The device path for the port text, or nothing after the run has been
 // stopped with `status`.
-std::optional<ByteText> resolvePort(const ByteText& portText, const DriverServices& services,
+std::optional<ByteText> resolvePort(const PortWord& port, const DriverServices& services,
                                     int& status) {
-  if (isDevicePathText(portText)) return portText;
-  if (portText == AUTO_PORT_TEXT) {
-    const AutoPortChoice choice = chooseAutoPort(services.listPorts());
-    writeDiagnostic(choice.explanation);
-    if (!choice.port) status = EXIT_USAGE;
-    return choice.port ? std::optional<ByteText>(choice.port->devicePath) : std::nullopt;
-  }
-  if (portText.empty() || !isAllDigits(portText)) {
-    printMessage("Port must be a number\r\n");
-    const ByteText hint = comPortHint(portText);
-    if (!hint.empty()) writeDiagnostic("kelvor: " + hint + "\n");
-    status = EXIT_USAGE;
-    return std::nullopt;
+  const ByteText& portText = port.text;
+  switch (port.kind) {
+    case PortWord::Kind::DevicePath:
+      return portText;
+    case PortWord::Kind::Auto: {
+      const AutoPortChoice choice = chooseAutoPort(services.listPorts());
+      writeDiagnostic(choice.explanation);
+      if (!choice.port) status = EXIT_USAGE;
+      return choice.port ? std::optional<ByteText>(choice.port->devicePath) : std::nullopt;
+    }
+    case PortWord::Kind::Other: {
+      printMessage("Port must be a number\r\n");
+      const ByteText hint = comPortHint(portText);
+      if (!hint.empty()) writeDiagnostic("kelvor: " + hint + "\n");
+      status = EXIT_USAGE;
+      return std::nullopt;
+    }
+    case PortWord::Kind::Number:
+      break;
   }
   std::optional<std::int32_t> number = parseDecimal32(portText);
   ByteText devicePath = number ? devicePathForPortNumber(*number) : ByteText();
@@ -114,25 +122,36 @@ std::optional<StateStore> stateStoreFor(const Options& options, const DriverServ
 // before the console: a line that could not be written is not reported as
 // downloaded. With "--new-only", of the new datasets only, remembering the
 // newest in `stateStore` (when there is one).
-int download(const ByteText& devicePath, const Options& options, const ByteText& dataFilePath,
-             const DriverServices& services, SessionTrace* trace,
+int download(const ByteText& devicePath, const PortWord& port, const Options& options,
+             const ByteText& dataFilePath, const DriverServices& services, SessionTrace* trace,
              const std::optional<StateStore>& stateStore) {
+  int status = EXIT_DONE;
+  std::unique_ptr<SerialPort> serialPort =
+      openInstrumentPort(devicePath, services.openPort, status);
+  if (!serialPort) return status;
+  if (trace != nullptr) {
+    serialPort = std::make_unique<TracingSerialPort>(std::move(serialPort), *trace);
+  }
   const DataFileCreation creation =
       options.newOnly ? DataFileCreation::OnWalkWithRequests : DataFileCreation::OnIdentification;
   DataFileWriter dataFile(dataFilePath, services.dataFileSync, creation);
   std::optional<CsvWriter> csv;
   std::optional<SvgPlotWriter> svg;
   ConsoleReport console;
+  RunMessages messages;
+  PortAdvice advice(devicePath, port.kind == PortWord::Kind::Number);
   WalkObservers observers;
+  observers.add(messages);
+  observers.add(advice);
   observers.add(dataFile);
   if (options.csv) observers.add(csv.emplace(*options.csv, options.absorptance, creation));
   if (options.svg) observers.add(svg.emplace(*options.svg, options.absorptance, creation));
   observers.add(console);
-  DownloadSetup setup{services.clock, services.openPort, trace, nullptr, nullptr};
+  DownloadSetup setup{services.clock, &knownModels(), nullptr, nullptr};
   std::optional<StateSaver> stateSaver;
   if (options.newOnly) {
     setup.rememberedState = [&stateStore](const Instrument& instrument) {
-      return stateStore ? stateStore->load(instrument.modelName, instrument.versionText)
+      return stateStore ? stateStore->load(instrument.model->name, instrument.versionText)
                         : std::nullopt;
     };
   }
@@ -140,7 +159,7 @@ int download(const ByteText& devicePath, const Options& options, const ByteText&
 
   const TerminalFacts terminal = services.inspectTerminal();
   if (!showsProgress(options.progress, terminal)) {
-    return downloadInstrument(devicePath, setup, observers);
+    return downloadInstrument(*serialPort, setup, observers);
   }
   std::unique_ptr<ProgressSink> sink;
   if (terminal.stderrIsInteractive) {
@@ -154,7 +173,7 @@ int download(const ByteText& devicePath, const Options& options, const ByteText&
   observers.add(summary);
   if (services.watchInterruption) services.watchInterruption();
   setup.interruption = services.interruption;
-  return downloadInstrument(devicePath, setup, observers);
+  return downloadInstrument(*serialPort, setup, observers);
 }
 
 }  // namespace
@@ -191,7 +210,8 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
   }
 
   int status = EXIT_DONE;
-  std::optional<ByteText> devicePath = resolvePort(options.port, services, status);
+  const PortWord port = readPortWord(options.port);
+  std::optional<ByteText> devicePath = resolvePort(port, services, status);
   if (!devicePath) return status;
   const ByteText dataFilePath = options.dataFile.empty() ? services.dataFilePath : options.dataFile;
   if (const std::optional<ByteText> clash = sharedOutputFile(options, dataFilePath)) {
@@ -204,7 +224,7 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
   const std::optional<StateStore> stateStore =
       options.newOnly ? stateStoreFor(options, services) : std::nullopt;
   if (!options.trace) {
-    return download(*devicePath, options, dataFilePath, services, nullptr, stateStore);
+    return download(*devicePath, port, options, dataFilePath, services, nullptr, stateStore);
   }
 
   if (isSameFile(*options.trace, dataFilePath)) {
@@ -222,7 +242,7 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
   }
   trace->comment(formatMessage("kelvor %s", {KELVOR_VERSION}));
   trace->portOpening(*devicePath);
-  status = download(*devicePath, options, dataFilePath, services, trace.get(), stateStore);
+  status = download(*devicePath, port, options, dataFilePath, services, trace.get(), stateStore);
   trace->runEnded(status);
   return status;
 }

@@ -9,6 +9,10 @@ bool WalkObservers::identified(const Instrument& instrument, std::int64_t atMs) 
   return true;
 }
 
+void WalkObservers::lineTrouble(const LineTrouble& trouble) {
+  for (WalkObserver* observer : observers_) observer->lineTrouble(trouble);
+}
+
 bool WalkObservers::readyToWalk(const WalkStart& start) {
   for (WalkObserver* observer : observers_) {
     if (!observer->readyToWalk(start)) return false;

@@ -10,11 +10,26 @@
 
 namespace kelvor {
 
+struct ModelDescriptor;  // instrument/models.h
+
 // The instrument as its identification reply named it.
 struct Instrument {
-  ByteText modelName;     // "SOLA-KORA" or "VASK-KORA"
-  ByteText versionText;   // the five bytes of the accepted reply
-  bool hasDepth = false;  // VASK-KORA
+  const ModelDescriptor* model = nullptr;  // its row of the model table; never null
+  ByteText versionText;                    // the whole accepted reply
+};
+
+// What the line or the instrument did that the console tells of.
+struct LineTrouble {
+  enum class Kind {
+    NoAnswer,         // no identification reply: the run stops
+    CountUnreadable,  // no usable count reply: `fallbackCount` stands in
+    RingStatusShort,  // the ring-status reply came short: the run stops
+    ConnectionLost,   // the line was lost: the run stops
+  };
+  Kind kind = Kind::ConnectionLost;
+  // ConnectionLost: a command byte never went out, held by flow control.
+  bool writeHeld = false;
+  int fallbackCount = 0;
 };
 
 // The walk, planned and about to send its first request.
@@ -27,6 +42,9 @@ struct WalkStart {
   // What each request costs by the protocol (paced command bytes, the reply
   // on the line), in walk order, in milliseconds.
   std::vector<std::int64_t> predictedCostMs;
+  // "--new-only": why the walk requests what it requests, a line for
+  // standard error; empty for the full download.
+  ByteText selectionNote;
   std::int64_t atMs = 0;
 };
 
@@ -60,6 +78,8 @@ class WalkObserver {
   virtual ~WalkObserver() = default;
   // False stops the run with status 1; the observer has said why.
   virtual bool identified(const Instrument& /*instrument*/, std::int64_t /*atMs*/) { return true; }
+  // Stopping troubles come before `finish`; CountUnreadable lets the run go on.
+  virtual void lineTrouble(const LineTrouble& /*trouble*/) {}
   // The walk is planned; nothing has been requested yet. False stops the run
   // with status 1 before the first request; the observer has said why.
   virtual bool readyToWalk(const WalkStart& /*start*/) { return true; }
@@ -82,6 +102,7 @@ class WalkObservers {
   void add(WalkObserver& observer) { observers_.push_back(&observer); }
 
   bool identified(const Instrument& instrument, std::int64_t atMs);
+  void lineTrouble(const LineTrouble& trouble);
   bool readyToWalk(const WalkStart& start);
   void walkPlanned(const WalkStart& start);
   bool datasetGood(const DatasetFields& fields, std::int64_t atMs);

@@ -5,122 +5,30 @@
 #include <utility>
 
 #include "common/exit_status.h"
-#include "common/print_message.h"
-#include "download/dataset_record.h"
 #include "download/digits.h"
 #include "download/new_only_plan.h"
-#include "download/slot_order.h"
+#include "instrument/commands.h"
+#include "instrument/record.h"
+#include "instrument/ring.h"
 #include "serial/device_queries.h"
-#include "serial/instrument_commands.h"
-#include "serial/port_list.h"
 
 namespace kelvor {
 namespace {
 
 constexpr int IDENTIFY_ATTEMPTS = 6;
 constexpr int IDENTIFY_PAUSE_MILLISECONDS = 500;
-constexpr std::size_t VERSION_LENGTH = 5;
 constexpr int COUNT_ATTEMPTS = 3;
 constexpr int COUNT_PAUSE_MILLISECONDS = 300;
-const ByteText FALLBACK_COUNT_TEXT = "100";
-
-// Stops the run with one of the tool's console messages.
-int stop(const char* message) {
-  printMessage(message);
-  return EXIT_STOPPED;
-}
-
-int connectionLost(const SerialPort& port) {
-  const int status = stop("Connection to device lost.\r\n");
-  if (port.writeTimedOut()) {
-    writeDiagnostic(formatMessage(
-        "kelvor: a command byte did not go out within %d s: the port's hardware flow control "
-        "holds the line, and the cable does not give the signal it waits for (CTS or DSR)\n"
-#ifdef _WIN32
-        "hint: switch it off for the port, as 'mode COM3 octs=off odsr=off' does for COM3, or "
-        "use a cable that connects CTS\n",
-#else
-        "hint: switch it off for the port, as 'stty -F /dev/ttyUSB0 -crtscts' does for "
-        "/dev/ttyUSB0, or use a cable that connects CTS\n",
-#endif
-        {WRITE_TIMEOUT_MILLISECONDS / 1000}));
-  }
-  return status;
-}
-
-void explainOpenFailure(const ByteText& devicePath, const OsReason& reason) {
-  ByteText diagnostic = formatMessage("kelvor: %s: %s\n", {devicePath, reason.text});
-  switch (reason.kind) {
-    case OsReason::Kind::PermissionDenied:
-#ifdef __linux__
-      diagnostic += "hint: your user is probably not in the 'dialout' group: "
-                    "sudo usermod -aG dialout $USER, then log in again\n";
-#else
-      diagnostic += "hint: your user may not open this device; check its permissions\n";
-#endif
-      break;
-    case OsReason::Kind::Busy:
-      diagnostic += "hint: another program holds the port; close it and try again\n";
-      break;
-    case OsReason::Kind::NotFound:
-      diagnostic += "hint: no such port here; 'kelvor --help' explains the port naming\n";
-      break;
-    case OsReason::Kind::NotASerialPort:
-      diagnostic += "hint: this is not a serial port; give the port the instrument is on, as a "
-                    "number or a device such as /dev/ttyUSB0\n";
-      break;
-    case OsReason::Kind::None:
-    case OsReason::Kind::Other:
-      break;
-  }
-  writeDiagnostic(diagnostic + LIST_PORTS_HINT);
-}
-
-// What to check when the instrument on `devicePath` never answered.
-void explainNoAnswer(const ByteText& devicePath) {
-  ByteText diagnostic = formatMessage(
-      "kelvor: no instrument answered on %s\n"
-      "hint: check that the instrument is switched on, that the cable is plugged in at both "
-      "ends, and that this is the port the cable is on\n",
-      {devicePath});
-#ifndef _WIN32
-  if (devicePath.rfind(NUMBERED_PORT_PREFIX, 0) == 0) {
-    diagnostic += formatMessage(
-        "hint: a port number N opens %sN-1, a built-in serial port, not a USB adapter; give a "
-        "USB adapter by its device path, such as /dev/ttyUSB0 or /dev/serial/by-id/...\n",
-        {NUMBERED_PORT_PREFIX});
-  }
-#endif
-  writeDiagnostic(diagnostic + LIST_PORTS_HINT);
-}
-
-// Opens the port, printing the same messages as the Windows serial layer.
-std::unique_ptr<SerialPort> openPort(const ByteText& devicePath, const DownloadSetup& setup,
-                                     int& status) {
-  OpenResult opened = setup.openPort(devicePath);
-  if (opened.failure == OpenResult::Failure::CannotOpen) {
-    status = stop("Can't open port.\n");
-    explainOpenFailure(devicePath, opened.reason);
-    return nullptr;
-  }
-  if (opened.settingsUnreadable) printMessage("Error comm state\n");
-  if (opened.failure == OpenResult::Failure::CannotConfigure) {
-    status = stop("Error set comm state\n");
-    explainOpenFailure(devicePath, opened.reason);
-    return nullptr;
-  }
-  if (opened.timeoutsRejected) printMessage("Error setting timeouts\n");
-  return std::move(opened.port);
-}
+// The count that stands in when no count reply was usable.
+constexpr std::uint16_t FALLBACK_COUNT = 100;
 
 // One download over an open port: identification, memory inventory and the
 // walk, each step reported to the observers.
 class Download {
  public:
-  Download(SerialPort& port, const ByteText& devicePath, const DownloadSetup& setup,
-           WalkObservers& observers)
+  Download(SerialPort& port, const DownloadSetup& setup, WalkObservers& observers)
       : port_(port),
-        devicePath_(devicePath),
+        models_(*setup.models),
         clock_(setup.clock),
         rememberedState_(setup.rememberedState),
         interruption_(setup.interruption),
@@ -140,42 +48,42 @@ class Download {
     std::optional<Instrument> instrument = identify();
     if (!instrument) return lastStatus_;
     identified_ = true;
-    printMessage("Model / Version: %s / %s\r\n", instrument->modelName, instrument->versionText);
-    hasDepth_ = instrument->hasDepth;
+    model_ = instrument->model;
     if (!observers_.identified(*instrument, clock_.nowMilliseconds())) return EXIT_STOPPED;
 
     WalkStart start;
     std::optional<std::uint16_t> datasetCount = askDatasetCount(start.countGuessed);
-    if (!datasetCount) return interrupted() ? interruptedStatus() : connectionLost(port_);
+    if (!datasetCount) return interrupted() ? interruptedStatus() : connectionLost();
     if (interrupted()) return interruptedStatus();
 
     Reply ringStatus = queryBlock(port_, RING_STATUS_COMMAND, RECORD_LENGTH);
-    if (ringStatus.deviceGone) return connectionLost(port_);
-    if (ringStatus.bytes.size() != RECORD_LENGTH) return stop("Data transfer error.\r\n");
+    if (ringStatus.deviceGone) return connectionLost();
+    if (ringStatus.bytes.size() != RECORD_LENGTH) {
+      return stop({LineTrouble::Kind::RingStatusShort});
+    }
 
     end_.countGuessed = start.countGuessed;
     start.datasetCount = *datasetCount;
     start.ringWrapped = ringHasWrapped(ringStatus.bytes);
-    newest_.modelName = instrument->modelName;
+    newest_.modelName = instrument->model->name;
     newest_.versionText = instrument->versionText;
     newest_.datasetCount = start.datasetCount;
     newest_.ringWrapped = start.ringWrapped;
     const std::optional<WalkPlan> planned =
         rememberedState_ ? planNewDatasets(*instrument, start)
                          : std::optional<WalkPlan>(planWalk(start.datasetCount, start.ringWrapped));
-    if (!planned) return connectionLost(port_);
+    if (!planned) return connectionLost();
     const WalkPlan plan = *planned;
     if (plan.datasetTotal > 0) newest_.newestSlot = lastSlot(plan);
     start.datasetTotal = plan.datasetTotal;
     start.firstNumber = plan.firstNumber;
-    printMessage("Total number of memory datasets: %d\r\n", plan.datasetTotal);
     return walk(plan, start);
   }
 
   // "--new-only": the walk over the slots written since the remembered
   // download, after the one request that checks its newest slot (printed
   // nowhere, reported to no observer); nothing when the line was lost.
-  std::optional<WalkPlan> planNewDatasets(const Instrument& instrument, const WalkStart& start) {
+  std::optional<WalkPlan> planNewDatasets(const Instrument& instrument, WalkStart& start) {
     const std::optional<Fingerprint> stored = rememberedState_(instrument);
     NewOnlyPlan plan = planNewOnly(stored, start.datasetCount, start.ringWrapped,
                                    start.countGuessed, std::nullopt);
@@ -188,7 +96,7 @@ class Download {
       // Nothing new: the checked slot is still the newest one.
       if (plan.walk.datasetTotal == 0) rememberReply(checkedSlot, reply.bytes);
     }
-    writeDiagnostic(plan.note);
+    start.selectionNote = plan.note;
     return plan.walk;
   }
 
@@ -211,18 +119,27 @@ class Download {
       clock_.sleep(IDENTIFY_PAUSE_MILLISECONDS);
       Reply reply = queryLine(port_, IDENTIFY_COMMAND);
       if (reply.deviceGone) {
-        lastStatus_ = connectionLost(port_);
+        lastStatus_ = connectionLost();
         return std::nullopt;
       }
-      if (reply.bytes.size() == VERSION_LENGTH &&
-          (reply.bytes[0] == 'M' || reply.bytes[0] == 'D')) {
-        const bool hasDepth = reply.bytes[0] == 'D';
-        return Instrument{hasDepth ? "VASK-KORA" : "SOLA-KORA", std::move(reply.bytes), hasDepth};
+      if (const ModelDescriptor* model = modelIdentifiedBy(reply.bytes, models_)) {
+        return Instrument{model, std::move(reply.bytes)};
       }
     }
-    lastStatus_ = stop("Can't connect to device.\r\n");
-    explainNoAnswer(devicePath_);
+    lastStatus_ = stop({LineTrouble::Kind::NoAnswer});
     return std::nullopt;
+  }
+
+  // Stops the run: the observers tell why.
+  int stop(const LineTrouble& trouble) {
+    observers_.lineTrouble(trouble);
+    return EXIT_STOPPED;
+  }
+
+  int connectionLost() {
+    LineTrouble trouble{LineTrouble::Kind::ConnectionLost};
+    trouble.writeHeld = port_.writeTimedOut();
+    return stop(trouble);
   }
 
   bool interrupted() {
@@ -248,9 +165,11 @@ class Download {
       countText = std::move(reply.bytes);
       if (!countText.empty() && isAllDigits(countText)) return parseDigits16(countText);
     }
-    printMessage("Communication error, please try again. <%s>\r\n", FALLBACK_COUNT_TEXT);
+    LineTrouble trouble{LineTrouble::Kind::CountUnreadable};
+    trouble.fallbackCount = FALLBACK_COUNT;
+    observers_.lineTrouble(trouble);
     guessed = true;
-    return parseDigits16(FALLBACK_COUNT_TEXT);
+    return FALLBACK_COUNT;
   }
 
   int walk(const WalkPlan& plan, WalkStart& start) {
@@ -277,9 +196,9 @@ class Download {
   int fetchDataset(int slot) {
     ++end_.requested;
     Reply reply = queryBlock(port_, datasetRequest(slot), RECORD_LENGTH);
-    if (reply.deviceGone) return connectionLost(port_);
+    if (reply.deviceGone) return connectionLost();
     if (slot == newest_.newestSlot) rememberReply(slot, reply.bytes);
-    DecodeResult decoded = decodeDataset(reply.bytes, slot, hasDepth_);
+    DecodeResult decoded = decodeDataset(reply.bytes, slot, *model_);
     const std::int64_t atMs = clock_.nowMilliseconds();
     switch (decoded.outcome) {
       case DecodeOutcome::Skipped:
@@ -288,7 +207,6 @@ class Download {
         break;
       case DecodeOutcome::Corrupt:
         ++end_.corrupt;
-        printMessage("Corrupt dataset at %d, skipping.\r\n", slot);
         observers_.passedOver(slot, PassOver::Corrupt, atMs);
         break;
       case DecodeOutcome::Good:
@@ -300,7 +218,7 @@ class Download {
   }
 
   SerialPort& port_;
-  const ByteText& devicePath_;
+  const ModelTable& models_;
   Clock& clock_;
   const std::function<std::optional<Fingerprint>(const Instrument&)>& rememberedState_;
   const std::function<int()>& interruption_;
@@ -308,7 +226,7 @@ class Download {
   WalkObservers& observers_;
   const std::int64_t startedAtMs_;
   bool identified_ = false;
-  bool hasDepth_ = false;
+  const ModelDescriptor* model_ = nullptr;
   int lastStatus_ = EXIT_DONE;
   Fingerprint newest_;  // the inventory, and the newest slot the walk requests
   WalkEnd end_;
@@ -316,15 +234,8 @@ class Download {
 
 }  // namespace
 
-int downloadInstrument(const ByteText& devicePath, const DownloadSetup& setup,
-                       WalkObservers& observers) {
-  int status = EXIT_DONE;
-  std::unique_ptr<SerialPort> port = openPort(devicePath, setup, status);
-  if (!port) return status;
-  if (setup.trace != nullptr) {
-    port = std::make_unique<TracingSerialPort>(std::move(port), *setup.trace);
-  }
-  return Download(*port, devicePath, setup, observers).run();
+int downloadInstrument(SerialPort& port, const DownloadSetup& setup, WalkObservers& observers) {
+  return Download(port, setup, observers).run();
 }
 
 }  // namespace kelvor

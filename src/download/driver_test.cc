@@ -13,10 +13,11 @@
 #include "common/exit_status.h"
 #include "common/print_message.h"
 #include "common/terminal.h"
-#include "download/slot_order.h"
+#include "instrument/ring.h"
 #include "state/state_format.h"
 #include "state/state_store.h"
 #include "support/fake_serial_port.h"
+#include "support/known_models.h"
 
 namespace kelvor {
 namespace {
@@ -138,7 +139,7 @@ void useWorkedExample(sim::InstrumentConfig& config, bool hasDepth) {
   config.countReply = "18";
   for (int slot = 1; slot <= 16; ++slot) config.records[slot] = SKIPPED_RECORD;
   config.records[17] = sim::workedExampleRecord17();
-  config.records[18] = sim::workedExampleRecord18(hasDepth);
+  config.records[18] = sim::workedExampleRecord18(knownModel(hasDepth));
 }
 
 TEST_F(DriverTest, WorkedExampleSolaKora) {

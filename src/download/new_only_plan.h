@@ -5,7 +5,7 @@
 
 #include "common/byte_text.h"
 #include "common/fingerprint.h"
-#include "download/slot_order.h"
+#include "instrument/ring.h"
 
 namespace kelvor {
 

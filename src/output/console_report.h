@@ -3,14 +3,15 @@
 #include "common/byte_text.h"
 #include "common/dataset.h"
 #include "common/walk_observer.h"
+#include "instrument/models.h"
 
 namespace kelvor {
 
 // The console line of one good dataset, ending "\r\n".
-ByteText reportLine(const DatasetFields& fields, bool hasDepth);
+ByteText reportLine(const DatasetFields& fields, const ModelDescriptor& model);
 
 // Prints the console line of one good dataset.
-void reportDataset(const DatasetFields& fields, bool hasDepth);
+void reportDataset(const DatasetFields& fields, const ModelDescriptor& model);
 
 // One console line per good dataset, in walk order.
 class ConsoleReport final : public WalkObserver {
@@ -19,7 +20,7 @@ class ConsoleReport final : public WalkObserver {
   bool datasetGood(const DatasetFields& fields, std::int64_t atMs) override;
 
  private:
-  bool hasDepth_ = false;
+  const ModelDescriptor* model_ = nullptr;
 };
 
 }  // namespace kelvor

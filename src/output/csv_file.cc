@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/print_message.h"
+#include "instrument/models.h"
 
 namespace kelvor {
 namespace {
@@ -116,7 +117,7 @@ bool CsvFile::close(ByteText& osReason) {
 }
 
 bool CsvWriter::identified(const Instrument& instrument, std::int64_t /*atMs*/) {
-  model_ = instrument.modelName;
+  model_ = instrument.model->name;
   return creation_ != DataFileCreation::OnIdentification || create();
 }
 

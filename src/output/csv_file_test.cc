@@ -6,6 +6,7 @@
 
 #include "common/print_message.h"
 #include "support/scratch_directory.h"
+#include "support/known_models.h"
 
 namespace kelvor {
 namespace {
@@ -100,7 +101,7 @@ class CsvFileOnDisk : public testing::ScratchDirectoryTest {
 
 TEST_F(CsvFileOnDisk, WriterPutsEachRowInTheFileAsItComes) {
   CsvWriter writer(csvPath(), CUSTOMARY);
-  ASSERT_TRUE(writer.identified(Instrument{"VASK-KORA", "D2.04", true}, 0));
+  ASSERT_TRUE(writer.identified(Instrument{&knownModel(true), "D2.04"}, 0));
   EXPECT_EQ(fileContent(), HEADER);
   ASSERT_TRUE(writer.datasetGood(dataset17(true), 10));
   EXPECT_EQ(fileContent(),
@@ -112,7 +113,7 @@ TEST_F(CsvFileOnDisk, FileThatCannotBeCreatedStopsTheRunWithTheReason) {
   fs::create_directory(csvPath());
   ScopedOutputCapture capture;
   CsvWriter writer(csvPath(), CUSTOMARY);
-  EXPECT_FALSE(writer.identified(Instrument{"SOLA-KORA", "M2.04", false}, 0));
+  EXPECT_FALSE(writer.identified(Instrument{&knownModel(false), "M2.04"}, 0));
   EXPECT_TRUE(writer.finish());
   EXPECT_EQ(capture.console(), "");
   EXPECT_EQ(capture.diagnostics().rfind("kelvor: can't create CSV file " + csvPath() + ": ", 0), 0u)
@@ -123,7 +124,7 @@ TEST(CsvFileOnFullDisk, FailedWriteStopsTheRun) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   ScopedOutputCapture capture;
   CsvWriter writer("/dev/full", CUSTOMARY);
-  EXPECT_FALSE(writer.identified(Instrument{"SOLA-KORA", "M2.04", false}, 0));
+  EXPECT_FALSE(writer.identified(Instrument{&knownModel(false), "M2.04"}, 0));
   EXPECT_EQ(capture.diagnostics(),
             "kelvor: can't create CSV file /dev/full: No space left on device\n");
 }

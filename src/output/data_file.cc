@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/print_message.h"
+#include "instrument/models.h"
 
 namespace kelvor {
 namespace {
@@ -23,10 +24,10 @@ ByteText lineStart(const DatasetFields& fields) {
 
 }  // namespace
 
-ByteText headerBlock(const DatasetFields& fields, bool hasDepth) {
+ByteText headerBlock(const DatasetFields& fields, const ModelDescriptor& model) {
   const ByteText start = lineStart(fields);
-  const char* const deviceLine = hasDepth ? "D;1;c4e0;Device: VASK-KORA;\"\";"
-                                          : "D;1;c0e0;Device: SOLA-KORA;\"\";";
+  const ByteText deviceLine =
+      formatMessage("D;1;%s;Device: %s;\"\";", {model.deviceCode, model.name});
   return start + "V;TQ1179;Tessaron (rev 1179) data file" + LINE_END +  //
          start + deviceLine + LINE_END +                                //
          start + "SCHS;\"Chart start\"" + LINE_END;
@@ -81,10 +82,11 @@ std::unique_ptr<DataFile> DataFile::create(const ByteText& path, ByteText& osRea
   return std::unique_ptr<DataFile>(new DataFile(file, path, diskSync));
 }
 
-bool DataFile::writeDataset(const DatasetFields& fields, bool hasDepth, ByteText& osReason) {
+bool DataFile::writeDataset(const DatasetFields& fields, const ModelDescriptor& model,
+                            ByteText& osReason) {
   // The header block goes out in one write with the first dataset line: the
   // file never holds a header without its dataset.
-  const ByteText header = headerPending_ ? headerBlock(fields, hasDepth) : ByteText();
+  const ByteText header = headerPending_ ? headerBlock(fields, model) : ByteText();
   if (!writeLines(header + datasetLine(fields), osReason)) return false;
   headerPending_ = false;
   return true;
@@ -115,7 +117,7 @@ bool DataFile::writeLines(const ByteText& lines, ByteText& osReason) {
 }
 
 bool DataFileWriter::identified(const Instrument& instrument, std::int64_t /*atMs*/) {
-  hasDepth_ = instrument.hasDepth;
+  model_ = instrument.model;
   return creation_ != DataFileCreation::OnIdentification || open();
 }
 
@@ -148,7 +150,7 @@ bool DataFileWriter::open() {
 bool DataFileWriter::datasetGood(const DatasetFields& fields, std::int64_t atMs) {
   if (!collectSync()) return syncFailed();
   ByteText reason;
-  if (!file_->writeDataset(fields, hasDepth_, reason)) {
+  if (!file_->writeDataset(fields, *model_, reason)) {
     return failed("Can't write data file %s.\r\n",
                   formatMessage("kelvor: %s: %s\n", {path_, reason}));
   }

@@ -9,6 +9,7 @@
 #include "common/byte_text.h"
 #include "common/dataset.h"
 #include "common/walk_observer.h"
+#include "instrument/models.h"
 #include "output/file_sync.h"
 
 namespace kelvor {
@@ -18,7 +19,7 @@ inline const ByteText DATA_FILE_NAME = "kelvor_out.kora";
 
 // The three header lines (each ending CR LF) that precede the first good
 // dataset, carrying its date and time.
-ByteText headerBlock(const DatasetFields& fields, bool hasDepth);
+ByteText headerBlock(const DatasetFields& fields, const ModelDescriptor& model);
 
 // The 14-field dataset line of one good dataset, ending CR LF. A mark byte of
 // LF is written as CR LF; every other byte goes out unchanged.
@@ -57,7 +58,8 @@ class DataFile {
   // Writes the header block if still pending, then the dataset line, in one
   // write. Returns false (with `osReason`) when the write or the flush failed;
   // the file then holds the lines written before, none of this call's.
-  bool writeDataset(const DatasetFields& fields, bool hasDepth, ByteText& osReason);
+  bool writeDataset(const DatasetFields& fields, const ModelDescriptor& model,
+                    ByteText& osReason);
 
   // Starts putting every line written so far on the disk. Nothing may be
   // written or closed until `waitForSync` has returned.
@@ -135,7 +137,7 @@ class DataFileWriter final : public WalkObserver {
   const ByteText path_;
   const DiskSync diskSync_;
   const DataFileCreation creation_;
-  bool hasDepth_ = false;
+  const ModelDescriptor* model_ = nullptr;
   std::unique_ptr<DataFile> file_;
   DiskSyncSchedule syncSchedule_;
   std::optional<ByteText> syncFailure_;  // the system's reason

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "output/data_file.h"
+#include "support/known_models.h"
 
 namespace kelvor {
 namespace {
@@ -52,7 +53,7 @@ TEST(DataFileReader, ReadsBackWhatTheDataFileHolds) {
   for (const bool hasDepth : {false, true}) {
     DatasetFields first = dataset17();
     if (hasDepth) first.temperatureText = "19";
-    ByteText file = headerBlock(first, hasDepth);
+    ByteText file = headerBlock(first, knownModel(hasDepth));
     std::vector<DatasetFields> written;
     for (int byte = 0; byte < 256; ++byte) {
       if (byte == '%') continue;  // never the mark of a good dataset

@@ -13,6 +13,7 @@
 
 #include "common/print_message.h"
 #include "output/console_report.h"
+#include "support/known_models.h"
 
 namespace kelvor {
 namespace {
@@ -60,24 +61,24 @@ const ByteText VASK_LINE_17 = "2021-06-23;14:05:09.000;F;17;1;A;412;893;520;-;-;
 const ByteText VASK_LINE_18 = "2021-06-23;14:07:41.000;F;18;1;B;398;1020;1250;-;-;20;0.84;-\r\n";
 
 TEST(DataFileLines, WorkedExampleSolaKora) {
-  EXPECT_EQ(headerBlock(dataset17(false), false), SOLA_HEADER);
+  EXPECT_EQ(headerBlock(dataset17(false), knownModel(false)), SOLA_HEADER);
   EXPECT_EQ(datasetLine(dataset17(false)), SOLA_LINE_17);
   EXPECT_EQ(datasetLine(dataset18(false)), SOLA_LINE_18);
-  EXPECT_EQ(reportLine(dataset17(false), false),
+  EXPECT_EQ(reportLine(dataset17(false), knownModel(false)),
             "Dataset 17: 2021-06-23 14:05:09.000; F = 412, Fm' = 893, PAR = 520, Temp. = 24.3\r\n");
   EXPECT_EQ(
-      reportLine(dataset18(false), false),
+      reportLine(dataset18(false), knownModel(false)),
       "Dataset 18: 2021-06-23 14:07:41.000; F = 398, Fm' = 1020, PAR = 1250, Temp. = 24.8\r\n");
 }
 
 TEST(DataFileLines, WorkedExampleVaskKora) {
-  EXPECT_EQ(headerBlock(dataset17(true), true), VASK_HEADER);
+  EXPECT_EQ(headerBlock(dataset17(true), knownModel(true)), VASK_HEADER);
   EXPECT_EQ(datasetLine(dataset17(true)), VASK_LINE_17);
   EXPECT_EQ(datasetLine(dataset18(true)), VASK_LINE_18);
-  EXPECT_EQ(reportLine(dataset17(true), true),
+  EXPECT_EQ(reportLine(dataset17(true), knownModel(true)),
             "Dataset 17: 2021-06-23 14:05:09.000; F = 412, Fm' = 893, PAR = 520, Temp. = 19, "
             "Depth = -24.3\r\n");
-  EXPECT_EQ(reportLine(dataset18(true), true),
+  EXPECT_EQ(reportLine(dataset18(true), knownModel(true)),
             "Dataset 18: 2021-06-23 14:07:41.000; F = 398, Fm' = 1020, PAR = 1250, Temp. = 20, "
             "Depth = -3.7\r\n");
 }
@@ -91,7 +92,7 @@ TEST(DataFileLines, ExtremeNumbers) {
   EXPECT_EQ(datasetLine(fields),
             "2021-06-23;14:05:09.000;F;4000;1;A;0;65535;65535;-;-;24.3;0.84;-\r\n");
   EXPECT_EQ(
-      reportLine(fields, false),
+      reportLine(fields, knownModel(false)),
       "Dataset 4000: 2021-06-23 14:05:09.000; F = 0, Fm' = 65535, PAR = 65535, Temp. = 24.3\r\n");
 }
 
@@ -104,21 +105,21 @@ TEST(DataFileLines, MarkByte) {
   } cases[] = {
       {'\0', "\0"s}, {'\n', "\r\n"}, {'\r', "\r"}, {';', ";"}, {'"', "\""}, {'\xFF', "\xFF"},
   };
-  const ByteText consoleLine = reportLine(dataset17(true), true);
+  const ByteText consoleLine = reportLine(dataset17(true), knownModel(true));
   for (const auto& c : cases) {
     SCOPED_TRACE(int{static_cast<unsigned char>(c.mark)});
     DatasetFields fields = dataset17(true);
     fields.mark = c.mark;
     EXPECT_EQ(datasetLine(fields),
               "2021-06-23;14:05:09.000;F;17;1;" + c.written + ";412;893;520;-;-;19;0.84;-\r\n");
-    EXPECT_EQ(reportLine(fields, true), consoleLine);
+    EXPECT_EQ(reportLine(fields, knownModel(true)), consoleLine);
   }
 }
 
 TEST(ReportDataset, PrintsTheReportLine) {
   ScopedOutputCapture capture;
-  reportDataset(dataset17(false), false);
-  reportDataset(dataset18(true), true);
+  reportDataset(dataset17(false), knownModel(false));
+  reportDataset(dataset18(true), knownModel(true));
   EXPECT_EQ(capture.console(),
             "Dataset 17: 2021-06-23 14:05:09.000; F = 412, Fm' = 893, PAR = 520, Temp. = 24.3\r\n"
             "Dataset 18: 2021-06-23 14:07:41.000; F = 398, Fm' = 1020, PAR = 1250, Temp. = 20, "
@@ -158,11 +159,11 @@ TEST_F(DataFileOnDisk, EachLineIsInTheFileAsSoonAsItIsWritten) {
   EXPECT_TRUE(fs::exists(path_));
   EXPECT_EQ(fileContent(), "");
 
-  ASSERT_TRUE(file->writeDataset(dataset17(false), false, reason)) << reason;
+  ASSERT_TRUE(file->writeDataset(dataset17(false), knownModel(false), reason)) << reason;
   EXPECT_EQ(fileContent(), SOLA_HEADER + SOLA_LINE_17);
 
   // The header is written once, with the first dataset's date and time.
-  ASSERT_TRUE(file->writeDataset(dataset18(false), false, reason)) << reason;
+  ASSERT_TRUE(file->writeDataset(dataset18(false), knownModel(false), reason)) << reason;
   EXPECT_EQ(fileContent(), SOLA_HEADER + SOLA_LINE_17 + SOLA_LINE_18);
 
   EXPECT_TRUE(file->close(reason)) << reason;
@@ -173,8 +174,8 @@ TEST_F(DataFileOnDisk, VaskKoraRun) {
   ByteText reason;
   std::unique_ptr<DataFile> file = DataFile::create(path_, reason);
   ASSERT_NE(file, nullptr) << reason;
-  ASSERT_TRUE(file->writeDataset(dataset17(true), true, reason)) << reason;
-  ASSERT_TRUE(file->writeDataset(dataset18(true), true, reason)) << reason;
+  ASSERT_TRUE(file->writeDataset(dataset17(true), knownModel(true), reason)) << reason;
+  ASSERT_TRUE(file->writeDataset(dataset18(true), knownModel(true), reason)) << reason;
   EXPECT_TRUE(file->close(reason)) << reason;
   EXPECT_EQ(fileContent(), VASK_HEADER + VASK_LINE_17 + VASK_LINE_18);
 }
@@ -234,7 +235,7 @@ TEST_F(DataFileOnDisk, AnEarlierDataFileThatIsNotEmptyIsKeptAsBak) {
 
     ScopedOutputCapture capture;
     DataFileWriter writer(path_);
-    EXPECT_EQ(writer.identified(Instrument{"SOLA-KORA", "M2.04", false}, 0), c.opens);
+    EXPECT_EQ(writer.identified(Instrument{&knownModel(false), "M2.04"}, 0), c.opens);
     EXPECT_TRUE(writer.finish());
 
     if (c.opens) {
@@ -284,7 +285,7 @@ TEST_F(DataFileOnDisk, AnEarlierDataFileThatCannotBeKeptStopsTheRun) {
 
     ScopedOutputCapture capture;
     DataFileWriter writer(path_);
-    EXPECT_FALSE(writer.identified(Instrument{"SOLA-KORA", "M2.04", false}, 0));
+    EXPECT_FALSE(writer.identified(Instrument{&knownModel(false), "M2.04"}, 0));
     EXPECT_TRUE(writer.finish());
 
     fs::permissions(c.readOnly, fs::perms::owner_write, fs::perm_options::add);
@@ -320,7 +321,7 @@ TEST(DataFileOnFullDevice, WriteFails) {
   ByteText reason;
   std::unique_ptr<DataFile> file = DataFile::create(fullDevice, reason);
   ASSERT_NE(file, nullptr) << reason;
-  EXPECT_FALSE(file->writeDataset(dataset17(false), false, reason));
+  EXPECT_FALSE(file->writeDataset(dataset17(false), knownModel(false), reason));
   EXPECT_NE(reason, "");
 }
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "serial/instrument_commands.h"
+#include "instrument/commands.h"
 #include "support/fake_serial_port.h"
 
 namespace kelvor {

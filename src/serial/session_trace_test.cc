@@ -8,7 +8,7 @@
 #include <random>
 
 #include "serial/device_queries.h"
-#include "serial/instrument_commands.h"
+#include "instrument/commands.h"
 #include "support/fake_serial_port.h"
 
 namespace kelvor {

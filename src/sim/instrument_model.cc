@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "download/dataset_record.h"
+#include "instrument/record.h"
 #include "download/digits.h"
-#include "download/slot_order.h"
+#include "instrument/ring.h"
 
 namespace kelvor::sim {
 namespace {
@@ -60,6 +60,23 @@ void putTime(ByteText& record, int hours, int minutes, int seconds) {
   putByte(record, record_offset::SECONDS, bcd(seconds));
 }
 
+// A reading as `reading` keeps it: `value` in tenths or whole units.
+void putReading(ByteText& record, const RecordedReading& reading, int value) {
+  if (reading.encoding == RecordedReading::Encoding::Whole8) {
+    putByte(record, reading.offset, value);
+  } else {
+    putNumber16(record, reading.offset, value);
+  }
+}
+
+// The model whose datasets `config` generates.
+const ModelDescriptor& modelOf(const InstrumentConfig& config) {
+  if (config.model != nullptr) return *config.model;
+  const ModelDescriptor* named =
+      config.version.empty() ? nullptr : modelWithVersionLetter(config.version[0]);
+  return named != nullptr ? *named : knownModels().front();
+}
+
 // The slot of a dataset request: "ob", then 1..4000 in decimal without
 // leading zeros.
 std::optional<int> requestedSlot(const ByteText& command) {
@@ -89,7 +106,7 @@ std::int64_t spreadSeed(int seed) {
 // A plausible dataset for `slot`: slot 1 stamped 2024-03-01 00:00, each later
 // slot 10 minutes on (slot 4000 falls on 2024-03-28); readings that vary
 // from slot to slot and, through `seed`, from unit to unit.
-ByteText generatedDataset(int slot, bool hasDepth, int seed) {
+ByteText generatedDataset(int slot, const ModelDescriptor& model, int seed) {
   ByteText record(static_cast<std::size_t>(RECORD_LENGTH), '\0');
   putNumber16(record, record_offset::NUMBER, slot);
   putByte(record, record_offset::MARK, GENERATED_MARK);
@@ -106,11 +123,11 @@ ByteText generatedDataset(int slot, bool hasDepth, int seed) {
   putNumber16(record, record_offset::F, f);
   putNumber16(record, record_offset::FM_PRIME, f + 500 + varied(13, 4, 300));
   putNumber16(record, record_offset::PAR, varied(97, 8, 1500));
-  if (hasDepth) {
-    putNumber16(record, record_offset::TENTHS, varied(17, 12, 400));  // depth 0.0 .. 39.9
-    putByte(record, record_offset::WHOLE_TEMPERATURE, 10 + varied(1, 16, 15));
+  if (model.hasDepth) putReading(record, model.depth, varied(17, 12, 400));  // 0.0 .. 39.9 m
+  if (model.temperature.encoding == RecordedReading::Encoding::Whole8) {
+    putReading(record, model.temperature, 10 + varied(1, 16, 15));  // 10 .. 24
   } else {
-    putNumber16(record, record_offset::TENTHS, 150 + varied(11, 12, 150));  // 15.0 .. 29.9
+    putReading(record, model.temperature, 150 + varied(11, 12, 150));  // 15.0 .. 29.9
   }
   return record;
 }
@@ -267,8 +284,7 @@ ByteText InstrumentModel::storedRecord(int slot) const {
   const auto given = config_.records.find(slot);
   if (given != config_.records.end()) return given->second;
   if (config_.wrapped || slot <= claimedCount(config_.countReply)) {
-    return generatedDataset(slot, !config_.version.empty() && config_.version[0] == 'D',
-                            config_.seed);
+    return generatedDataset(slot, modelOf(config_), config_.seed);
   }
   ByteText never(static_cast<std::size_t>(RECORD_LENGTH), '\0');
   putNumber16(never, record_offset::NUMBER, slot);
@@ -284,7 +300,7 @@ ByteText workedExampleRecord17() {
   return ByteText(std::begin(bytes), std::end(bytes));
 }
 
-ByteText workedExampleRecord18(bool hasDepth) {
+ByteText workedExampleRecord18(const ModelDescriptor& model) {
   ByteText record(static_cast<std::size_t>(RECORD_LENGTH), '\0');
   putNumber16(record, record_offset::NUMBER, 18);
   putByte(record, record_offset::MARK, 'B');
@@ -295,7 +311,7 @@ ByteText workedExampleRecord18(bool hasDepth) {
   putNumber16(record, record_offset::PAR, 1250);
   // Temperature 24.8 on a SOLA-KORA; depth 3.7 and temperature 20 on a
   // VASK-KORA.
-  putNumber16(record, record_offset::TENTHS, hasDepth ? 37 : 248);
+  putNumber16(record, record_offset::TENTHS, model.hasDepth ? 37 : 248);
   putByte(record, record_offset::WHOLE_TEMPERATURE, 20);
   return record;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/byte_text.h"
+#include "instrument/models.h"
 
 namespace kelvor::sim {
 
@@ -46,8 +47,11 @@ struct ReplyFault {
 };
 
 struct InstrumentConfig {
-  // Five bytes: 'M' first for a SOLA-KORA, 'D' for a VASK-KORA.
+  // The identification reply; its first byte names the model.
   ByteText version = "M2.04";
+  // Where the generated datasets keep temperature and depth; null: the known
+  // model that `version` names (a SOLA-KORA's layout when it names none).
+  const ModelDescriptor* model = nullptr;
   // Digits sent in answer to the count command, before CR LF.
   ByteText countReply = "12";
   // Whether the memory ring has wrapped (slot 4000 then holds a dataset).
@@ -131,6 +135,6 @@ std::optional<ByteText> takeCommandByte(ByteText& pending, char byte);
 
 // The worked example: the reply of slot 17 and its neighbour, slot 18.
 ByteText workedExampleRecord17();
-ByteText workedExampleRecord18(bool hasDepth);
+ByteText workedExampleRecord18(const ModelDescriptor& model);
 
 }  // namespace kelvor::sim

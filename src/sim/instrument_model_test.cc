@@ -9,7 +9,8 @@
 #include <tuple>
 #include <vector>
 
-#include "download/dataset_record.h"
+#include "instrument/record.h"
+#include "support/known_models.h"
 
 namespace kelvor::sim {
 namespace {
@@ -286,7 +287,7 @@ TEST(InstrumentModel, HangsUpAfterAnsweringTheNthDatasetRequest) {
 
 // The readings of a generated dataset, as the tool decodes them.
 std::tuple<int, int, int, ByteText, ByteText> readingsOf(const ByteText& record, bool hasDepth) {
-  const DecodeResult decoded = decodeDataset(record, numberIn(record), hasDepth);
+  const DecodeResult decoded = decodeDataset(record, numberIn(record), knownModel(hasDepth));
   EXPECT_EQ(decoded.outcome, DecodeOutcome::Good);
   const DatasetFields& fields = decoded.fields;
   return {fields.f, fields.fmPrime, fields.par, fields.temperatureText, fields.depthText};

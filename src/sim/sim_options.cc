@@ -1,14 +1,15 @@
 #include "sim/sim_options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <optional>
 
-#include "download/dataset_record.h"
+#include "instrument/record.h"
 #include "download/digits.h"
-#include "download/slot_order.h"
+#include "instrument/ring.h"
 
 namespace kelvor::sim {
 
@@ -171,13 +172,30 @@ std::string readFirstRepliesFault(const std::string& option, const std::string& 
   return parseFault(fields, 1, bad, fault);
 }
 
+// The model of "--model WORD": the one whose name begins with WORD and a
+// dash, in any case ("vask" for the VASK-KORA); null for none.
+const ModelDescriptor* modelForOption(const std::string& word) {
+  for (const ModelDescriptor& model : knownModels()) {
+    const std::string name = model.name;
+    if (name.size() > word.size() && name[word.size()] == '-' &&
+        std::equal(word.begin(), word.end(), name.begin(),
+                   [](char a, char b) {
+                     return std::tolower(static_cast<unsigned char>(a)) ==
+                            std::tolower(static_cast<unsigned char>(b));
+                   })) {
+      return &model;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 SimOptionsResult parseSimOptions(const std::vector<std::string>& args) {
   SimOptionsResult result;
   SimOptions& options = result.options;
   InstrumentConfig& config = options.instrument;
-  bool hasDepth = false;
+  const ModelDescriptor* model = &knownModels().front();
   std::optional<std::string> ident;
   std::optional<std::string> count;
   bool workedExample = false;
@@ -223,8 +241,9 @@ SimOptionsResult parseSimOptions(const std::vector<std::string>& args) {
     const std::string& value = args[++index];
 
     if (option == "--model") {
-      if (value != "sola" && value != "vask") result.error = "--model must be sola or vask";
-      hasDepth = value == "vask";
+      const ModelDescriptor* named = modelForOption(value);
+      if (named == nullptr) result.error = "--model must be sola or vask";
+      if (named != nullptr) model = named;
     } else if (option == "--ident") {
       ident = value;
     } else if (option == "--count") {
@@ -267,10 +286,10 @@ SimOptionsResult parseSimOptions(const std::vector<std::string>& args) {
     }
   }
 
-  config.version = ident.value_or(hasDepth ? "D2.04" : "M2.04");
+  config.version = ident.value_or(model->simulatedVersion);
   if (workedExample) {
     config.records[17] = workedExampleRecord17();
-    config.records[18] = workedExampleRecord18(hasDepth);
+    config.records[18] = workedExampleRecord18(*model);
   }
   config.countReply = count.value_or(workedExample ? "18" : config.countReply);
   return result;

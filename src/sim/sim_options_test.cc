@@ -1,4 +1,5 @@
 #include "sim/sim_options.h"
+#include "support/known_models.h"
 
 #include <gtest/gtest.h>
 
@@ -48,8 +49,8 @@ TEST(SimOptions, WorkedExampleHoldsSlots17And18OfTheModel) {
   const InstrumentConfig config = parsed({"--worked-example", "--model", "vask"}).instrument;
   EXPECT_EQ(config.countReply, "18");
   EXPECT_EQ(config.records.at(17), workedExampleRecord17());
-  EXPECT_EQ(config.records.at(18), workedExampleRecord18(true));
-  EXPECT_EQ(parsed({"--worked-example"}).instrument.records.at(18), workedExampleRecord18(false));
+  EXPECT_EQ(config.records.at(18), workedExampleRecord18(knownModel(true)));
+  EXPECT_EQ(parsed({"--worked-example"}).instrument.records.at(18), workedExampleRecord18(knownModel(false)));
   EXPECT_EQ(parsed({"--count", "0", "--worked-example"}).instrument.countReply, "0");
 }
 

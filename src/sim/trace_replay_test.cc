@@ -10,6 +10,7 @@
 #include "common/print_message.h"
 #include "cli/run_kelvor.h"
 #include "support/fake_serial_port.h"
+#include "support/known_models.h"
 
 namespace kelvor::sim {
 namespace {
@@ -75,7 +76,7 @@ TEST(TraceReplay, ReplayedSessionsRunAsTheRecordedOnes) {
   const auto workedExample = [](InstrumentConfig& config) {
     config.countReply = "18";
     config.records[17] = workedExampleRecord17();
-    config.records[18] = workedExampleRecord18(false);
+    config.records[18] = workedExampleRecord18(knownModel(false));
   };
   const struct {
     const char* name;

@@ -1,8 +1,8 @@
-#include "download/slot_order.h"
+#include "instrument/ring.h"
 
 #include <algorithm>
 
-#include "download/dataset_record.h"
+#include "instrument/record.h"
 
 namespace kelvor {
 

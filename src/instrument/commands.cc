@@ -1,4 +1,4 @@
-#include "serial/instrument_commands.h"
+#include "instrument/commands.h"
 
 #include <string>
 

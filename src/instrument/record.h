@@ -5,6 +5,7 @@
 
 #include "common/byte_text.h"
 #include "common/dataset.h"
+#include "instrument/models.h"
 
 namespace kelvor {
 
@@ -28,8 +29,8 @@ constexpr int YEAR = 8;         // BCD, 10..35 (2010..2035)
 constexpr int F = 9;            // 2 bytes
 constexpr int FM_PRIME = 11;    // 2 bytes
 constexpr int PAR = 17;         // 2 bytes
-constexpr int TENTHS = 19;      // 2 bytes: SOLA-KORA temperature / VASK-KORA depth, in tenths
-constexpr int WHOLE_TEMPERATURE = 24;  // 1 byte: VASK-KORA temperature
+constexpr int TENTHS = 19;      // 2 bytes, in tenths: temperature or depth, by model
+constexpr int WHOLE_TEMPERATURE = 24;  // 1 byte: whole degrees, where the model keeps them
 }  // namespace record_offset
 
 // What became of one dataset reply.
@@ -40,10 +41,11 @@ struct DecodeResult {
   DatasetFields fields;  // filled only for Good
 };
 
-// Judges the reply to the request for slot `number` and decodes a sound one.
-// Pure: prints nothing (the caller reports Corrupt). Reads no byte beyond the
-// end of `reply`, whatever its length.
-DecodeResult decodeDataset(const ByteText& reply, int number, bool hasDepth);
+// Judges the reply to the request for slot `number` and decodes a sound one,
+// its temperature and depth where `model` keeps them. Pure: prints nothing
+// (the caller reports Corrupt). Reads no byte beyond the end of `reply`,
+// whatever its length.
+DecodeResult decodeDataset(const ByteText& reply, int number, const ModelDescriptor& model);
 
 // Packed BCD byte to two decimal digits; a nibble above 9 gives '0'.
 ByteText bcdText(std::uint8_t byte);

@@ -1,4 +1,4 @@
-#include "download/slot_order.h"
+#include "instrument/ring.h"
 
 #include <gtest/gtest.h>
 

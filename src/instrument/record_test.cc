@@ -1,4 +1,4 @@
-#include "download/dataset_record.h"
+#include "instrument/record.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/print_message.h"
+#include "support/known_models.h"
 
 namespace kelvor {
 namespace {
@@ -50,7 +51,7 @@ TEST(DecodeDataset, WorkedExampleForBothModels) {
     const char* depthText;
   } models[] = {{false, "24.3", ""}, {true, "19", "-24.3"}};
   for (const auto& model : models) {
-    const DecodeResult result = decodeDataset(SLOT_17_REPLY, 17, model.hasDepth);
+    const DecodeResult result = decodeDataset(SLOT_17_REPLY, 17, knownModel(model.hasDepth));
     ASSERT_STREQ(outcomeName(result.outcome), "Good");
     const DatasetFields& fields = result.fields;
     EXPECT_EQ(fields.number, 17);
@@ -68,7 +69,7 @@ TEST(DecodeDataset, WorkedExampleForBothModels) {
 TEST(DecodeDataset, PrintsNothing) {
   ScopedOutputCapture capture;
   for (const ByteText& reply : {SLOT_17_REPLY, patched({{2, '%'}}), ByteText()}) {
-    decodeDataset(reply, 17, true);
+    decodeDataset(reply, 17, knownModel(true));
   }
   EXPECT_EQ(capture.console(), "");
   EXPECT_EQ(capture.diagnostics(), "");
@@ -87,7 +88,7 @@ TEST(DecodeDataset, ReplyLength) {
           // cppcheck-suppress knownConditionTrueFalse ; true for the unmarked full reply
           : length == 33 && !marked ? "Good"
                                     : "Corrupt";
-      EXPECT_STREQ(outcomeName(decodeDataset(reply, 17, false).outcome), expected);
+      EXPECT_STREQ(outcomeName(decodeDataset(reply, 17, knownModel(false)).outcome), expected);
     }
   }
 }
@@ -125,8 +126,8 @@ TEST(DecodeDataset, ValidityTests) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_STREQ(outcomeName(decodeDataset(c.reply, c.number, false).outcome), c.expected);
-    EXPECT_STREQ(outcomeName(decodeDataset(c.reply, c.number, true).outcome), c.expected);
+    EXPECT_STREQ(outcomeName(decodeDataset(c.reply, c.number, knownModel(false)).outcome), c.expected);
+    EXPECT_STREQ(outcomeName(decodeDataset(c.reply, c.number, knownModel(true)).outcome), c.expected);
   }
 }
 
@@ -144,7 +145,7 @@ TEST(DecodeDataset, DateAndTimeComeFromTheBcdDigits) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.timeText);
-    const DecodeResult result = decodeDataset(c.reply, 17, false);
+    const DecodeResult result = decodeDataset(c.reply, 17, knownModel(false));
     ASSERT_STREQ(outcomeName(result.outcome), "Good");
     EXPECT_EQ(result.fields.dateText, c.dateText);
     EXPECT_EQ(result.fields.timeText, c.timeText);
@@ -154,7 +155,7 @@ TEST(DecodeDataset, DateAndTimeComeFromTheBcdDigits) {
 TEST(DecodeDataset, ReadingsAreUnsigned) {
   const ByteText reply =
       patched({{9, 0xFF}, {10, 0xFF}, {11, 0xFF}, {12, 0xFF}, {17, 0xFF}, {18, 0xFF}});
-  const DecodeResult result = decodeDataset(reply, 17, false);
+  const DecodeResult result = decodeDataset(reply, 17, knownModel(false));
   ASSERT_STREQ(outcomeName(result.outcome), "Good");
   EXPECT_EQ(result.fields.f, 65535);
   EXPECT_EQ(result.fields.fmPrime, 65535);
@@ -162,7 +163,7 @@ TEST(DecodeDataset, ReadingsAreUnsigned) {
 }
 
 TEST(DecodeDataset, MarkZeroByteIsKept) {
-  const DecodeResult result = decodeDataset(patched({{2, 0x00}}), 17, false);
+  const DecodeResult result = decodeDataset(patched({{2, 0x00}}), 17, knownModel(false));
   ASSERT_STREQ(outcomeName(result.outcome), "Good");
   EXPECT_EQ(result.fields.mark, '\0');
 }
@@ -188,7 +189,7 @@ TEST(DecodeDataset, TemperatureAndDepthTexts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const DecodeResult result = decodeDataset(c.reply, 17, c.hasDepth);
+    const DecodeResult result = decodeDataset(c.reply, 17, knownModel(c.hasDepth));
     ASSERT_STREQ(outcomeName(result.outcome), "Good");
     EXPECT_EQ(result.fields.temperatureText, c.temperatureText);
     EXPECT_EQ(result.fields.depthText, c.depthText);

@@ -1,4 +1,4 @@
-#include "download/dataset_record.h"
+#include "instrument/record.h"
 
 #include <string>
 
@@ -24,6 +24,24 @@ std::uint16_t readNumberAt(const ByteText& reply, int offset) {
   return readBigEndian16(reply.data() + offset);
 }
 
+// The value of a reading as the record keeps it.
+std::int32_t readingValue(const ByteText& reply, const RecordedReading& reading) {
+  switch (reading.encoding) {
+    case RecordedReading::Encoding::Whole8:
+      return byteAt(reply, reading.offset);
+    case RecordedReading::Encoding::Tenths16:
+      break;
+  }
+  return readNumberAt(reply, reading.offset);
+}
+
+// A reading's value as the console and the data file show it.
+ByteText readingText(std::int32_t value, const RecordedReading& reading) {
+  const ByteText digits = std::to_string(value);
+  return reading.encoding == RecordedReading::Encoding::Tenths16 ? insertDecimalPoint(digits, 1)
+                                                                  : digits;
+}
+
 // Full length, the requested slot number and a plausible date (years
 // 2010..2035; the day is not checked against its month). The time bytes and
 // the readings take part in no test.
@@ -37,7 +55,7 @@ bool isSoundRecord(const ByteText& reply, int number) {
 
 }  // namespace
 
-DecodeResult decodeDataset(const ByteText& reply, int number, bool hasDepth) {
+DecodeResult decodeDataset(const ByteText& reply, int number, const ModelDescriptor& model) {
   DecodeResult result;
   // A marked slot is passed over whatever else the reply holds, even when it
   // is short.
@@ -64,16 +82,9 @@ DecodeResult decodeDataset(const ByteText& reply, int number, bool hasDepth) {
   fields.fmPrime = readNumberAt(reply, record_offset::FM_PRIME);
   fields.par = readNumberAt(reply, record_offset::PAR);
 
-  const std::uint16_t tenths = readNumberAt(reply, record_offset::TENTHS);
-  if (hasDepth) {
-    fields.temperatureText = std::to_string(byteAt(reply, record_offset::WHOLE_TEMPERATURE));
-    // The depth is shown below the surface: negated, in a type that holds
-    // -65535.
-    const std::int32_t depthTenths = -static_cast<std::int32_t>(tenths);
-    fields.depthText = insertDecimalPoint(std::to_string(depthTenths), 1);
-  } else {
-    fields.temperatureText = insertDecimalPoint(std::to_string(tenths), 1);
-  }
+  fields.temperatureText = readingText(readingValue(reply, model.temperature), model.temperature);
+  // The depth is shown below the surface: negated, in a type that holds -65535.
+  if (model.hasDepth) fields.depthText = readingText(-readingValue(reply, model.depth), model.depth);
   result.outcome = DecodeOutcome::Good;
   return result;
 }

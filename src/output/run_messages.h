@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+#include "common/walk_observer.h"
+
+namespace kelvor {
+
+// The instrument's side of the console, in the words of the maker's program:
+// "Model / Version", the number of datasets the walk requests, every corrupt
+// slot and whatever stopped the run; and, on standard error, why a
+// "--new-only" walk requests what it does. Added before every other
+// observer, so that each message comes as soon as its event does.
+class RunMessages final : public WalkObserver {
+ public:
+  bool identified(const Instrument& instrument, std::int64_t atMs) override;
+  void lineTrouble(const LineTrouble& trouble) override;
+  bool readyToWalk(const WalkStart& start) override;
+  void passedOver(int slot, PassOver why, std::int64_t atMs) override;
+};
+
+}  // namespace kelvor
