@@ -24,6 +24,10 @@ void WalkObservers::walkPlanned(const WalkStart& start) {
   for (WalkObserver* observer : observers_) observer->walkPlanned(start);
 }
 
+void WalkObservers::recordRead(const RecordRead& record) {
+  for (WalkObserver* observer : observers_) observer->recordRead(record);
+}
+
 bool WalkObservers::datasetGood(const DatasetFields& fields, std::int64_t atMs) {
   for (WalkObserver* observer : observers_) {
     if (!observer->datasetGood(fields, atMs)) return false;

@@ -48,6 +48,19 @@ struct WalkStart {
   std::int64_t atMs = 0;
 };
 
+// A whole record as the instrument sent it, good or marked to be passed over
+// (corrupt replies are not records); reported before its datasetGood or
+// passedOver event.
+struct RecordRead {
+  int slot = 0;
+  // Its place in the memory's fill (the N-th dataset written since the memory
+  // was cleared), from the count; 0 when the count was guessed.
+  int dataset = 0;
+  const ByteText& bytes;
+  bool good = false;  // false: marked to be passed over
+  std::int64_t atMs = 0;
+};
+
 // Why a slot gave no dataset.
 enum class PassOver {
   Skipped,  // marked by the instrument to be passed over
@@ -84,6 +97,7 @@ class WalkObserver {
   // with status 1 before the first request; the observer has said why.
   virtual bool readyToWalk(const WalkStart& /*start*/) { return true; }
   virtual void walkPlanned(const WalkStart& /*start*/) {}
+  virtual void recordRead(const RecordRead& /*record*/) {}
   // False stops the run with status 1; the observer has said why.
   virtual bool datasetGood(const DatasetFields& /*fields*/, std::int64_t /*atMs*/) { return true; }
   virtual void passedOver(int /*slot*/, PassOver /*why*/, std::int64_t /*atMs*/) {}
@@ -105,6 +119,7 @@ class WalkObservers {
   void lineTrouble(const LineTrouble& trouble);
   bool readyToWalk(const WalkStart& start);
   void walkPlanned(const WalkStart& start);
+  void recordRead(const RecordRead& record);
   bool datasetGood(const DatasetFields& fields, std::int64_t atMs);
   void passedOver(int slot, PassOver why, std::int64_t atMs);
   // Every observer finishes, even after one has failed.

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "common/byte_text.h"
+
+namespace kelvor {
+
+// One record kept in a unit's archive, as a plan compares it with the
+// instrument's memory.
+struct ArchivedRecord {
+  int dataset = 0;  // its place in the fill: the N-th dataset written since the memory was cleared
+  int slot = 0;     // 1..4000
+  ByteText bytes;   // the whole record as the instrument sent it
+};
+
+// What the archive holds of one instrument unit: what a "--new-only" plan
+// needs to tell whether the instrument on the line is this unit, and which of
+// its datasets are still missing.
+struct KnownUnit {
+  ByteText name;  // "SOLA-KORA-1", or the name a user gave with --unit
+  ByteText modelName;
+  ByteText versionText;
+  int fill = 1;  // the unit's present fill of the memory (a new one after a clearing)
+  // When the unit was last downloaded, in seconds since 1970 (UTC): the most
+  // recently used unit is tried first.
+  std::int64_t lastDownloadUtc = 0;
+  // The dataset numbers of the present fill whose records the archive holds
+  // (good or marked to be passed over), ascending, each once.
+  std::vector<int> heldDatasets;
+  // The newest good record of the present fill: the fingerprint a plan checks
+  // against the instrument. Never a record marked to be passed over.
+  std::optional<ArchivedRecord> newestGood;
+};
+
+}  // namespace kelvor
