@@ -132,9 +132,9 @@ int download(const ByteText& devicePath, const PortWord& port, const Options& op
   if (trace != nullptr) {
     serialPort = std::make_unique<TracingSerialPort>(std::move(serialPort), *trace);
   }
-  const DataFileCreation creation =
-      options.newOnly ? DataFileCreation::OnWalkWithRequests : DataFileCreation::OnIdentification;
-  DataFileWriter dataFile(dataFilePath, services.dataFileSync, creation);
+  const FilesDue filesDue =
+      options.newOnly ? FilesDue::onWalkWithRequests() : FilesDue::onIdentification();
+  DataFileWriter dataFile(dataFilePath, services.dataFileSync, filesDue);
   std::optional<CsvWriter> csv;
   std::optional<SvgPlotWriter> svg;
   ConsoleReport console;
@@ -144,8 +144,8 @@ int download(const ByteText& devicePath, const PortWord& port, const Options& op
   observers.add(messages);
   observers.add(advice);
   observers.add(dataFile);
-  if (options.csv) observers.add(csv.emplace(*options.csv, options.absorptance, creation));
-  if (options.svg) observers.add(svg.emplace(*options.svg, options.absorptance, creation));
+  if (options.csv) observers.add(csv.emplace(*options.csv, options.absorptance, filesDue));
+  if (options.svg) observers.add(svg.emplace(*options.svg, options.absorptance, filesDue));
   observers.add(console);
   DownloadSetup setup{services.clock, &knownModels(), nullptr, nullptr};
   std::optional<StateSaver> stateSaver;
@@ -168,7 +168,7 @@ int download(const ByteText& devicePath, const PortWord& port, const Options& op
     sink = std::make_unique<PlainProgressLines>();
   }
   ProgressObserver progress(*sink, terminal.stderrIsInteractive);
-  RunSummary summary(dataFilePath, creation);
+  RunSummary summary(dataFilePath, filesDue);
   observers.add(progress);
   observers.add(summary);
   if (services.watchInterruption) services.watchInterruption();

@@ -118,12 +118,11 @@ bool CsvFile::close(ByteText& osReason) {
 
 bool CsvWriter::identified(const Instrument& instrument, std::int64_t /*atMs*/) {
   model_ = instrument.model->name;
-  return creation_ != DataFileCreation::OnIdentification || create();
+  return !filesDue_.atIdentification() || create();
 }
 
 bool CsvWriter::readyToWalk(const WalkStart& start) {
-  return creation_ != DataFileCreation::OnWalkWithRequests || start.datasetTotal == 0 ||
-         create();
+  return !filesDue_.atWalk(start) || create();
 }
 
 bool CsvWriter::create() {

@@ -7,6 +7,7 @@
 
 #include "common/byte_text.h"
 #include "common/dataset.h"
+#include "common/files_due.h"
 #include "common/walk_observer.h"
 #include "output/data_file.h"
 #include "output/photosynthesis.h"
@@ -70,11 +71,10 @@ class CsvFile {
 // stops the run.
 class CsvWriter final : public WalkObserver {
  public:
-  // Created when the data file is (`creation`), so that a "--new-only" run
-  // with nothing new leaves an earlier table as it was.
-  CsvWriter(ByteText path, Absorptance absorptance,
-            DataFileCreation creation = DataFileCreation::OnIdentification)
-      : path_(std::move(path)), absorptance_(absorptance), creation_(creation) {}
+  // Created when the run's files fall due (`filesDue`), so that a
+  // "--new-only" run with nothing new leaves an earlier table as it was.
+  CsvWriter(ByteText path, Absorptance absorptance, FilesDue filesDue = FilesDue())
+      : path_(std::move(path)), absorptance_(absorptance), filesDue_(filesDue) {}
 
   bool identified(const Instrument& instrument, std::int64_t atMs) override;
   bool readyToWalk(const WalkStart& start) override;
@@ -87,7 +87,7 @@ class CsvWriter final : public WalkObserver {
 
   const ByteText path_;
   const Absorptance absorptance_;
-  const DataFileCreation creation_;
+  const FilesDue filesDue_;
   ByteText model_;
   std::unique_ptr<CsvFile> file_;
 };

@@ -118,11 +118,11 @@ bool DataFile::writeLines(const ByteText& lines, ByteText& osReason) {
 
 bool DataFileWriter::identified(const Instrument& instrument, std::int64_t /*atMs*/) {
   model_ = instrument.model;
-  return creation_ != DataFileCreation::OnIdentification || open();
+  return !filesDue_.atIdentification() || open();
 }
 
 bool DataFileWriter::readyToWalk(const WalkStart& start) {
-  return creation_ != DataFileCreation::OnWalkWithRequests || start.datasetTotal == 0 || open();
+  return !filesDue_.atWalk(start) || open();
 }
 
 bool DataFileWriter::open() {

@@ -8,6 +8,7 @@
 
 #include "common/byte_text.h"
 #include "common/dataset.h"
+#include "common/files_due.h"
 #include "common/walk_observer.h"
 #include "instrument/models.h"
 #include "output/file_sync.h"
@@ -88,16 +89,7 @@ class DataFile {
   SyncRunner syncRunner_;  // last: ends a running sync before the file closes
 };
 
-// When the data file is created (or emptied).
-enum class DataFileCreation {
-  // Once the instrument has been identified: the default run.
-  OnIdentification,
-  // Once a walk that requests at least one slot is planned: a "--new-only"
-  // run with nothing new leaves the earlier file as it was.
-  OnWalkWithRequests,
-};
-
-// The data file of a download: when `creation` says (by default once the
+// The data file of a download: when `filesDue` says (by default once the
 // instrument has been identified), an earlier data file that is not empty is
 // kept as ".bak" (told on standard error) and the file is created (or
 // emptied); one line per good dataset.
@@ -111,8 +103,8 @@ enum class DataFileCreation {
 class DataFileWriter final : public WalkObserver {
  public:
   explicit DataFileWriter(ByteText path, DiskSync diskSync = {},
-                          DataFileCreation creation = DataFileCreation::OnIdentification)
-      : path_(std::move(path)), diskSync_(std::move(diskSync)), creation_(creation) {}
+                          FilesDue filesDue = FilesDue())
+      : path_(std::move(path)), diskSync_(std::move(diskSync)), filesDue_(filesDue) {}
 
   bool identified(const Instrument& instrument, std::int64_t atMs) override;
   bool readyToWalk(const WalkStart& start) override;
@@ -136,7 +128,7 @@ class DataFileWriter final : public WalkObserver {
 
   const ByteText path_;
   const DiskSync diskSync_;
-  const DataFileCreation creation_;
+  const FilesDue filesDue_;
   const ModelDescriptor* model_ = nullptr;
   std::unique_ptr<DataFile> file_;
   DiskSyncSchedule syncSchedule_;

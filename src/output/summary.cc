@@ -7,7 +7,7 @@
 namespace kelvor {
 
 void RunSummary::walkPlanned(const WalkStart& start) {
-  fileLeftAsItWas_ = creation_ == DataFileCreation::OnWalkWithRequests && start.datasetTotal == 0;
+  fileLeftAsItWas_ = filesDue_.leftAsTheyWere(start);
 }
 
 bool RunSummary::datasetGood(const DatasetFields& fields, std::int64_t /*atMs*/) {

@@ -4,7 +4,7 @@
 
 #include "common/byte_text.h"
 #include "common/walk_observer.h"
-#include "output/data_file.h"
+#include "common/files_due.h"
 
 namespace kelvor {
 
@@ -12,11 +12,10 @@ namespace kelvor {
 // data file holds. Stays silent when no walk began, unless interrupted.
 class RunSummary final : public WalkObserver {
  public:
-  // `creation`: when the run's data file is created, so that a walk with
-  // nothing to request is not told as an emptied file.
-  explicit RunSummary(ByteText dataFilePath,
-                      DataFileCreation creation = DataFileCreation::OnIdentification)
-      : dataFilePath_(std::move(dataFilePath)), creation_(creation) {}
+  // `filesDue`: when the run's files are made, so that a walk with nothing
+  // to request is not told as an emptied file.
+  explicit RunSummary(ByteText dataFilePath, FilesDue filesDue = FilesDue())
+      : dataFilePath_(std::move(dataFilePath)), filesDue_(filesDue) {}
 
   void walkPlanned(const WalkStart& start) override;
   bool datasetGood(const DatasetFields& fields, std::int64_t atMs) override;
@@ -27,7 +26,7 @@ class RunSummary final : public WalkObserver {
   ByteText fileContents() const;
 
   const ByteText dataFilePath_;
-  const DataFileCreation creation_;
+  const FilesDue filesDue_;
   bool fileLeftAsItWas_ = false;
   int linesWritten_ = 0;
   int firstNumber_ = 0;

@@ -348,12 +348,12 @@ bool writeSvgPlot(const ByteText& path, const std::vector<PlotSample>& samples,
 }
 
 bool SvgPlotWriter::identified(const Instrument& /*instrument*/, std::int64_t /*atMs*/) {
-  due_ = due_ || creation_ == DataFileCreation::OnIdentification;
+  due_ = due_ || filesDue_.atIdentification();
   return true;
 }
 
 bool SvgPlotWriter::readyToWalk(const WalkStart& start) {
-  due_ = due_ || (creation_ == DataFileCreation::OnWalkWithRequests && start.datasetTotal > 0);
+  due_ = due_ || filesDue_.atWalk(start);
   return true;
 }
 

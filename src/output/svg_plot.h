@@ -7,6 +7,7 @@
 
 #include "common/byte_text.h"
 #include "common/dataset.h"
+#include "common/files_due.h"
 #include "common/walk_observer.h"
 #include "output/data_file.h"
 #include "output/photosynthesis.h"
@@ -82,14 +83,14 @@ bool writeSvgPlot(const ByteText& path, const std::vector<PlotSample>& samples,
                   ByteText& osReason);
 
 // The plot of a download: collects the good datasets and writes the picture
-// at the end of the run, whatever ended it, once the data file is due
-// (`creation`): a "--new-only" run with nothing new leaves an earlier plot as
+// at the end of the run, whatever ended it, once the run's files fall due
+// (`filesDue`): a "--new-only" run with nothing new leaves an earlier plot as
 // it was. A failure is told on standard error and makes the run's status 1.
 class SvgPlotWriter final : public WalkObserver {
  public:
   SvgPlotWriter(ByteText path, Absorptance absorptance,
-                DataFileCreation creation = DataFileCreation::OnIdentification)
-      : path_(std::move(path)), absorptance_(absorptance), creation_(creation) {}
+                FilesDue filesDue = FilesDue())
+      : path_(std::move(path)), absorptance_(absorptance), filesDue_(filesDue) {}
 
   bool identified(const Instrument& instrument, std::int64_t atMs) override;
   bool readyToWalk(const WalkStart& start) override;
@@ -99,7 +100,7 @@ class SvgPlotWriter final : public WalkObserver {
  private:
   const ByteText path_;
   const Absorptance absorptance_;
-  const DataFileCreation creation_;
+  const FilesDue filesDue_;
   bool due_ = false;  // the run has reached the point where its files are made
   std::vector<PlotSample> samples_;
 };
