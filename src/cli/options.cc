@@ -4,6 +4,8 @@
 #include <iterator>
 
 #include "cli/port_choice.h"
+#include "common/print_message.h"
+#include "download/digits.h"
 
 namespace kelvor {
 
@@ -48,15 +50,17 @@ const char HELP_TEXT[] =
     "  --absorptance A    the absorptance in rETR, a number in (0, 1]; default 0.84\n"
     "  --list-ports       list the serial ports to standard output and exit\n"
     "                     (status 0, also when there is none); opens no port\n"
-    "  --new-only         download only the datasets stored since the last\n"
-    "                     --new-only download of this model and version (the first\n"
-    "                     one downloads all); a cleared memory or another unit of\n"
-    "                     the model is noticed, and then all is downloaded; with\n"
-    "                     nothing new the data file is left as it was\n"
-    "  --state-dir DIR    keep the state of --new-only in DIR, not in the per-user\n"
-    "                     folder: $XDG_STATE_HOME/kelvor or ~/.local/state/kelvor,\n"
+    "  --new-only         download only the datasets the archive of this unit lacks\n"
+    "                     (new ones, and those a cut run or a corrupt slot left\n"
+    "                     out); with nothing new the data file is left as it was\n"
+    "  --retries N        ask again for a corrupt or missing dataset, up to N more\n"
+    "                     times (default 0; 2 suits the field)\n"
+    "  --unit NAME        the name of this instrument unit in the archive\n"
+    "  --archive-dir DIR  keep the archive in DIR, not in the per-user data folder:\n"
+    "                     $XDG_DATA_HOME/kelvor or ~/.local/share/kelvor,\n"
     "                     ~/Library/Application Support/kelvor (macOS),\n"
     "                     %LOCALAPPDATA%\\kelvor (Windows)\n"
+    "  --no-archive       keep no record of this run in the archive\n"
     "  -h, --help         show this text and exit\n"
     "  --version          show the version and exit\n"
     "\n"
@@ -72,6 +76,9 @@ const char HELP_TEXT[] =
     "     be guessed or a dataset was corrupt; every good dataset is in the file\n";
 
 namespace {
+
+// More retries than this only make a dead line take longer to give up.
+constexpr int MAX_RETRIES = 9;
 
 // One option of the table: how it is named and what it does to the options.
 struct OptionRule {
@@ -147,10 +154,35 @@ const std::vector<OptionRule>& optionRules() {
          o.newOnly = true;
          return ByteText();
        }},
-      {"state-dir", 0, true,
+      {"archive-dir", 0, true,
        [](Options& o, const ByteText& v) {
-         if (v.empty()) return ByteText("option '--state-dir' needs a folder name");
-         o.stateDir = v;
+         if (v.empty()) return ByteText("option '--archive-dir' needs a folder name");
+         o.archiveDir = v;
+         return ByteText();
+       }},
+      {"no-archive", 0, false,
+       [](Options& o, const ByteText&) {
+         o.archive = false;
+         return ByteText();
+       }},
+      {"unit", 0, true,
+       [](Options& o, const ByteText& v) {
+         if (v.empty()) {
+           return "option '--unit' needs a name of 1 to 64 letters, digits, '.', '_' or '-', "
+                  "not starting with '.' or '-': " + v;
+         }
+         o.unit = v;
+         return ByteText();
+       }},
+      {"retries", 0, true,
+       [](Options& o, const ByteText& v) {
+         const std::optional<std::int32_t> retries =
+             !v.empty() && isAllDigits(v) && v.size() <= 2 ? parseDecimal32(v) : std::nullopt;
+         if (!retries || *retries > MAX_RETRIES) {
+           return formatMessage("option '--retries' needs a whole number from 0 to %d: %s",
+                                {MAX_RETRIES, v});
+         }
+         o.retries = *retries;
          return ByteText();
        }},
   };

@@ -30,7 +30,10 @@ struct Options {
   std::optional<ByteText> svg;  // --svg FILE
   Absorptance absorptance;      // --absorptance A: the factor of rETR
   bool newOnly = false;                // --new-only
-  ByteText stateDir;                   // --state-dir DIR; empty: the per-user state folder
+  bool archive = true;                 // --no-archive: false
+  ByteText archiveDir;                 // --archive-dir DIR; empty: the per-user data folder
+  ByteText unit;                       // --unit NAME; empty: the unit the records tell
+  int retries = 0;                     // --retries N
   std::vector<ByteText> ignoredWords;  // words after PORT that are no options
 };
 

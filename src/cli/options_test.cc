@@ -108,16 +108,38 @@ TEST(ParseOptions, CsvSvgAndAbsorptance) {
   for (const auto& c : refused) EXPECT_EQ(parseOptions(c.words).error, c.error) << c.words[1];
 }
 
-TEST(ParseOptions, NewOnlyAndItsStateFolder) {
+TEST(ParseOptions, NewOnlyRetriesAndTheArchive) {
   const ParsedArgs plain = parseOptions({"3"});
   EXPECT_FALSE(plain.options.newOnly);
-  EXPECT_EQ(plain.options.stateDir, "");
-  const ParsedArgs parsed = parseOptions({"--state-dir=/media/stick/kelvor", "3", "--new-only"});
+  EXPECT_TRUE(plain.options.archive);
+  EXPECT_EQ(plain.options.archiveDir, "");
+  EXPECT_EQ(plain.options.unit, "");
+  EXPECT_EQ(plain.options.retries, 0);
+  const ParsedArgs parsed = parseOptions({"--archive-dir=/media/stick/kelvor", "3", "--new-only",
+                                          "--unit", "pond-2", "--retries", "2"});
   ASSERT_EQ(parsed.error, "");
   EXPECT_TRUE(parsed.options.newOnly);
-  EXPECT_EQ(parsed.options.stateDir, "/media/stick/kelvor");
-  EXPECT_EQ(parseOptions({"3", "--state-dir="}).error, "option '--state-dir' needs a folder name");
-  EXPECT_EQ(parseOptions({"3", "--new-only=yes"}).error, "option '--new-only' takes no value");
+  EXPECT_EQ(parsed.options.archiveDir, "/media/stick/kelvor");
+  EXPECT_EQ(parsed.options.unit, "pond-2");
+  EXPECT_EQ(parsed.options.retries, 2);
+  EXPECT_FALSE(parseOptions({"3", "--no-archive"}).options.archive);
+
+  const struct {
+    std::vector<ByteText> words;
+    const char* error;
+  } refused[] = {
+      {{"3", "--archive-dir="}, "option '--archive-dir' needs a folder name"},
+      {{"3", "--new-only=yes"}, "option '--new-only' takes no value"},
+      {{"3", "--retries", "x"}, "option '--retries' needs a whole number from 0 to 9: x"},
+      {{"3", "--retries=10"}, "option '--retries' needs a whole number from 0 to 9: 10"},
+      {{"3", "--unit", "../home"},
+       "option '--unit' needs a name of 1 to 64 letters, digits, '.', '_' or '-', not starting "
+       "with '.' or '-': ../home"},
+      {{"3", "--unit=a/b"},
+       "option '--unit' needs a name of 1 to 64 letters, digits, '.', '_' or '-', not starting "
+       "with '.' or '-': a/b"},
+  };
+  for (const auto& c : refused) EXPECT_EQ(parseOptions(c.words).error, c.error) << c.words[1];
 }
 
 TEST(ClassicAnswer, IsWhatAPlainPortArgumentWouldHaveGiven) {

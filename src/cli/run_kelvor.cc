@@ -23,7 +23,6 @@
 #include "output/svg_plot.h"
 #include "serial/port_list.h"
 #include "state/state_folder.h"
-#include "state/state_store.h"
 
 #ifndef KELVOR_VERSION
 #define KELVOR_VERSION "0.0.0"
@@ -103,20 +102,6 @@ bool showsProgress(Tristate option, const TerminalFacts& terminal) {
   return terminal.stderrIsInteractive;
 }
 
-// The state files of "--new-only"; nothing, after a warning, when there is
-// no folder for them.
-std::optional<StateStore> stateStoreFor(const Options& options, const DriverServices& services) {
-  if (!options.stateDir.empty()) return StateStore(options.stateDir);
-  ByteText problem;
-  std::optional<ByteText> folder =
-      defaultStateFolder(thisSystemsStateFolderRule(), services.environment, problem);
-  if (folder) return StateStore(*folder);
-  writeDiagnostic(formatMessage(
-      "kelvor: warning: no state folder for --new-only (%s); give one with --state-dir DIR\n",
-      {problem}));
-  return std::nullopt;
-}
-
 // The download with its observers: data file, the CSV table and plot asked
 // for, console lines and, when asked for, progress and summary. The files come
 // before the console: a line that could not be written is not reported as
@@ -124,7 +109,7 @@ std::optional<StateStore> stateStoreFor(const Options& options, const DriverServ
 // newest in `stateStore` (when there is one).
 int download(const ByteText& devicePath, const PortWord& port, const Options& options,
              const ByteText& dataFilePath, const DriverServices& services, SessionTrace* trace,
-             const std::optional<StateStore>& stateStore) {
+             const std::vector<KnownUnit>& archivedUnits) {
   int status = EXIT_DONE;
   std::unique_ptr<SerialPort> serialPort =
       openInstrumentPort(devicePath, services.openPort, status);
@@ -147,15 +132,9 @@ int download(const ByteText& devicePath, const PortWord& port, const Options& op
   if (options.csv) observers.add(csv.emplace(*options.csv, options.absorptance, filesDue));
   if (options.svg) observers.add(svg.emplace(*options.svg, options.absorptance, filesDue));
   observers.add(console);
-  DownloadSetup setup{services.clock, &knownModels(), nullptr, nullptr};
-  std::optional<StateSaver> stateSaver;
-  if (options.newOnly) {
-    setup.rememberedState = [&stateStore](const Instrument& instrument) {
-      return stateStore ? stateStore->load(instrument.model->name, instrument.versionText)
-                        : std::nullopt;
-    };
-  }
-  if (stateStore) observers.add(stateSaver.emplace(*stateStore));
+  DownloadSetup setup{services.clock, &knownModels(), nullptr, 0, nullptr};
+  if (options.newOnly) setup.newOnlyUnits = &archivedUnits;
+  setup.retries = options.retries;
 
   const TerminalFacts terminal = services.inspectTerminal();
   if (!showsProgress(options.progress, terminal)) {
@@ -218,13 +197,9 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
     writeDiagnostic("kelvor: " + *clash + "\n");
     return EXIT_USAGE;
   }
-  if (!options.newOnly && !options.stateDir.empty()) {
-    writeDiagnostic("kelvor: note: --state-dir has no use without --new-only\n");
-  }
-  const std::optional<StateStore> stateStore =
-      options.newOnly ? stateStoreFor(options, services) : std::nullopt;
+  const std::vector<KnownUnit> archivedUnits;
   if (!options.trace) {
-    return download(*devicePath, port, options, dataFilePath, services, nullptr, stateStore);
+    return download(*devicePath, port, options, dataFilePath, services, nullptr, archivedUnits);
   }
 
   if (isSameFile(*options.trace, dataFilePath)) {
@@ -242,7 +217,7 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
   }
   trace->comment(formatMessage("kelvor %s", {KELVOR_VERSION}));
   trace->portOpening(*devicePath);
-  status = download(*devicePath, port, options, dataFilePath, services, trace.get(), stateStore);
+  status = download(*devicePath, port, options, dataFilePath, services, trace.get(), archivedUnits);
   trace->runEnded(status);
   return status;
 }

@@ -6,7 +6,6 @@
 
 #include "common/byte_text.h"
 #include "common/dataset.h"
-#include "common/fingerprint.h"
 
 namespace kelvor {
 
@@ -32,19 +31,43 @@ struct LineTrouble {
   int fallbackCount = 0;
 };
 
+// How a "--new-only" run chose the slots it requests.
+struct NewOnlyChoice {
+  enum class Reason {
+    Matched,          // the unit's newest archived dataset is where it was: the missing ones
+    Overwritten,      // the unit's newest was overwritten since: every dataset, of that unit
+    // Every dataset, of no known unit:
+    CountGuessed,     // the count reply was unusable: no telling what is where
+    NoUnit,           // no unit of this model and version is archived
+    CountSmaller,     // fewer datasets than the unit's newest one: cleared, or another unit
+    NoLongerWrapped,  // the unit's ring had wrapped, this one has not
+    Mismatch,         // the unit's newest dataset is not in its slot
+    BeyondTheRing,    // a count above 4000 while the ring has not wrapped
+  };
+  Reason reason = Reason::NoUnit;
+  // Matched and Overwritten: the unit downloaded. Otherwise the unit tried
+  // first, whose check failed (empty for none).
+  ByteText unitName;
+  int otherUnitsTried = 0;  // after `unitName`, none of them matching
+  int newDatasets = 0;      // Matched: written since the unit's newest archived one
+  int earlierMissing = 0;   // Matched: older ones the archive lacks (a corrupt slot, a cut run)
+  int overwritten = 0;      // Overwritten: written since, and lost before this download
+  int datasetCount = 0;     // the count reply
+  int unitNewest = 0;       // the unit's newest archived dataset
+  int checkedSlot = 0;      // Mismatch: where it was looked for
+};
+
 // The walk, planned and about to send its first request.
 struct WalkStart {
   std::uint16_t datasetCount = 0;  // the count the plan was made from
   bool countGuessed = false;       // no usable count reply: the fallback count
   bool ringWrapped = false;
   int datasetTotal = 0;  // requests the walk sends
-  int firstNumber = 1;   // the slot requested first
   // What each request costs by the protocol (paced command bytes, the reply
   // on the line), in walk order, in milliseconds.
   std::vector<std::int64_t> predictedCostMs;
-  // "--new-only": why the walk requests what it requests, a line for
-  // standard error; empty for the full download.
-  ByteText selectionNote;
+  // "--new-only": why the walk requests what it requests.
+  std::optional<NewOnlyChoice> newOnly;
   std::int64_t atMs = 0;
 };
 
@@ -78,9 +101,7 @@ struct WalkEnd {
   int skipped = 0;
   int corrupt = 0;
   std::int64_t elapsedMs = 0;  // since the port was opened
-  // The inventory and the newest slot's whole reply, once that reply came
-  // complete: what a later "--new-only" run compares against.
-  std::optional<Fingerprint> newest;
+  int retried = 0;  // slots asked for more than once
 };
 
 // Receives what happens during a download. Every event carries its time from

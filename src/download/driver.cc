@@ -30,7 +30,8 @@ class Download {
       : port_(port),
         models_(*setup.models),
         clock_(setup.clock),
-        rememberedState_(setup.rememberedState),
+        newOnlyUnits_(setup.newOnlyUnits),
+        retries_(setup.retries),
         interruption_(setup.interruption),
         observers_(observers),
         startedAtMs_(setup.clock.nowMilliseconds()) {}
@@ -65,48 +66,40 @@ class Download {
     end_.countGuessed = start.countGuessed;
     start.datasetCount = *datasetCount;
     start.ringWrapped = ringHasWrapped(ringStatus.bytes);
-    newest_.modelName = instrument->model->name;
-    newest_.versionText = instrument->versionText;
-    newest_.datasetCount = start.datasetCount;
-    newest_.ringWrapped = start.ringWrapped;
-    const std::optional<WalkPlan> planned =
-        rememberedState_ ? planNewDatasets(*instrument, start)
-                         : std::optional<WalkPlan>(planWalk(start.datasetCount, start.ringWrapped));
-    if (!planned) return connectionLost();
-    const WalkPlan plan = *planned;
-    if (plan.datasetTotal > 0) newest_.newestSlot = lastSlot(plan);
-    start.datasetTotal = plan.datasetTotal;
-    start.firstNumber = plan.firstNumber;
-    return walk(plan, start);
-  }
-
-  // "--new-only": the walk over the slots written since the remembered
-  // download, after the one request that checks its newest slot (printed
-  // nowhere, reported to no observer); nothing when the line was lost.
-  std::optional<WalkPlan> planNewDatasets(const Instrument& instrument, WalkStart& start) {
-    const std::optional<Fingerprint> stored = rememberedState_(instrument);
-    NewOnlyPlan plan = planNewOnly(stored, start.datasetCount, start.ringWrapped,
-                                   start.countGuessed, std::nullopt);
-    if (plan.checkSlot) {
-      const int checkedSlot = *plan.checkSlot;
-      Reply reply = queryBlock(port_, datasetRequest(checkedSlot), RECORD_LENGTH);
-      if (reply.deviceGone) return std::nullopt;
-      plan = planNewOnly(stored, start.datasetCount, start.ringWrapped, start.countGuessed,
-                         reply.bytes);
-      // Nothing new: the checked slot is still the newest one.
-      if (plan.walk.datasetTotal == 0) rememberReply(checkedSlot, reply.bytes);
+    inventory_ = {start.datasetCount, start.ringWrapped, start.countGuessed};
+    std::vector<int> slots;
+    if (newOnlyUnits_ != nullptr) {
+      std::optional<NewOnlyPlan> plan = planNewDatasets(*instrument);
+      if (!plan) return connectionLost();
+      slots = std::move(plan->slots);
+      start.newOnly = plan->choice;
+    } else {
+      slots = slotsInWalkOrder(planWalk(start.datasetCount, start.ringWrapped));
     }
-    start.selectionNote = plan.note;
-    return plan.walk;
+    start.datasetTotal = static_cast<int>(slots.size());
+    return walk(slots, start);
   }
 
-  // Keeps a complete reply of the newest slot as the fingerprint of this
-  // download.
-  void rememberReply(int slot, const ByteText& reply) {
-    if (reply.size() != RECORD_LENGTH) return;
-    end_.newest = newest_;
-    end_.newest->newestSlot = slot;
-    end_.newest->newestReply = reply;
+  // "--new-only": the slots of the memory that the instrument's unit has not
+  // archived yet, after the requests that tell which unit it is (reported to
+  // no observer); nothing when the line was lost.
+  std::optional<NewOnlyPlan> planNewDatasets(const Instrument& instrument) {
+    std::vector<KnownUnit> candidates;
+    for (const KnownUnit& unit : *newOnlyUnits_) {
+      if (unit.modelName == instrument.model->name && unit.versionText == instrument.versionText) {
+        candidates.push_back(unit);
+      }
+    }
+    std::optional<std::size_t> matched;
+    for (const FingerprintCheck& check : fingerprintChecks(candidates, inventory_)) {
+      Reply reply = queryBlock(port_, datasetRequest(check.slot), RECORD_LENGTH);
+      if (reply.deviceGone) return std::nullopt;
+      if (reply.bytes == check.expected) {
+        matched = check.unit;
+        break;
+      }
+    }
+    return planNewOnly(candidates, inventory_, matched);
   }
 
   // The accepted identification, or nothing with `lastStatus_` set.
@@ -172,8 +165,7 @@ class Download {
     return FALLBACK_COUNT;
   }
 
-  int walk(const WalkPlan& plan, WalkStart& start) {
-    const std::vector<int> slots = slotsInWalkOrder(plan);
+  int walk(const std::vector<int>& slots, WalkStart& start) {
     start.predictedCostMs.reserve(slots.size());
     for (int slot : slots) {
       start.predictedCostMs.push_back(
@@ -193,13 +185,28 @@ class Download {
     return start.countGuessed || end_.corrupt > 0 ? EXIT_INCOMPLETE : EXIT_DONE;
   }
 
+  // Requests `slot`, again after a corrupt or missing reply as long as
+  // retries are left, and reports what came.
   int fetchDataset(int slot) {
     ++end_.requested;
-    Reply reply = queryBlock(port_, datasetRequest(slot), RECORD_LENGTH);
-    if (reply.deviceGone) return connectionLost();
-    if (slot == newest_.newestSlot) rememberReply(slot, reply.bytes);
-    DecodeResult decoded = decodeDataset(reply.bytes, slot, *model_);
+    DecodeResult decoded;
+    Reply reply;
+    for (int attempt = 0; attempt <= retries_; ++attempt) {
+      if (attempt == 1) ++end_.retried;
+      if (attempt > 0 && interrupted()) return interruptedStatus();
+      reply = queryBlock(port_, datasetRequest(slot), RECORD_LENGTH);
+      if (reply.deviceGone) return connectionLost();
+      decoded = decodeDataset(reply.bytes, slot, *model_);
+      if (decoded.outcome != DecodeOutcome::Corrupt) break;
+    }
     const std::int64_t atMs = clock_.nowMilliseconds();
+    if (decoded.outcome != DecodeOutcome::Corrupt && reply.bytes.size() == RECORD_LENGTH) {
+      const int dataset = inventory_.countGuessed ? 0
+                                                  : datasetInSlot(slot, inventory_.datasetCount,
+                                                                  inventory_.ringWrapped);
+      observers_.recordRead(
+          {slot, dataset, reply.bytes, decoded.outcome == DecodeOutcome::Good, atMs});
+    }
     switch (decoded.outcome) {
       case DecodeOutcome::Skipped:
         ++end_.skipped;
@@ -220,7 +227,8 @@ class Download {
   SerialPort& port_;
   const ModelTable& models_;
   Clock& clock_;
-  const std::function<std::optional<Fingerprint>(const Instrument&)>& rememberedState_;
+  const std::vector<KnownUnit>* newOnlyUnits_;
+  const int retries_;
   const std::function<int()>& interruption_;
   int signal_ = 0;
   WalkObservers& observers_;
@@ -228,7 +236,7 @@ class Download {
   bool identified_ = false;
   const ModelDescriptor* model_ = nullptr;
   int lastStatus_ = EXIT_DONE;
-  Fingerprint newest_;  // the inventory, and the newest slot the walk requests
+  Inventory inventory_;
   WalkEnd end_;
 };
 

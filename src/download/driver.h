@@ -1,10 +1,10 @@
 #pragma once
 
 #include <functional>
-#include <optional>
+#include <vector>
 
 #include "common/clock.h"
-#include "common/fingerprint.h"
+#include "common/known_unit.h"
 #include "common/walk_observer.h"
 #include "instrument/models.h"
 #include "serial/serial_port.h"
@@ -16,11 +16,15 @@ struct DownloadSetup {
   Clock& clock;  // the fixed pauses, and the times of the events
   // The models the identification reply may name.
   const ModelTable* models = &knownModels();
-  // Set for "--new-only": gives the state remembered for the identified
-  // instrument (nothing when none is). The walk then requests only the slots
-  // written since, after checking the remembered newest slot, and the
-  // WalkStart says why. Unset: the full download.
-  std::function<std::optional<Fingerprint>(const Instrument&)> rememberedState;
+  // Set for "--new-only": the archived units, most recently downloaded first.
+  // The walk then requests only the datasets of the memory that the
+  // instrument's unit (found among those of its model and version by its
+  // newest archived record) lacks, and the WalkStart says why. Null: the
+  // full download.
+  const std::vector<KnownUnit>* newOnlyUnits = nullptr;
+  // How many more times a slot whose reply was corrupt or missing is asked
+  // for before it counts as corrupt.
+  int retries = 0;
   // Asked before every request: the number of the signal that asks the run
   // to stop (Ctrl-C: 2, termination: 15), or 0. The run then ends with
   // status 128 + that number after its observers have finished.

@@ -1,85 +1,125 @@
 #include "download/new_only_plan.h"
 
-#include "common/print_message.h"
+#include <algorithm>
+
+#include "instrument/ring.h"
 
 namespace kelvor {
 namespace {
 
-NewOnlyPlan fullWalk(std::uint16_t datasetCount, bool ringWrapped, FullWalkReason reason,
-                     const ByteText& why) {
+// The datasets the memory holds by the inventory: `first` to `last`, each in
+// slot ringSlot(N); none when `last` < `first`.
+struct DatasetRange {
+  int first = 1;
+  int last = 0;
+  bool holds(int dataset) const { return dataset >= first && dataset <= last; }
+};
+
+DatasetRange memoryRange(const Inventory& inventory) {
+  const int count = inventory.datasetCount;
+  if (!inventory.ringWrapped) return {1, std::min(count, RING_SLOTS)};
+  return {std::max(1, count - RING_SLOTS + 1), count};
+}
+
+// Whether the inventory can say where each dataset lies.
+bool inventoryIsUsable(const Inventory& inventory) {
+  return !inventory.countGuessed &&
+         (inventory.ringWrapped || inventory.datasetCount <= RING_SLOTS);
+}
+
+// The unit's fingerprint, when it has one that fits its own slot.
+const ArchivedRecord* fingerprintOf(const KnownUnit& unit) {
+  const std::optional<ArchivedRecord>& newest = unit.newestGood;
+  if (!newest || newest->dataset < 1 || ringSlot(newest->dataset) != newest->slot) return nullptr;
+  return &*newest;
+}
+
+NewOnlyPlan wholeMemory(const Inventory& inventory, NewOnlyChoice::Reason reason) {
   NewOnlyPlan plan;
-  plan.walk = planWalk(datasetCount, ringWrapped);
-  plan.fullWalkReason = reason;
-  plan.note = "kelvor: downloading every dataset: " + why + "\n";
+  plan.slots = slotsInWalkOrder(planWalk(inventory.datasetCount, inventory.ringWrapped));
+  plan.choice.reason = reason;
+  plan.choice.datasetCount = inventory.datasetCount;
   return plan;
+}
+
+NewOnlyPlan missingDatasets(const KnownUnit& unit, std::size_t index, const Inventory& inventory) {
+  const int newest = fingerprintOf(unit)->dataset;
+  const DatasetRange range = memoryRange(inventory);
+  NewOnlyPlan plan;
+  plan.unit = index;
+  NewOnlyChoice& choice = plan.choice;
+  choice.reason = NewOnlyChoice::Reason::Matched;
+  choice.unitName = unit.name;
+  choice.datasetCount = inventory.datasetCount;
+  choice.unitNewest = newest;
+  for (int dataset = range.first; dataset <= range.last; ++dataset) {
+    if (std::binary_search(unit.heldDatasets.begin(), unit.heldDatasets.end(), dataset)) continue;
+    plan.slots.push_back(ringSlot(dataset));
+    ++(dataset > newest ? choice.newDatasets : choice.earlierMissing);
+  }
+  return plan;
+}
+
+// Why the instrument is not `unit`, whose fingerprint `newest` is.
+NewOnlyChoice::Reason mismatchReason(const ArchivedRecord& newest, const Inventory& inventory) {
+  using Reason = NewOnlyChoice::Reason;
+  if (!inventory.ringWrapped && newest.dataset > RING_SLOTS) return Reason::NoLongerWrapped;
+  if (newest.dataset > inventory.datasetCount) return Reason::CountSmaller;
+  return Reason::Mismatch;
 }
 
 }  // namespace
 
-NewOnlyPlan planNewOnly(const std::optional<Fingerprint>& stored, std::uint16_t datasetCount,
-                        bool ringWrapped, bool countGuessed,
-                        const std::optional<ByteText>& checkReply) {
-  const auto full = [&](FullWalkReason reason, const ByteText& why) {
-    return fullWalk(datasetCount, ringWrapped, reason, why);
-  };
-  if (countGuessed) {
-    return full(FullWalkReason::CountGuessed, "the dataset count could not be read");
+std::vector<FingerprintCheck> fingerprintChecks(const std::vector<KnownUnit>& candidates,
+                                                const Inventory& inventory) {
+  std::vector<FingerprintCheck> checks;
+  if (!inventoryIsUsable(inventory)) return checks;
+  const DatasetRange range = memoryRange(inventory);
+  for (std::size_t index = 0; index < candidates.size(); ++index) {
+    const ArchivedRecord* newest = fingerprintOf(candidates[index]);
+    if (newest != nullptr && range.holds(newest->dataset)) {
+      checks.push_back({index, newest->slot, newest->bytes});
+    }
   }
-  if (!stored) {
-    return full(FullWalkReason::NoState, "no earlier download of this instrument is remembered");
-  }
-  if (stored->newestSlot != lastSlot(planWalk(stored->datasetCount, stored->ringWrapped))) {
-    return full(FullWalkReason::StateInconsistent,
-                "the remembered state does not add up (its newest slot does not fit its count)");
-  }
-  if (datasetCount < stored->datasetCount) {
-    return full(FullWalkReason::CountSmaller,
-                formatMessage("the instrument holds %d datasets, %d at the last download (its "
-                              "memory was cleared?)",
-                              {datasetCount, stored->datasetCount}));
-  }
-  if (stored->ringWrapped && !ringWrapped) {
-    return full(FullWalkReason::NoLongerWrapped,
-                "the memory ring had wrapped at the last download and has not now (its memory "
-                "was cleared?)");
-  }
-  if (!ringWrapped && datasetCount > RING_SLOTS) {
-    return full(FullWalkReason::BeyondTheRing,
-                formatMessage("a count of %d with a ring that has not wrapped", {datasetCount}));
-  }
-  const int newDatasets = datasetCount - stored->datasetCount;
-  if (newDatasets > RING_SLOTS) {
-    NewOnlyPlan plan = full(
-        FullWalkReason::Overwritten,
-        formatMessage("%d datasets were written since the last download, more than the %d the "
-                      "ring holds: the oldest %d of them were overwritten before they could be "
-                      "downloaded",
-                      {newDatasets, RING_SLOTS, newDatasets - RING_SLOTS}));
-    plan.overwritten = newDatasets - RING_SLOTS;
+  return checks;
+}
+
+NewOnlyPlan planNewOnly(const std::vector<KnownUnit>& candidates, const Inventory& inventory,
+                        std::optional<std::size_t> matched) {
+  using Reason = NewOnlyChoice::Reason;
+  if (inventory.countGuessed) return wholeMemory(inventory, Reason::CountGuessed);
+  if (!inventoryIsUsable(inventory)) return wholeMemory(inventory, Reason::BeyondTheRing);
+  if (matched) return missingDatasets(candidates[*matched], *matched, inventory);
+
+  // More than a ring written since the newest dataset of a unit: nothing in
+  // the memory can be checked, and the most recently downloaded such unit is
+  // taken to be the one on the line.
+  const DatasetRange range = memoryRange(inventory);
+  for (std::size_t index = 0; index < candidates.size(); ++index) {
+    const ArchivedRecord* newest = fingerprintOf(candidates[index]);
+    if (newest == nullptr || !inventory.ringWrapped || newest->dataset >= range.first) continue;
+    NewOnlyPlan plan = wholeMemory(inventory, Reason::Overwritten);
+    plan.unit = index;
+    plan.choice.unitName = candidates[index].name;
+    plan.choice.unitNewest = newest->dataset;
+    plan.choice.overwritten = range.first - newest->dataset - 1;
     return plan;
   }
-  NewOnlyPlan plan;
-  plan.walk = {newDatasets, ringSlot(stored->datasetCount + 1)};
-  // With the whole ring new, the remembered slot has been written over: there
-  // is nothing to check.
-  if (newDatasets < RING_SLOTS) {
-    if (!checkReply) {
-      plan.checkSlot = stored->newestSlot;
-      return plan;
+
+  NewOnlyPlan plan = wholeMemory(inventory, Reason::NoUnit);
+  for (const KnownUnit& unit : candidates) {
+    const ArchivedRecord* newest = fingerprintOf(unit);
+    if (newest == nullptr) continue;
+    NewOnlyChoice& choice = plan.choice;
+    if (!choice.unitName.empty()) {
+      ++choice.otherUnitsTried;
+      continue;
     }
-    if (*checkReply != stored->newestReply) {
-      return full(FullWalkReason::Mismatch,
-                  formatMessage("slot %d no longer holds the newest dataset of the last download "
-                                "(the memory was cleared, or this is another unit of the model)",
-                                {stored->newestSlot}));
-    }
+    choice.reason = mismatchReason(*newest, inventory);
+    choice.unitName = unit.name;
+    choice.unitNewest = newest->dataset;
+    choice.checkedSlot = newest->slot;
   }
-  plan.note = newDatasets == 0
-                  ? ByteText(
-                        "kelvor: no new datasets since the last download; the data file is "
-                        "left as it was\n")
-                  : formatMessage("kelvor: %d new dataset%s since the last download\n",
-                                  {newDatasets, newDatasets == 1 ? "" : "s"});
   return plan;
 }
 

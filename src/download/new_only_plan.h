@@ -1,45 +1,55 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "common/byte_text.h"
-#include "common/fingerprint.h"
-#include "instrument/ring.h"
+#include "common/known_unit.h"
+#include "common/walk_observer.h"
 
 namespace kelvor {
 
-// Why a "--new-only" run walks the whole memory after all.
-enum class FullWalkReason {
-  None,               // the walk requests only the new slots
-  NoState,            // no earlier download of this model and version remembered
-  CountGuessed,       // the count reply was unusable: no telling what is new
-  StateInconsistent,  // the remembered newest slot does not fit its own count
-  CountSmaller,       // fewer datasets than last time: memory cleared
-  NoLongerWrapped,    // the ring had wrapped, now it has not: memory cleared
-  BeyondTheRing,      // a count above 4000 while the ring has not wrapped
-  Overwritten,        // more than 4000 written since: the oldest of them are gone
-  Mismatch,           // another reply in the remembered newest slot
+// The memory inventory read before the walk.
+struct Inventory {
+  std::uint16_t datasetCount = 0;
+  bool ringWrapped = false;
+  bool countGuessed = false;  // no usable count reply: the fallback count
 };
 
-// What a "--new-only" run does after the memory inventory.
+// One request that tells whether the instrument is a known unit: its newest
+// archived good record must still be in its slot.
+struct FingerprintCheck {
+  std::size_t unit = 0;  // index into the candidates
+  int slot = 0;
+  ByteText expected;  // the whole record
+};
+
+// The checks of `candidates` (the archived units of the identified model and
+// version, most recently downloaded first), in that order: one for each unit
+// whose newest good record the inventory says is still in the memory. The
+// download requests them one by one and stops at the first whose reply is
+// `expected`. Pure.
+std::vector<FingerprintCheck> fingerprintChecks(const std::vector<KnownUnit>& candidates,
+                                                const Inventory& inventory);
+
+// What a "--new-only" walk requests.
 struct NewOnlyPlan {
-  // Request this slot first and plan again with its reply: the remembered
-  // newest slot, whose reply must match the fingerprint. Unset: `walk` holds.
-  std::optional<int> checkSlot;
-  WalkPlan walk;
-  FullWalkReason fullWalkReason = FullWalkReason::None;
-  int overwritten = 0;  // Overwritten: new datasets lost before this download
-  ByteText note;        // the line for standard error, "kelvor: ..." and LF
+  std::vector<int> slots;  // in walk order: oldest dataset first
+  // The unit the datasets belong to (index into the candidates): the one
+  // matched, or the one assumed when its newest was overwritten. None: a unit
+  // the archive does not know, and every dataset of the memory is requested.
+  std::optional<std::size_t> unit;
+  NewOnlyChoice choice;
 };
 
-// Plans a "--new-only" walk from the remembered state (if any), the memory
-// inventory just read and, once asked for by `checkSlot`, the reply of that
-// slot. The new datasets are those the count grew by, oldest first around the
-// ring; whenever that is uncertain the plan is the full walk of planWalk,
-// with its reason. Pure.
-NewOnlyPlan planNewOnly(const std::optional<Fingerprint>& stored, std::uint16_t datasetCount,
-                        bool ringWrapped, bool countGuessed,
-                        const std::optional<ByteText>& checkReply);
+// Plans from the candidates, the inventory and the first check that matched
+// (`matched`: the index of that candidate; none when no check matched or none
+// was asked). With a unit matched: exactly the datasets of the memory that
+// the unit's archive lacks, oldest first. Otherwise the whole memory, in the
+// order of planWalk, with the reason. Pure.
+NewOnlyPlan planNewOnly(const std::vector<KnownUnit>& candidates, const Inventory& inventory,
+                        std::optional<std::size_t> matched);
 
 }  // namespace kelvor

@@ -2,135 +2,200 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
+#include "instrument/ring.h"
+#include "output/run_messages.h"
+
 namespace kelvor {
 namespace {
 
-// The state a download of `count` datasets leaves: its newest slot and a
-// reply that names it.
-Fingerprint remembered(std::uint16_t count, bool wrapped) {
-  Fingerprint state{"SOLA-KORA", "M2.04", count, wrapped, 0, ByteText()};
-  state.newestSlot = lastSlot(planWalk(count, wrapped));
-  state.newestReply = ByteText(33, '\x11');
-  state.newestReply[1] = static_cast<char>(state.newestSlot % 256);
-  return state;
+using Reason = NewOnlyChoice::Reason;
+
+// The record archived for dataset `dataset` of a unit: the slot number in
+// bytes 0-1 and a byte of the unit, so that two units differ.
+ArchivedRecord recordOf(int dataset, char unitByte = 'a') {
+  ByteText bytes(33, unitByte);
+  const int slot = ringSlot(dataset);
+  bytes[0] = static_cast<char>(slot / 256);
+  bytes[1] = static_cast<char>(slot % 256);
+  return {dataset, slot, bytes};
 }
 
-enum class Check { NotAsked, Matches, Differs, Silent };
-
-struct PlanCase {
-  const char* name;
-  std::optional<Fingerprint> stored;
-  std::uint16_t count;
-  bool wrapped;
-  Check check;
-  WalkPlan walk;
-  FullWalkReason reason;
-  int overwritten;
-  const char* note;  // a part of the line for standard error
-};
-
-TEST(PlanNewOnly, NewSlotsOrTheFullWalkWithItsReason) {
-  using R = FullWalkReason;
-  // clang-format off
-  const PlanCase cases[] = {
-      {"FirstRun", std::nullopt, 40, false, Check::NotAsked, {40, 1}, R::NoState, 0,
-       "downloading every dataset: no earlier download"},
-      {"FiveMore", remembered(40, false), 45, false, Check::Matches, {5, 41}, R::None, 0,
-       "kelvor: 5 new datasets since the last download\n"},
-      {"OneMore", remembered(40, false), 41, false, Check::Matches, {1, 41}, R::None, 0,
-       "kelvor: 1 new dataset since the last download\n"},
-      {"NothingNew", remembered(40, false), 40, false, Check::Matches, {0, 41}, R::None, 0,
-       "no new datasets since the last download; the data file is left as it was"},
-      {"NothingNewWrapped", remembered(4150, true), 4150, true, Check::Matches, {0, 151},
-       R::None, 0, "no new datasets"},
-      {"CrossingSlot4000ToSlot1", remembered(3998, false), 4003, true, Check::Matches,
-       {5, 3999}, R::None, 0, "5 new datasets"},
-      {"WrappedBothTimes", remembered(4150, true), 4160, true, Check::Matches, {10, 151},
-       R::None, 0, "10 new datasets"},
-      {"NewestWasSlot4000", remembered(4000, true), 4002, true, Check::Matches, {2, 1}, R::None,
-       0, "2 new datasets"},
-      {"WrappedSinceWithinTheRing", remembered(40, false), 45, true, Check::Matches, {5, 41},
-       R::None, 0, "5 new datasets"},
-      {"ExactlyTheWholeRingNew", remembered(40, false), 4040, true, Check::NotAsked, {4000, 41},
-       R::None, 0, "4000 new datasets"},
-      {"MoreThanTheRingSince", remembered(40, false), 4100, true, Check::NotAsked, {4000, 101},
-       R::Overwritten, 60,
-       "4060 datasets were written since the last download, more than the 4000 the ring "
-       "holds: the oldest 60 of them were overwritten"},
-      {"CountSmaller", remembered(40, false), 12, false, Check::NotAsked, {12, 1},
-       R::CountSmaller, 0, "holds 12 datasets, 40 at the last download"},
-      {"NoLongerWrapped", remembered(4150, true), 4150, false, Check::NotAsked, {4000, 1},
-       R::NoLongerWrapped, 0, "has not now"},
-      {"CountBeyondTheRingNotWrapped", remembered(3990, false), 5000, false, Check::NotAsked,
-       {4000, 1}, R::BeyondTheRing, 0, "a count of 5000"},
-      {"Mismatch", remembered(40, false), 45, false, Check::Differs, {45, 1}, R::Mismatch, 0,
-       "slot 40 no longer holds the newest dataset of the last download"},
-      {"MismatchWrapped", remembered(4150, true), 4160, true, Check::Differs, {4000, 161},
-       R::Mismatch, 0, "slot 150"},
-      {"CheckedSlotSilent", remembered(40, false), 45, false, Check::Silent, {45, 1},
-       R::Mismatch, 0, "another unit"},
-  };
-  // clang-format on
-  for (const PlanCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    NewOnlyPlan plan = planNewOnly(c.stored, c.count, c.wrapped, false, std::nullopt);
-    if (c.check == Check::NotAsked) {
-      EXPECT_FALSE(plan.checkSlot);
-    } else {
-      ASSERT_TRUE(plan.checkSlot);
-      EXPECT_EQ(*plan.checkSlot, c.stored->newestSlot);
-      ByteText reply = c.stored->newestReply;
-      if (c.check == Check::Differs) reply[20] = 'x';
-      if (c.check == Check::Silent) reply.clear();
-      plan = planNewOnly(c.stored, c.count, c.wrapped, false, reply);
-      EXPECT_FALSE(plan.checkSlot);
+// A unit whose archive holds datasets `first` to `newest`, the last of them
+// good, except those in `holes`.
+KnownUnit unitHolding(const char* name, int first, int newest, std::vector<int> holes = {},
+                      char unitByte = 'a') {
+  KnownUnit unit;
+  unit.name = name;
+  unit.modelName = "SOLA-KORA";
+  unit.versionText = "M2.04";
+  for (int dataset = first; dataset <= newest; ++dataset) {
+    if (std::find(holes.begin(), holes.end(), dataset) == holes.end()) {
+      unit.heldDatasets.push_back(dataset);
     }
-    EXPECT_EQ(plan.walk.datasetTotal, c.walk.datasetTotal);
-    if (c.walk.datasetTotal > 0) {
-      EXPECT_EQ(plan.walk.firstNumber, c.walk.firstNumber);
-    }
-    EXPECT_EQ(plan.fullWalkReason, c.reason);
-    EXPECT_EQ(plan.overwritten, c.overwritten);
-    EXPECT_NE(plan.note.find(c.note), ByteText::npos) << plan.note;
-    EXPECT_EQ(plan.note.back(), '\n');
   }
+  unit.newestGood = recordOf(newest, unitByte);
+  return unit;
 }
 
-TEST(PlanNewOnly, AGuessedCountOrAStateAtOddsWithItselfWalksEverything) {
-  EXPECT_EQ(planNewOnly(remembered(40, false), 100, false, true, std::nullopt).fullWalkReason,
-            FullWalkReason::CountGuessed);
-  Fingerprint odd = remembered(40, false);
-  odd.newestSlot = 7;
-  const NewOnlyPlan plan = planNewOnly(odd, 45, false, false, std::nullopt);
-  EXPECT_EQ(plan.fullWalkReason, FullWalkReason::StateInconsistent);
-  EXPECT_EQ(plan.walk.datasetTotal, 45);
+std::vector<int> slotsOfDatasets(int first, int last) {
+  std::vector<int> slots;
+  for (int dataset = first; dataset <= last; ++dataset) slots.push_back(ringSlot(dataset));
+  return slots;
 }
 
-// Whatever the counts, the new slots are the newest ones of the full walk, in
-// the same order: nothing the instrument holds since the last download is
-// left out, and nothing older is requested.
-TEST(PlanNewOnly, TheNewSlotsAreTheEndOfTheFullWalk) {
+// The plan after the checks, with the first check whose reply was `reply`'s.
+NewOnlyPlan planWithReplies(const std::vector<KnownUnit>& units, const Inventory& inventory,
+                            const std::function<ByteText(const FingerprintCheck&)>& reply) {
+  std::optional<std::size_t> matched;
+  for (const FingerprintCheck& check : fingerprintChecks(units, inventory)) {
+    if (reply(check) == check.expected) {
+      matched = check.unit;
+      break;
+    }
+  }
+  return planNewOnly(units, inventory, matched);
+}
+
+NewOnlyPlan planWhenEveryCheckMatches(const std::vector<KnownUnit>& units,
+                                      const Inventory& inventory) {
+  return planWithReplies(units, inventory, [](const FingerprintCheck& c) { return c.expected; });
+}
+
+TEST(PlanNewOnly, RequestsExactlyWhatTheMatchedUnitLacks) {
   const struct {
-    std::uint16_t before;
-    bool wrappedBefore;
-  } states[] = {{1, false},   {40, false},  {3999, false}, {4000, false},
-                {4000, true}, {4001, true}, {7999, true},  {12000, true}};
-  for (const auto& state : states) {
-    for (int added : {0, 1, 2, 17, 1000, 3999}) {
-      const int after = state.before + added;
-      const bool wrapped = state.wrappedBefore || after > RING_SLOTS;
-      const Fingerprint stored = remembered(state.before, state.wrappedBefore);
-      const auto count = static_cast<std::uint16_t>(after);
-      const NewOnlyPlan plan = planNewOnly(stored, count, wrapped, false, stored.newestReply);
-      ASSERT_EQ(plan.fullWalkReason, FullWalkReason::None) << state.before << "+" << added;
-      const std::vector<int> full = slotsInWalkOrder(planWalk(count, wrapped));
-      const std::vector<int> fresh = slotsInWalkOrder(plan.walk);
-      ASSERT_LE(fresh.size(), full.size());
-      EXPECT_EQ(fresh, std::vector<int>(full.end() - static_cast<long>(fresh.size()), full.end()))
-          << state.before << "+" << added;
-      EXPECT_EQ(static_cast<int>(fresh.size()), added);
-    }
+    const char* name;
+    KnownUnit unit;
+    Inventory inventory;
+    std::vector<int> slots;
+    int newDatasets;
+    int earlierMissing;
+    const char* note;
+  } cases[] = {
+      {"FiveMore", unitHolding("U", 1, 40), {45, false, false}, slotsOfDatasets(41, 45), 5, 0,
+       "kelvor: unit U: 5 new datasets since the last download\n"},
+      {"OneMore", unitHolding("U", 1, 40), {41, false, false}, {41}, 1, 0,
+       "kelvor: unit U: 1 new dataset since the last download\n"},
+      {"NothingNew", unitHolding("U", 1, 40), {40, false, false}, {}, 0, 0,
+       "kelvor: unit U: no new datasets since the last download; the data file is left as it "
+       "was\n"},
+      {"HolesOfACorruptSlotAndACutRun", unitHolding("U", 1, 40, {7, 30, 31}), {42, false, false},
+       {7, 30, 31, 41, 42}, 2, 3,
+       "kelvor: unit U: 2 new datasets since the last download, and 3 earlier ones the archive "
+       "lacks\n"},
+      {"CrossingSlot4000ToSlot1", unitHolding("U", 1, 3998), {4003, true, false},
+       slotsOfDatasets(3999, 4003), 5, 0, "5 new datasets"},
+      {"WrappedBothTimes", unitHolding("U", 1, 4150), {4160, true, false},
+       slotsOfDatasets(4151, 4160), 10, 0, "10 new datasets"},
+      {"OnlyTheHeldPartOfTheRingCounts", unitHolding("U", 100, 4150), {4160, true, false},
+       slotsOfDatasets(4151, 4160), 10, 0, "10 new datasets"},
+      {"AllButTheNewestOfARing", unitHolding("U", 1, 40), {4039, true, false},
+       slotsOfDatasets(41, 4039), 3999, 0, "3999 new datasets"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const NewOnlyPlan plan = planWhenEveryCheckMatches({c.unit}, c.inventory);
+    ASSERT_EQ(plan.choice.reason, Reason::Matched);
+    EXPECT_EQ(plan.unit, std::optional<std::size_t>(0));
+    EXPECT_EQ(plan.slots, c.slots);
+    EXPECT_EQ(plan.choice.newDatasets, c.newDatasets);
+    EXPECT_EQ(plan.choice.earlierMissing, c.earlierMissing);
+    const ByteText note = newOnlyNote(plan.choice);
+    EXPECT_NE(note.find(c.note), ByteText::npos) << note;
   }
+}
+
+TEST(PlanNewOnly, WithoutAMatchEverythingIsRequestedAndTheNoteSaysWhy) {
+  const struct {
+    const char* name;
+    std::vector<KnownUnit> units;
+    Inventory inventory;
+    bool replyMatches;
+    Reason reason;
+    const char* note;
+  } cases[] = {
+      {"FirstRun", {}, {40, false, false}, true, Reason::NoUnit,
+       "kelvor: downloading every dataset: no earlier download of this model and version is in "
+       "the archive\n"},
+      {"CountGuessed", {unitHolding("U", 1, 40)}, {100, false, true}, true, Reason::CountGuessed,
+       "the dataset count could not be read"},
+      {"CountSmaller", {unitHolding("U", 1, 40)}, {12, false, false}, true, Reason::CountSmaller,
+       "the instrument holds 12 datasets, fewer than the 40 of unit U (its memory was cleared, "
+       "or this is another unit)"},
+      {"NoLongerWrapped", {unitHolding("U", 1, 4150)}, {3000, false, false}, true,
+       Reason::NoLongerWrapped, "the memory ring of unit U had wrapped and this one has not"},
+      {"BeyondTheRing", {unitHolding("U", 1, 3990)}, {5000, false, false}, true,
+       Reason::BeyondTheRing, "a count of 5000 with a ring that has not wrapped"},
+      {"Mismatch", {unitHolding("U", 1, 40)}, {45, false, false}, false, Reason::Mismatch,
+       "slot 40 does not hold the newest dataset of unit U"},
+      {"NoneOfTwoUnits", {unitHolding("U", 1, 40), unitHolding("V", 1, 30, {}, 'b')},
+       {45, false, false}, false, Reason::Mismatch,
+       "slot 40 does not hold the newest dataset of unit U; nor is it any of the 1 other unit of "
+       "this model"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const NewOnlyPlan plan = planWithReplies(c.units, c.inventory, [&](const FingerprintCheck& k) {
+      return c.replyMatches ? k.expected : ByteText("x");
+    });
+    EXPECT_EQ(plan.choice.reason, c.reason);
+    EXPECT_FALSE(plan.unit);
+    EXPECT_EQ(plan.slots, slotsInWalkOrder(planWalk(c.inventory.datasetCount,
+                                                    c.inventory.ringWrapped)));
+    const ByteText note = newOnlyNote(plan.choice);
+    EXPECT_NE(note.find(c.note), ByteText::npos) << note;
+    EXPECT_EQ(note.rfind("kelvor: downloading every dataset: ", 0), 0u) << note;
+  }
+}
+
+TEST(PlanNewOnly, MoreThanARingSinceIsTheSameUnitWithTheLossCounted) {
+  const NewOnlyPlan plan =
+      planWhenEveryCheckMatches({unitHolding("U", 1, 40)}, {4100, true, false});
+  EXPECT_EQ(plan.choice.reason, Reason::Overwritten);
+  EXPECT_EQ(plan.unit, std::optional<std::size_t>(0));
+  EXPECT_EQ(plan.choice.overwritten, 60);
+  EXPECT_EQ(plan.slots, slotsOfDatasets(101, 4100));
+  EXPECT_NE(newOnlyNote(plan.choice)
+                .find("4060 datasets were written since the last download, more than the 4000 "
+                      "the ring holds: the oldest 60 of them were overwritten"),
+            ByteText::npos);
+}
+
+// Two units of a model take turns: each run checks the most recent one first
+// and stops at the first that matches.
+TEST(PlanNewOnly, UnitsAreCheckedMostRecentFirstUntilOneMatches) {
+  const std::vector<KnownUnit> units = {unitHolding("recent", 1, 50, {}, 'a'),
+                                        unitHolding("older", 1, 30, {}, 'b')};
+  const Inventory inventory{35, false, false};
+  const std::vector<FingerprintCheck> checks = fingerprintChecks(units, inventory);
+  ASSERT_EQ(checks.size(), 1u) << "the recent unit's newest (50) is not in a memory of 35";
+  EXPECT_EQ(checks[0].unit, 1u);
+
+  const Inventory both{60, false, false};
+  std::vector<int> asked;
+  const NewOnlyPlan plan = planWithReplies(units, both, [&](const FingerprintCheck& check) {
+    asked.push_back(check.slot);
+    return check.unit == 1 ? check.expected : ByteText("other");
+  });
+  EXPECT_EQ(asked, (std::vector<int>{50, 30}));
+  EXPECT_EQ(plan.unit, std::optional<std::size_t>(1));
+  EXPECT_EQ(plan.slots, slotsOfDatasets(31, 60));
+}
+
+// A unit whose newest archived record is marked to be passed over has only
+// its good ones to be checked by: a refilled memory with the same marked
+// bytes in that slot is not taken for the old one.
+TEST(PlanNewOnly, OnlyGoodRecordsAreFingerprints) {
+  KnownUnit unit = unitHolding("U", 1, 4);
+  unit.heldDatasets.push_back(5);  // the marked record in slot 5
+  const std::vector<FingerprintCheck> checks = fingerprintChecks({unit}, {7, false, false});
+  ASSERT_EQ(checks.size(), 1u);
+  EXPECT_EQ(checks[0].slot, 4);
+  KnownUnit onlyMarked = unit;
+  onlyMarked.newestGood.reset();
+  EXPECT_TRUE(fingerprintChecks({onlyMarked}, {7, false, false}).empty());
 }
 
 }  // namespace

@@ -33,4 +33,12 @@ std::vector<int> slotsInWalkOrder(const WalkPlan& plan) {
   return slots;
 }
 
+int datasetInSlot(int slot, std::uint16_t datasetCount, bool ringWrapped) {
+  if (!ringWrapped) return slot <= datasetCount ? slot : 0;
+  if (datasetCount == 0) return 0;
+  const int stepsBack = (ringSlot(datasetCount) - slot + RING_SLOTS) % RING_SLOTS;
+  const int dataset = datasetCount - stepsBack;
+  return dataset >= 1 ? dataset : 0;
+}
+
 }  // namespace kelvor

@@ -37,4 +37,11 @@ int lastSlot(const WalkPlan& plan);
 // Every slot of the plan in the order the walk requests them.
 std::vector<int> slotsInWalkOrder(const WalkPlan& plan);
 
+// The number of the dataset that `slot` holds by the inventory (count and
+// wrapped): its place in the memory's fill, the N-th dataset written since the
+// memory was cleared, so that dataset N lies in slot ringSlot(N). 0 where the
+// inventory cannot tell: a slot not yet written, or one older than the count
+// reaches back.
+int datasetInSlot(int slot, std::uint16_t datasetCount, bool ringWrapped);
+
 }  // namespace kelvor

@@ -53,6 +53,28 @@ TEST(SlotOrder, RingSlotWrapsPastTheLastSlot) {
   EXPECT_EQ(ringSlot(4001), 1);
 }
 
+TEST(SlotOrder, DatasetInSlotCountsBackFromTheNewest) {
+  const struct {
+    int slot;
+    std::uint16_t count;
+    bool wrapped;
+    int dataset;
+  } cases[] = {
+      {5, 12, false, 5},      {12, 12, false, 12},   {13, 12, false, 0},
+      {4000, 4100, true, 4000}, {100, 4100, true, 4100}, {101, 4100, true, 101},
+      {1, 4001, true, 4001},  {2, 4001, true, 2},    {40, 45, true, 40},
+      {46, 45, true, 0},      {1, 0, true, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(datasetInSlot(c.slot, c.count, c.wrapped), c.dataset)
+        << "slot " << c.slot << ", count " << c.count << (c.wrapped ? " wrapped" : "");
+    // Whatever the inventory, dataset N lies in slot ringSlot(N).
+    if (c.dataset > 0) {
+      EXPECT_EQ(ringSlot(c.dataset), c.slot);
+    }
+  }
+}
+
 TEST(SlotOrder, RingHasWrappedWhenAnyDateByteOfSlot4000IsSet) {
   ByteText reply(33, '\xff');
   reply[6] = reply[7] = reply[8] = '\0';

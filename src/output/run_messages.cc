@@ -2,6 +2,7 @@
 
 #include "common/print_message.h"
 #include "instrument/models.h"
+#include "instrument/ring.h"
 
 namespace kelvor {
 
@@ -27,10 +28,75 @@ void RunMessages::lineTrouble(const LineTrouble& trouble) {
   }
 }
 
+ByteText newOnlyNote(const NewOnlyChoice& choice) {
+  using Reason = NewOnlyChoice::Reason;
+  const ByteText unit = "unit " + choice.unitName;
+  ByteText why;
+  switch (choice.reason) {
+    case Reason::Matched: {
+      if (choice.newDatasets + choice.earlierMissing == 0) {
+        return formatMessage(
+            "kelvor: %s: no new datasets since the last download; the data file is left as it "
+            "was\n",
+            {unit});
+      }
+      ByteText note = formatMessage("kelvor: %s: %d new dataset%s since the last download",
+                                    {unit, choice.newDatasets, choice.newDatasets == 1 ? "" : "s"});
+      if (choice.earlierMissing > 0) {
+        note += formatMessage(", and %d earlier one%s the archive lacks",
+                              {choice.earlierMissing, choice.earlierMissing == 1 ? "" : "s"});
+      }
+      return note + "\n";
+    }
+    case Reason::Overwritten:
+      return formatMessage(
+          "kelvor: %s: downloading every dataset: %d datasets were written since the last "
+          "download, more than the %d the ring holds: the oldest %d of them were overwritten "
+          "before they could be downloaded\n",
+          {unit, choice.datasetCount - choice.unitNewest, RING_SLOTS, choice.overwritten});
+    case Reason::CountGuessed:
+      why = "the dataset count could not be read";
+      break;
+    case Reason::NoUnit:
+      why = "no earlier download of this model and version is in the archive";
+      break;
+    case Reason::BeyondTheRing:
+      why = formatMessage("a count of %d with a ring that has not wrapped", {choice.datasetCount});
+      break;
+    case Reason::CountSmaller:
+      why = formatMessage("the instrument holds %d datasets, fewer than the %d of %s (its memory "
+                          "was cleared, or this is another unit)",
+                          {choice.datasetCount, choice.unitNewest, unit});
+      break;
+    case Reason::NoLongerWrapped:
+      why = formatMessage("the memory ring of %s had wrapped and this one has not (its memory was "
+                          "cleared, or this is another unit)",
+                          {unit});
+      break;
+    case Reason::Mismatch:
+      why = formatMessage("slot %d does not hold the newest dataset of %s (its memory was "
+                          "cleared, or this is another unit)",
+                          {choice.checkedSlot, unit});
+      break;
+  }
+  if (choice.otherUnitsTried > 0) {
+    why += formatMessage("; nor is it any of the %d other unit%s of this model",
+                         {choice.otherUnitsTried, choice.otherUnitsTried == 1 ? "" : "s"});
+  }
+  return "kelvor: downloading every dataset: " + why + "\n";
+}
+
 bool RunMessages::readyToWalk(const WalkStart& start) {
-  if (!start.selectionNote.empty()) writeDiagnostic(start.selectionNote);
+  if (start.newOnly) writeDiagnostic(newOnlyNote(*start.newOnly));
   printMessage("Total number of memory datasets: %d\r\n", start.datasetTotal);
   return true;
+}
+
+void RunMessages::walkEnded(const WalkEnd& end) {
+  if (end.retried > 0) {
+    writeDiagnostic(formatMessage("kelvor: %d slot%s needed a second request\n",
+                                  {end.retried, end.retried == 1 ? "" : "s"}));
+  }
 }
 
 void RunMessages::passedOver(int slot, PassOver why, std::int64_t /*atMs*/) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "common/byte_text.h"
 #include "common/walk_observer.h"
 
 namespace kelvor {
@@ -17,6 +18,11 @@ class RunMessages final : public WalkObserver {
   void lineTrouble(const LineTrouble& trouble) override;
   bool readyToWalk(const WalkStart& start) override;
   void passedOver(int slot, PassOver why, std::int64_t atMs) override;
+  void walkEnded(const WalkEnd& end) override;
 };
+
+// The line for standard error that says what a "--new-only" walk requests and
+// why, "kelvor: ..." and LF.
+ByteText newOnlyNote(const NewOnlyChoice& choice);
 
 }  // namespace kelvor
