@@ -7,7 +7,7 @@
 #include <sstream>
 #include <utility>
 
-#include "download/digits.h"
+#include "common/digits.h"
 #include "serial/session_trace.h"
 
 namespace kelvor::sim {
