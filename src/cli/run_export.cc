@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <cstdio>
 #include <iterator>
 #include <optional>
 #include <tuple>
@@ -13,6 +10,7 @@
 #include "cli/export_options.h"
 #include "cli/options.h"
 #include "common/exit_status.h"
+#include "common/file.h"
 #include "common/print_message.h"
 #include "common/same_file.h"
 #include "output/csv_file.h"
@@ -35,24 +33,6 @@ auto orderKey(const StoredDataset& dataset) {
 }
 
 void tell(const ByteText& message) { writeDiagnostic("kelvor-export: " + message + "\n"); }
-
-// The whole file, or nothing with `osReason`.
-std::optional<ByteText> readWholeFile(const ByteText& path, ByteText& osReason) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    osReason = std::strerror(errno);
-    return std::nullopt;
-  }
-  ByteText bytes;
-  char buffer[65536];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-  const bool failed = std::ferror(file) != 0;
-  if (failed) osReason = std::strerror(errno);
-  std::fclose(file);
-  if (failed) return std::nullopt;
-  return bytes;
-}
 
 bool writeCsv(const ByteText& path, const std::vector<StoredDataset>& datasets,
               Absorptance absorptance) {

@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <memory>
 
 #include "common/exit_status.h"
+#include "common/file.h"
+#include "common/os_error_text.h"
 #include "common/print_message.h"
 #include "state/durable_file.h"
 #include "state/state_folder.h"
@@ -31,19 +31,17 @@ ByteText StateStore::pathFor(const ByteText& modelName, const ByteText& versionT
 std::optional<Fingerprint> StateStore::load(const ByteText& modelName,
                                             const ByteText& versionText) const {
   const ByteText path = pathFor(modelName, versionText);
-  struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  ByteText reason;
+  const File file = File::open(path, "rb", reason);
   if (!file) {
     // No file, or no folder: nothing remembered yet.
-    if (errno != ENOENT && errno != ENOTDIR) noteUnusable(path, std::strerror(errno));
+    if (errno != ENOENT && errno != ENOTDIR) noteUnusable(path, reason);
     return std::nullopt;
   }
   ByteText text(READ_LIMIT, '\0');
-  text.resize(std::fread(&text[0], 1, text.size(), file.get()));
-  if (std::ferror(file.get())) {
-    noteUnusable(path, std::strerror(errno));
+  text.resize(std::fread(&text[0], 1, text.size(), file.stream()));
+  if (std::ferror(file.stream())) {
+    noteUnusable(path, osErrorText());
     return std::nullopt;
   }
   ByteText problem;
