@@ -13,12 +13,9 @@
 #include "common/file.h"
 #include "common/print_message.h"
 #include "common/same_file.h"
+#include "common/version.h"
 #include "output/csv_file.h"
 #include "output/svg_plot.h"
-
-#ifndef KELVOR_VERSION
-#define KELVOR_VERSION "0.0.0"
-#endif
 
 namespace kelvor {
 namespace {
@@ -130,7 +127,7 @@ int runExport(const std::vector<ByteText>& args) {
     return EXIT_DONE;
   }
   if (options.mode == ExportOptions::Mode::Version) {
-    printMessage("kelvor-export %s\n", KELVOR_VERSION);
+    printMessage("kelvor-export %s\n", kelvorVersion());
     return EXIT_DONE;
   }
   if (const std::optional<ByteText> clash = overwrittenFile(options)) {

@@ -12,6 +12,7 @@
 #include "common/exit_status.h"
 #include "common/print_message.h"
 #include "common/same_file.h"
+#include "common/version.h"
 #include "common/walk_observer.h"
 #include "download/driver.h"
 #include "output/console_report.h"
@@ -24,10 +25,6 @@
 #include "serial/port_list.h"
 #include "state/state_folder.h"
 #include "state/state_store.h"
-
-#ifndef KELVOR_VERSION
-#define KELVOR_VERSION "0.0.0"
-#endif
 
 namespace kelvor {
 namespace {
@@ -192,7 +189,7 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
       printMessage(HELP_TEXT);
       return EXIT_DONE;
     case Mode::Version:
-      printMessage("kelvor %s\n", KELVOR_VERSION);
+      printMessage("kelvor %s\n", kelvorVersion());
       return EXIT_DONE;
     case Mode::ListPorts:
       writeConsole(portListing(services.listPorts()));
@@ -240,7 +237,7 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
     writeDiagnostic(formatMessage("kelvor: %s: %s\n", {*options.trace, reason}));
     return EXIT_USAGE;
   }
-  trace->comment(formatMessage("kelvor %s", {KELVOR_VERSION}));
+  trace->comment(formatMessage("kelvor %s", {kelvorVersion()}));
   trace->portOpening(*devicePath);
   status = download(*devicePath, port, options, dataFilePath, services, trace.get(), stateStore);
   trace->runEnded(status);
