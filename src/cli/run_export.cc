@@ -9,10 +9,10 @@
 
 #include "cli/export_options.h"
 #include "cli/options.h"
+#include "cli/output_clash.h"
 #include "common/exit_status.h"
 #include "common/file.h"
 #include "common/print_message.h"
-#include "common/same_file.h"
 #include "common/version.h"
 #include "output/csv_file.h"
 #include "output/svg_plot.h"
@@ -72,28 +72,18 @@ bool hasDataFileSuffix(const ByteText& path) {
 // one named as data files are: "--csv OUT" with OUT left out takes the first
 // data file) or the other output; nothing when each has a file of its own.
 std::optional<ByteText> overwrittenFile(const ExportOptions& options) {
-  const std::optional<ByteText> csvFile =
-      options.csv == ByteText("-") ? std::nullopt : options.csv;
-  const std::pair<const char*, std::optional<ByteText>> outputs[] = {
-      {"the CSV file", csvFile},
-      {"the SVG file", options.svg},
-  };
-  for (const auto& [name, path] : outputs) {
-    if (!path) continue;
-    if (hasDataFileSuffix(*path)) {
-      return formatMessage("%s %s is named as a data file; give it another name", {name, *path});
-    }
-    for (const ByteText& file : options.files) {
-      if (isSameFile(*path, file)) {
-        return formatMessage("%s %s is one of the data files to read; give it another name",
-                             {name, *path});
-      }
-    }
+  std::vector<RunFile> files;
+  for (const ByteText& file : options.files) {
+    files.push_back({"one of the data files to read", file});
   }
-  if (csvFile && options.svg && isSameFile(*csvFile, *options.svg)) {
-    return formatMessage("the SVG file %s is the CSV file; give it another name", {*options.svg});
-  }
-  return std::nullopt;
+  const std::size_t firstOutput = files.size();
+  files.push_back({"the CSV file", options.csv == ByteText("-") ? std::nullopt : options.csv});
+  files.push_back({"the SVG file", options.svg});
+  return outputClash(files, firstOutput, [](const RunFile& output) -> std::optional<ByteText> {
+    if (!hasDataFileSuffix(*output.path)) return std::nullopt;
+    return formatMessage("%s %s is named as a data file; give it another name",
+                         {output.name, *output.path});
+  });
 }
 
 }  // namespace

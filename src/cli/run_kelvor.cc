@@ -1,11 +1,11 @@
 #include "cli/run_kelvor.h"
 
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <utility>
 
 #include "cli/options.h"
+#include "cli/output_clash.h"
 #include "cli/port_advice.h"
 #include "cli/port_choice.h"
 #include "common/digits.h"
@@ -68,23 +68,13 @@ std::optional<ByteText> resolvePort(const PortWord& port, const DriverServices& 
 // Why the CSV or SVG file of `options` would overwrite another file of the
 // run (the data file, the trace, each other); nothing when each has its own.
 std::optional<ByteText> sharedOutputFile(const Options& options, const ByteText& dataFilePath) {
-  const std::pair<const char*, std::optional<ByteText>> outputs[] = {
-      {"the data file", dataFilePath},
-      {"the trace file", options.trace},
-      {"the CSV file", options.csv},
-      {"the SVG file", options.svg},
-  };
   // From the CSV file on: the trace has its own check against the data file.
-  for (std::size_t i = 2; i < std::size(outputs); ++i) {
-    const auto& [name, path] = outputs[i];
-    for (std::size_t j = 0; path && j < i; ++j) {
-      const auto& [otherName, otherPath] = outputs[j];
-      if (otherPath && isSameFile(*path, *otherPath)) {
-        return formatMessage("%s %s is %s; give it another name", {name, *path, otherName});
-      }
-    }
-  }
-  return std::nullopt;
+  const std::size_t firstOutput = 2;
+  return outputClash({{"the data file", dataFilePath},
+                      {"the trace file", options.trace},
+                      {"the CSV file", options.csv},
+                      {"the SVG file", options.svg}},
+                     firstOutput);
 }
 
 // Whether the run shows its progress and summary.

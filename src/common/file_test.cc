@@ -16,8 +16,7 @@ class FileOnDisk : public testing::ScratchDirectoryTest {};
 
 TEST_F(FileOnDisk, WhatIsWrittenIsReadBackWhole) {
   const ByteText cases[] = {
-      "",
-      ByteText("zero\0byte\r\nline\n\xff", 17),
+      "", ByteText("zero\0byte\r\nline\n\xff", 17),
       ByteText(200000, 'x') + "end",  // more than one read
   };
   for (const ByteText& content : cases) {
