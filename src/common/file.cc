@@ -8,15 +8,15 @@
 namespace kelvor {
 
 File File::open(const ByteText& path, const char* mode, ByteText& osReason) {
-  std::FILE* stream = std::fopen(path.c_str(), mode);
-  if (stream == nullptr) {
+  std::FILE* opened = std::fopen(path.c_str(), mode);
+  if (opened == nullptr) {
     // Callers may still tell a missing file from others by errno.
     const int error = errno;
     osReason = osErrorText();
     errno = error;
     return File();
   }
-  return File(stream, false);
+  return File(opened, false);
 }
 
 File File::standardOutput() { return File(stdout, true); }
@@ -51,9 +51,9 @@ bool File::close(ByteText& osReason) {
 }
 
 bool File::release() {
-  std::FILE* const stream = std::exchange(stream_, nullptr);
-  if (stream == nullptr) return true;
-  return (borrowed_ ? std::fflush(stream) : std::fclose(stream)) == 0;
+  std::FILE* const held = std::exchange(stream_, nullptr);
+  if (held == nullptr) return true;
+  return (borrowed_ ? std::fflush(held) : std::fclose(held)) == 0;
 }
 
 std::optional<ByteText> readWholeFile(const ByteText& path, ByteText& osReason) {

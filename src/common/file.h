@@ -40,7 +40,7 @@ class File {
   bool close(ByteText& osReason);
 
  private:
-  File(std::FILE* stream, bool borrowed) : stream_(stream), borrowed_(borrowed) {}
+  File(std::FILE* opened, bool borrowed) : stream_(opened), borrowed_(borrowed) {}
   // Closes or, when borrowed, flushes; true on success. Nothing is held after.
   bool release();
 
