@@ -57,7 +57,7 @@ while IFS= read -r -d '' file; do
     echo "$name:$line: includes \"$include\"; it may include only: ${allowed_text//!/but not }"
     broken=1
   done < <(awk '/^[[:space:]]*#[[:space:]]*include[[:space:]]*"/ {
-                 split($0, part, "\""); print FNR ":" part[2] }' "$file")
+                 split($0, quoted, "\""); print FNR ":" quoted[2] }' "$file")
 done < <(find "$root" -type f \( -name '*.cc' -o -name '*.h' \) ! -name '*_test.cc' -print0 | sort -z)
 
 if ((files == 0)); then
