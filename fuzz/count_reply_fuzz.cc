@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "instrument/record.h"
-#include "download/digits.h"
+#include "common/digits.h"
 #include "instrument/ring.h"
 #include "fuzz_input.h"
 

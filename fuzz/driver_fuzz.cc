@@ -50,7 +50,7 @@
 #include "common/print_message.h"
 #include "instrument/record.h"
 #include "support/known_models.h"
-#include "download/digits.h"
+#include "common/digits.h"
 #include "cli/run_kelvor.h"
 #include "instrument/ring.h"
 #include "fuzz_input.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "cli/port_choice.h"
+#include "common/digits.h"
 #include "common/exit_status.h"
 #include "common/print_message.h"
-#include "download/digits.h"
 #include "output/data_file.h"
 
 namespace kelvor {

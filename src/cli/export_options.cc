@@ -1,5 +1,7 @@
 #include "cli/export_options.h"
 
+#include "cli/option_table.h"
+
 namespace kelvor {
 
 const char EXPORT_HELP_TEXT[] =
@@ -24,53 +26,54 @@ const char EXPORT_HELP_TEXT[] =
     "     named NAME.kora or the other OUT (nothing is read or written)\n"
     "  3  unreadable lines were skipped (each named on standard error)\n";
 
+namespace {
+
+// kelvor-export takes an empty value for a missing one.
+ByteText setFile(const char* option, const ByteText& value, std::optional<ByteText>& target) {
+  if (value.empty()) return optionNeedsValue(option);
+  target = value;
+  return ByteText();
+}
+
+// kelvor-export's options, applied to `o`. --help and --version end the
+// reading: whatever follows them is not looked at.
+std::vector<OptionRule> exportOptionRules(ExportOptions& o) {
+  using Mode = ExportOptions::Mode;
+  return {
+      {"help", 'h', false,
+       [&o](const ByteText&) {
+         o.mode = Mode::Help;
+         return ByteText();
+       },
+       /*endsReading=*/true},
+      {"version", 0, false,
+       [&o](const ByteText&) {
+         o.mode = Mode::Version;
+         return ByteText();
+       },
+       /*endsReading=*/true},
+      {"csv", 0, true, [&o](const ByteText& v) { return setFile("--csv", v, o.csv); }},
+      {"svg", 0, true, [&o](const ByteText& v) { return setFile("--svg", v, o.svg); }},
+      {"absorptance", 0, true,
+       [&o](const ByteText& v) {
+         if (v.empty()) return optionNeedsValue("--absorptance");
+         const std::optional<Absorptance> absorptance = parseAbsorptance(v);
+         if (!absorptance) return absorptanceError(v);
+         o.absorptance = *absorptance;
+         return ByteText();
+       }},
+  };
+}
+
+}  // namespace
+
 ParsedExportArgs parseExportOptions(const std::vector<ByteText>& words) {
   ParsedExportArgs parsed;
   ExportOptions& options = parsed.options;
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < words.size() && parsed.error.empty(); ++i) {
-    const ByteText& word = words[i];
-    if (optionsEnded || word.size() < 2 || word[0] != '-') {
-      options.files.push_back(word);
-      continue;
-    }
-    if (word == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (word == "--help" || word == "-h") {
-      options.mode = ExportOptions::Mode::Help;
-      return parsed;
-    }
-    if (word == "--version") {
-      options.mode = ExportOptions::Mode::Version;
-      return parsed;
-    }
-    const std::size_t equals = word.find('=');
-    const ByteText name = word.substr(0, equals);
-    if (name != "--csv" && name != "--svg" && name != "--absorptance") {
-      parsed.error = "unknown option '" + name + "'; 'kelvor-export --help' lists the options";
-      break;
-    }
-    std::optional<ByteText> value;
-    if (equals != ByteText::npos) {
-      value = word.substr(equals + 1);
-    } else if (i + 1 < words.size()) {
-      value = words[++i];
-    }
-    if (!value || value->empty()) {
-      parsed.error = "option '" + name + "' needs a value";
-    } else if (name == "--csv") {
-      options.csv = value;
-    } else if (name == "--svg") {
-      options.svg = value;
-    } else if (const std::optional<Absorptance> absorptance = parseAbsorptance(*value)) {
-      options.absorptance = *absorptance;
-    } else {
-      parsed.error = absorptanceError(*value);
-    }
-  }
-  if (!parsed.error.empty()) return parsed;
+  const OptionTable table{"kelvor-export", OptionWords::NamedWhole, exportOptionRules(options),
+                          [&options](const ByteText& word) { options.files.push_back(word); }};
+  parsed.error = readOptionWords(words, table);
+  if (!parsed.error.empty() || options.mode != ExportOptions::Mode::Export) return parsed;
   if (options.files.empty()) {
     parsed.error = "no FILE given";
   } else if (!options.csv && !options.svg) {

@@ -1,11 +1,11 @@
 #include "cli/options.h"
 
-#include <functional>
 #include <iterator>
 
+#include "cli/option_table.h"
 #include "cli/port_choice.h"
 #include "common/print_message.h"
-#include "download/digits.h"
+#include "common/digits.h"
 
 namespace kelvor {
 
@@ -80,15 +80,6 @@ namespace {
 // More retries than this only make a dead line take longer to give up.
 constexpr int MAX_RETRIES = 9;
 
-// One option of the table: how it is named and what it does to the options.
-struct OptionRule {
-  const char* longName;  // without the leading "--"
-  char shortName;        // 0: none
-  bool takesValue;
-  // Applies the option; returns an error text, empty when the value is usable.
-  std::function<ByteText(Options&, const ByteText& value)> apply;
-};
-
 ByteText setMode(Options& options, Mode mode) {
   // --help wins over --version, whatever their order.
   if (options.mode != Mode::Help) options.mode = mode;
@@ -118,55 +109,52 @@ ByteText extraOutputFile(const char* option, const ByteText& value,
   return optionalFile(option, value, target);
 }
 
-const std::vector<OptionRule>& optionRules() {
-  static const std::vector<OptionRule> rules = {
-      {"help", 'h', false, [](Options& o, const ByteText&) { return setMode(o, Mode::Help); }},
-      {"version", 0, false, [](Options& o, const ByteText&) { return setMode(o, Mode::Version); }},
-      {"list-ports", 0, false,
-       [](Options& o, const ByteText&) { return setMode(o, Mode::ListPorts); }},
+// kelvor's options, applied to `o`.
+std::vector<OptionRule> optionRules(Options& o) {
+  return {
+      {"help", 'h', false, [&o](const ByteText&) { return setMode(o, Mode::Help); }},
+      {"version", 0, false, [&o](const ByteText&) { return setMode(o, Mode::Version); }},
+      {"list-ports", 0, false, [&o](const ByteText&) { return setMode(o, Mode::ListPorts); }},
       {"output", 'o', true,
-       [](Options& o, const ByteText& v) { return nonEmpty("--output", v, o.dataFile); }},
-      {"trace", 0, true,
-       [](Options& o, const ByteText& v) { return optionalFile("--trace", v, o.trace); }},
-      {"csv", 0, true,
-       [](Options& o, const ByteText& v) { return extraOutputFile("--csv", v, o.csv); }},
-      {"svg", 0, true,
-       [](Options& o, const ByteText& v) { return extraOutputFile("--svg", v, o.svg); }},
+       [&o](const ByteText& v) { return nonEmpty("--output", v, o.dataFile); }},
+      {"trace", 0, true, [&o](const ByteText& v) { return optionalFile("--trace", v, o.trace); }},
+      {"csv", 0, true, [&o](const ByteText& v) { return extraOutputFile("--csv", v, o.csv); }},
+      {"svg", 0, true, [&o](const ByteText& v) { return extraOutputFile("--svg", v, o.svg); }},
       {"absorptance", 0, true,
-       [](Options& o, const ByteText& v) {
+       [&o](const ByteText& v) {
          const std::optional<Absorptance> absorptance = parseAbsorptance(v);
          if (!absorptance) return absorptanceError(v);
          o.absorptance = *absorptance;
          return ByteText();
        }},
       {"progress", 0, false,
-       [](Options& o, const ByteText&) {
+       [&o](const ByteText&) {
          o.progress = Tristate::On;
          return ByteText();
        }},
       {"no-progress", 0, false,
-       [](Options& o, const ByteText&) {
+       [&o](const ByteText&) {
          o.progress = Tristate::Off;
          return ByteText();
        }},
       {"new-only", 0, false,
-       [](Options& o, const ByteText&) {
+       [&o](const ByteText&) {
          o.newOnly = true;
          return ByteText();
        }},
       {"archive-dir", 0, true,
-       [](Options& o, const ByteText& v) {
+       [&o](const ByteText& v) {
          if (v.empty()) return ByteText("option '--archive-dir' needs a folder name");
          o.archiveDir = v;
          return ByteText();
        }},
       {"no-archive", 0, false,
-       [](Options& o, const ByteText&) {
+       [&o](const ByteText&) {
          o.archive = false;
          return ByteText();
        }},
       {"unit", 0, true,
-       [](Options& o, const ByteText& v) {
+       [&o](const ByteText& v) {
          if (v.empty()) {
            return "option '--unit' needs a name of 1 to 64 letters, digits, '.', '_' or '-', "
                   "not starting with '.' or '-': " + v;
@@ -175,7 +163,7 @@ const std::vector<OptionRule>& optionRules() {
          return ByteText();
        }},
       {"retries", 0, true,
-       [](Options& o, const ByteText& v) {
+       [&o](const ByteText& v) {
          const std::optional<std::int32_t> retries =
              !v.empty() && isAllDigits(v) && v.size() <= 2 ? parseDecimal32(v) : std::nullopt;
          if (!retries || *retries > MAX_RETRIES) {
@@ -186,25 +174,6 @@ const std::vector<OptionRule>& optionRules() {
          return ByteText();
        }},
   };
-  return rules;
-}
-
-const OptionRule* findLong(const ByteText& name) {
-  for (const OptionRule& rule : optionRules()) {
-    if (name == rule.longName) return &rule;
-  }
-  return nullptr;
-}
-
-const OptionRule* findShort(char name) {
-  for (const OptionRule& rule : optionRules()) {
-    if (rule.shortName != 0 && rule.shortName == name) return &rule;
-  }
-  return nullptr;
-}
-
-ByteText unknownOption(const ByteText& word) {
-  return "unknown option '" + word + "'; 'kelvor --help' lists the options";
 }
 
 }  // namespace
@@ -217,64 +186,17 @@ std::vector<ByteText> wordsAfterProgramName(const std::vector<ByteText>& args) {
 ParsedArgs parseOptions(const std::vector<ByteText>& words) {
   ParsedArgs parsed;
   Options& options = parsed.options;
-  bool optionsEnded = false;
   bool portSeen = false;
-  for (std::size_t i = 0; i < words.size() && parsed.error.empty(); ++i) {
-    const ByteText& word = words[i];
-    const bool isOption = !optionsEnded && word.size() > 1 && word[0] == '-';
-    if (!isOption) {
-      if (!portSeen) {
-        options.port = word;
-        portSeen = true;
-      } else {
-        options.ignoredWords.push_back(word);
-      }
-      continue;
-    }
-    if (word == "--") {
-      optionsEnded = true;
-      continue;
-    }
-
-    const OptionRule* rule = nullptr;
-    ByteText shownName;  // as the user wrote it, for messages
-    std::optional<ByteText> attachedValue;
-    if (word[1] == '-') {
-      const std::size_t equals = word.find('=');
-      shownName = word.substr(0, equals);
-      rule = findLong(shownName.substr(2));
-      if (equals != ByteText::npos) attachedValue = word.substr(equals + 1);
-    } else {
-      shownName = word.substr(0, 2);
-      rule = findShort(word[1]);
-      if (word.size() > 2) attachedValue = word.substr(2);
-      if (rule != nullptr && !rule->takesValue && attachedValue) {
-        // Flags run together ("-hx") are not supported.
-        parsed.error = unknownOption(word);
-        break;
-      }
-    }
-    if (rule == nullptr) {
-      parsed.error = unknownOption(shownName);
-      break;
-    }
-    if (!rule->takesValue && attachedValue) {
-      parsed.error = "option '" + shownName + "' takes no value";
-      break;
-    }
-    ByteText value;
-    if (rule->takesValue) {
-      if (attachedValue) {
-        value = *attachedValue;
-      } else if (i + 1 < words.size()) {
-        value = words[++i];
-      } else {
-        parsed.error = "option '" + shownName + "' needs a value";
-        break;
-      }
-    }
-    parsed.error = rule->apply(options, value);
-  }
+  const OptionTable table{"kelvor", OptionWords::ShortValuesJoined, optionRules(options),
+                          [&options, &portSeen](const ByteText& word) {
+                            if (portSeen) {
+                              options.ignoredWords.push_back(word);
+                            } else {
+                              options.port = word;
+                              portSeen = true;
+                            }
+                          }};
+  parsed.error = readOptionWords(words, table);
   return parsed;
 }
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "download/digits.h"
+#include "common/digits.h"
 #include "serial/serial_port.h"
 
 namespace kelvor {

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <cstdio>
 #include <iterator>
 #include <optional>
 #include <tuple>
@@ -12,15 +9,13 @@
 
 #include "cli/export_options.h"
 #include "cli/options.h"
+#include "cli/output_clash.h"
 #include "common/exit_status.h"
+#include "common/file.h"
 #include "common/print_message.h"
-#include "common/same_file.h"
+#include "common/version.h"
 #include "output/csv_file.h"
 #include "output/svg_plot.h"
-
-#ifndef KELVOR_VERSION
-#define KELVOR_VERSION "0.0.0"
-#endif
 
 namespace kelvor {
 namespace {
@@ -35,24 +30,6 @@ auto orderKey(const StoredDataset& dataset) {
 }
 
 void tell(const ByteText& message) { writeDiagnostic("kelvor-export: " + message + "\n"); }
-
-// The whole file, or nothing with `osReason`.
-std::optional<ByteText> readWholeFile(const ByteText& path, ByteText& osReason) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    osReason = std::strerror(errno);
-    return std::nullopt;
-  }
-  ByteText bytes;
-  char buffer[65536];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-  const bool failed = std::ferror(file) != 0;
-  if (failed) osReason = std::strerror(errno);
-  std::fclose(file);
-  if (failed) return std::nullopt;
-  return bytes;
-}
 
 bool writeCsv(const ByteText& path, const std::vector<StoredDataset>& datasets,
               Absorptance absorptance) {
@@ -95,28 +72,18 @@ bool hasDataFileSuffix(const ByteText& path) {
 // one named as data files are: "--csv OUT" with OUT left out takes the first
 // data file) or the other output; nothing when each has a file of its own.
 std::optional<ByteText> overwrittenFile(const ExportOptions& options) {
-  const std::optional<ByteText> csvFile =
-      options.csv == ByteText("-") ? std::nullopt : options.csv;
-  const std::pair<const char*, std::optional<ByteText>> outputs[] = {
-      {"the CSV file", csvFile},
-      {"the SVG file", options.svg},
-  };
-  for (const auto& [name, path] : outputs) {
-    if (!path) continue;
-    if (hasDataFileSuffix(*path)) {
-      return formatMessage("%s %s is named as a data file; give it another name", {name, *path});
-    }
-    for (const ByteText& file : options.files) {
-      if (isSameFile(*path, file)) {
-        return formatMessage("%s %s is one of the data files to read; give it another name",
-                             {name, *path});
-      }
-    }
+  std::vector<RunFile> files;
+  for (const ByteText& file : options.files) {
+    files.push_back({"one of the data files to read", file});
   }
-  if (csvFile && options.svg && isSameFile(*csvFile, *options.svg)) {
-    return formatMessage("the SVG file %s is the CSV file; give it another name", {*options.svg});
-  }
-  return std::nullopt;
+  const std::size_t firstOutput = files.size();
+  files.push_back({"the CSV file", options.csv == ByteText("-") ? std::nullopt : options.csv});
+  files.push_back({"the SVG file", options.svg});
+  return outputClash(files, firstOutput, [](const RunFile& output) -> std::optional<ByteText> {
+    if (!hasDataFileSuffix(*output.path)) return std::nullopt;
+    return formatMessage("%s %s is named as a data file; give it another name",
+                         {output.name, *output.path});
+  });
 }
 
 }  // namespace
@@ -150,7 +117,7 @@ int runExport(const std::vector<ByteText>& args) {
     return EXIT_DONE;
   }
   if (options.mode == ExportOptions::Mode::Version) {
-    printMessage("kelvor-export %s\n", KELVOR_VERSION);
+    printMessage("kelvor-export %s\n", kelvorVersion());
     return EXIT_DONE;
   }
   if (const std::optional<ByteText> clash = overwrittenFile(options)) {

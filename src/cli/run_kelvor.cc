@@ -1,18 +1,19 @@
 #include "cli/run_kelvor.h"
 
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <utility>
 
 #include "cli/options.h"
+#include "cli/output_clash.h"
 #include "cli/port_advice.h"
 #include "cli/port_choice.h"
+#include "common/digits.h"
 #include "common/exit_status.h"
 #include "common/print_message.h"
 #include "common/same_file.h"
+#include "common/version.h"
 #include "common/walk_observer.h"
-#include "download/digits.h"
 #include "download/driver.h"
 #include "output/console_report.h"
 #include "output/csv_file.h"
@@ -23,10 +24,6 @@
 #include "output/svg_plot.h"
 #include "serial/port_list.h"
 #include "state/state_folder.h"
-
-#ifndef KELVOR_VERSION
-#define KELVOR_VERSION "0.0.0"
-#endif
 
 namespace kelvor {
 namespace {
@@ -70,23 +67,13 @@ std::optional<ByteText> resolvePort(const PortWord& port, const DriverServices& 
 // Why the CSV or SVG file of `options` would overwrite another file of the
 // run (the data file, the trace, each other); nothing when each has its own.
 std::optional<ByteText> sharedOutputFile(const Options& options, const ByteText& dataFilePath) {
-  const std::pair<const char*, std::optional<ByteText>> outputs[] = {
-      {"the data file", dataFilePath},
-      {"the trace file", options.trace},
-      {"the CSV file", options.csv},
-      {"the SVG file", options.svg},
-  };
   // From the CSV file on: the trace has its own check against the data file.
-  for (std::size_t i = 2; i < std::size(outputs); ++i) {
-    const auto& [name, path] = outputs[i];
-    for (std::size_t j = 0; path && j < i; ++j) {
-      const auto& [otherName, otherPath] = outputs[j];
-      if (otherPath && isSameFile(*path, *otherPath)) {
-        return formatMessage("%s %s is %s; give it another name", {name, *path, otherName});
-      }
-    }
-  }
-  return std::nullopt;
+  const std::size_t firstOutput = 2;
+  return outputClash({{"the data file", dataFilePath},
+                      {"the trace file", options.trace},
+                      {"the CSV file", options.csv},
+                      {"the SVG file", options.svg}},
+                     firstOutput);
 }
 
 // Whether the run shows its progress and summary.
@@ -171,7 +158,7 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
       printMessage(HELP_TEXT);
       return EXIT_DONE;
     case Mode::Version:
-      printMessage("kelvor %s\n", KELVOR_VERSION);
+      printMessage("kelvor %s\n", kelvorVersion());
       return EXIT_DONE;
     case Mode::ListPorts:
       writeConsole(portListing(services.listPorts()));
@@ -215,7 +202,7 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
     writeDiagnostic(formatMessage("kelvor: %s: %s\n", {*options.trace, reason}));
     return EXIT_USAGE;
   }
-  trace->comment(formatMessage("kelvor %s", {KELVOR_VERSION}));
+  trace->comment(formatMessage("kelvor %s", {kelvorVersion()}));
   trace->portOpening(*devicePath);
   status = download(*devicePath, port, options, dataFilePath, services, trace.get(), archivedUnits);
   trace->runEnded(status);

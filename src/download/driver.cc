@@ -4,8 +4,8 @@
 #include <optional>
 #include <utility>
 
+#include "common/digits.h"
 #include "common/exit_status.h"
-#include "download/digits.h"
 #include "download/new_only_plan.h"
 #include "instrument/commands.h"
 #include "instrument/record.h"

@@ -1,7 +1,5 @@
 #include "output/csv_file.h"
 
-#include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "common/print_message.h"
@@ -11,8 +9,6 @@ namespace kelvor {
 namespace {
 
 const char* const ROW_END = "\r\n";
-
-ByteText osErrorText() { return std::strerror(errno); }
 
 bool isStandardOutput(const ByteText& path) { return path == "-"; }
 
@@ -84,37 +80,20 @@ ByteText csvField(const ByteText& text) {
   return quoted + "\"";
 }
 
-void CsvFile::FileCloser::operator()(std::FILE* file) const {
-  if (file != stdout) std::fclose(file);
-}
-
 std::unique_ptr<CsvFile> CsvFile::create(const ByteText& path, ByteText& osReason) {
   // Binary mode: the row ends are written as CR LF explicitly.
-  std::FILE* file = isStandardOutput(path) ? stdout : std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    osReason = osErrorText();
-    return nullptr;
-  }
-  std::unique_ptr<CsvFile> csv(new CsvFile(file));
+  File file = isStandardOutput(path) ? File::standardOutput() : File::open(path, "wb", osReason);
+  if (!file) return nullptr;
+  std::unique_ptr<CsvFile> csv(new CsvFile(std::move(file)));
   if (!csv->writeRows(csvHeaderRow(), osReason)) return nullptr;
   return csv;
 }
 
 bool CsvFile::writeRows(const ByteText& rows, ByteText& osReason) {
-  if (std::fwrite(rows.data(), 1, rows.size(), file_.get()) != rows.size() ||
-      std::fflush(file_.get()) != 0) {
-    osReason = osErrorText();
-    return false;
-  }
-  return true;
+  return file_.write(rows, osReason);
 }
 
-bool CsvFile::close(ByteText& osReason) {
-  std::FILE* file = file_.release();
-  const bool closed = file == stdout ? std::fflush(file) == 0 : std::fclose(file) == 0;
-  if (!closed) osReason = osErrorText();
-  return closed;
-}
+bool CsvFile::close(ByteText& osReason) { return file_.close(osReason); }
 
 bool CsvWriter::identified(const Instrument& instrument, std::int64_t /*atMs*/) {
   model_ = instrument.model->name;

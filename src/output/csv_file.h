@@ -1,12 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <utility>
 
 #include "common/byte_text.h"
 #include "common/dataset.h"
+#include "common/file.h"
 #include "common/files_due.h"
 #include "common/walk_observer.h"
 #include "output/data_file.h"
@@ -57,12 +57,9 @@ class CsvFile {
   bool close(ByteText& osReason);
 
  private:
-  struct FileCloser {
-    void operator()(std::FILE* file) const;
-  };
-  explicit CsvFile(std::FILE* file) : file_(file) {}
+  explicit CsvFile(File file) : file_(std::move(file)) {}
 
-  std::unique_ptr<std::FILE, FileCloser> file_;
+  File file_;
 };
 
 // The CSV file of a download: created once the instrument has been

@@ -1,7 +1,6 @@
 #include "output/data_file.h"
 
-#include <cerrno>
-#include <cstring>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -14,8 +13,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const LINE_END = "\r\n";
-
-ByteText osErrorText() { return std::strerror(errno); }
 
 // Opening fields of every line: the dataset's date and time.
 ByteText lineStart(const DatasetFields& fields) {
@@ -51,12 +48,7 @@ EarlierFile keepEarlierFile(const ByteText& path, ByteText& osReason) {
   if (!error && size == 0) return EarlierFile::NothingToKeep;
   if (!error) {
     // Opening to append changes nothing, and fails where emptying would.
-    std::FILE* probe = std::fopen(path.c_str(), "ab");
-    if (probe == nullptr) {
-      osReason = osErrorText();
-      return EarlierFile::NotWritable;
-    }
-    std::fclose(probe);
+    if (!File::open(path, "ab", osReason)) return EarlierFile::NotWritable;
     // Replaces an older ".bak" in one step (on Windows by MoveFileExW with
     // MOVEFILE_REPLACE_EXISTING); fails on a directory of that name.
     fs::rename(path, path + KEPT_FILE_SUFFIX, error);
@@ -71,15 +63,12 @@ EarlierFile keepEarlierFile(const ByteText& path, ByteText& osReason) {
 std::unique_ptr<DataFile> DataFile::create(const ByteText& path, ByteText& osReason,
                                            const DiskSync& diskSync) {
   // Binary mode: the line ends are written as CR LF explicitly.
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    osReason = osErrorText();
-    return nullptr;
-  }
+  File file = File::open(path, "wb", osReason);
+  if (!file) return nullptr;
   // Unbuffered: each line goes to the system in one write, and after a failed
   // write no remainder waits in a buffer to be written at closing.
-  std::setvbuf(file, nullptr, _IONBF, 0);
-  return std::unique_ptr<DataFile>(new DataFile(file, path, diskSync));
+  std::setvbuf(file.stream(), nullptr, _IONBF, 0);
+  return std::unique_ptr<DataFile>(new DataFile(std::move(file), path, diskSync));
 }
 
 bool DataFile::writeDataset(const DatasetFields& fields, const ModelDescriptor& model,
@@ -92,19 +81,11 @@ bool DataFile::writeDataset(const DatasetFields& fields, const ModelDescriptor& 
   return true;
 }
 
-bool DataFile::close(ByteText& osReason) {
-  if (std::fclose(file_.release()) != 0) {
-    osReason = osErrorText();
-    return false;
-  }
-  return true;
-}
+bool DataFile::close(ByteText& osReason) { return file_.close(osReason); }
 
 bool DataFile::writeLines(const ByteText& lines, ByteText& osReason) {
   // Flushed at once, so that the lines are in the file however the run ends.
-  if (std::fwrite(lines.data(), 1, lines.size(), file_.get()) != lines.size() ||
-      std::fflush(file_.get()) != 0) {
-    osReason = osErrorText();
+  if (!file_.write(lines, osReason)) {
     // A write that fails part-way (a full disk, a file size limit) may have
     // put the start of a line into the file: cut it back to the last whole
     // line. Where the file cannot be cut (a device), it stays as it is.

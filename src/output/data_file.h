@@ -1,13 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <utility>
 
 #include "common/byte_text.h"
 #include "common/dataset.h"
+#include "common/file.h"
 #include "common/files_due.h"
 #include "common/walk_observer.h"
 #include "instrument/models.h"
@@ -64,7 +64,7 @@ class DataFile {
 
   // Starts putting every line written so far on the disk. Nothing may be
   // written or closed until `waitForSync` has returned.
-  void startSync() { syncRunner_.start(file_.get()); }
+  void startSync() { syncRunner_.start(file_.stream()); }
   // Waits for the sync started last. False (with `osReason`) once a sync
   // failed: lines written before it may be lost.
   bool waitForSync(ByteText& osReason) { return syncRunner_.wait(osReason); }
@@ -73,16 +73,13 @@ class DataFile {
   bool close(ByteText& osReason);
 
  private:
-  struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-  DataFile(std::FILE* file, const ByteText& path, const DiskSync& diskSync)
-      : file_(file), path_(path), syncRunner_(diskSync.sync, diskSync.inBackground) {}
+  DataFile(File file, const ByteText& path, const DiskSync& diskSync)
+      : file_(std::move(file)), path_(path), syncRunner_(diskSync.sync, diskSync.inBackground) {}
   // Writes and flushes whole lines; on failure the file keeps only the lines
   // written before.
   bool writeLines(const ByteText& lines, ByteText& osReason);
 
-  std::unique_ptr<std::FILE, FileCloser> file_;
+  File file_;
   const ByteText path_;
   std::uintmax_t writtenLength_ = 0;  // bytes of the whole lines written so far
   bool headerPending_ = true;

@@ -1,11 +1,10 @@
 #include "output/svg_plot.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
+#include "common/file.h"
 #include "common/print_message.h"
 
 namespace kelvor {
@@ -333,18 +332,9 @@ ByteText svgPlot(const std::vector<PlotSample>& samples) {
 bool writeSvgPlot(const ByteText& path, const std::vector<PlotSample>& samples,
                   ByteText& osReason) {
   const ByteText document = svgPlot(samples);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    osReason = std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(document.data(), 1, document.size(), file) == document.size();
-  if (!written) osReason = std::strerror(errno);
-  if (std::fclose(file) != 0 && written) {
-    osReason = std::strerror(errno);
-    return false;
-  }
-  return written;
+  File file = File::open(path, "wb", osReason);
+  // The first failure gives the reason.
+  return file && file.write(document, osReason) && file.close(osReason);
 }
 
 bool SvgPlotWriter::identified(const Instrument& /*instrument*/, std::int64_t /*atMs*/) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "download/digits.h"
+#include "common/digits.h"
 #include "serial/port_list.h"
 #include "serial/serial_port.h"
 

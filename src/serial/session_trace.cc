@@ -1,11 +1,10 @@
 #include "serial/session_trace.h"
 
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <utility>
+
+#include "common/file.h"
 
 namespace kelvor {
 namespace {
@@ -55,18 +54,14 @@ void SessionTrace::comment(const ByteText& text) { sink_("# " + printableText(te
 
 std::unique_ptr<SessionTrace> SessionTrace::createFile(const ByteText& path, ByteText& osReason) {
   // Binary: the lines end in LF on every platform.
-  std::shared_ptr<std::FILE> file(std::fopen(path.c_str(), "wb"), [](std::FILE* opened) {
-    if (opened != nullptr) std::fclose(opened);
-  });
-  if (!file) {
-    osReason = std::strerror(errno);
-    return nullptr;
-  }
+  // Shared: the sink is a copyable function.
+  const auto file = std::make_shared<File>(File::open(path, "wb", osReason));
+  if (!*file) return nullptr;
   const auto start = std::chrono::steady_clock::now();
   return std::make_unique<SessionTrace>(
       [file](const ByteText& line) {
-        std::fwrite(line.data(), 1, line.size(), file.get());
-        std::fflush(file.get());
+        ByteText ignored;  // the trace is an aid: a failed line does not stop the run
+        file->write(line, ignored);
       },
       [start] {
         return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::microseconds>(

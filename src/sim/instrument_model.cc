@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "common/digits.h"
 #include "instrument/record.h"
-#include "download/digits.h"
 #include "instrument/ring.h"
 
 namespace kelvor::sim {

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/version.h"
 #include "sim/instrument_model.h"
 #include "sim/sim_options.h"
 #include "sim/trace_replay.h"
@@ -280,7 +281,7 @@ int main(int argc, char** argv) {
     return EXIT_FINISHED;
   }
   if (parsed.options.showVersion) {
-    std::printf("kelvor-sim %s\n", KELVOR_VERSION);
+    std::printf("kelvor-sim %s\n", kelvor::kelvorVersion());
     return EXIT_FINISHED;
   }
   std::optional<RecordedSession> recorded;

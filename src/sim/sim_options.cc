@@ -7,8 +7,8 @@
 #include <iterator>
 #include <optional>
 
+#include "common/digits.h"
 #include "instrument/record.h"
-#include "download/digits.h"
 #include "instrument/ring.h"
 
 namespace kelvor::sim {

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <utility>
 
-#include "download/digits.h"
+#include "common/digits.h"
+#include "common/file.h"
 #include "serial/session_trace.h"
 
 namespace kelvor::sim {
@@ -160,14 +159,14 @@ TraceParseResult parseTrace(const std::string& text) {
 }
 
 TraceParseResult readTraceFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  ByteText reason;  // not told: kelvor-sim's message names the file only
+  const std::optional<ByteText> text = readWholeFile(path, reason);
+  if (!text) {
     TraceParseResult result;
     result.error = "cannot read " + path;
     return result;
   }
-  return parseTrace(
-      std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  return parseTrace(*text);
 }
 
 TraceReplay::TraceReplay(const RecordedSession& session) : hangUpPending_(session.hungUpAtStart) {

@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
+#include "common/os_error_text.h"
 #include "state/durable_file.h"
 
 namespace kelvor {
@@ -59,7 +59,7 @@ bool replaceFileDurably(const ByteText& path, const ByteText& bytes, ByteText& o
     done = done && rename(temporary.c_str(), path.c_str()) == 0;
   }
   if (!done) {
-    osReason = std::strerror(errno);
+    osReason = osErrorText();
     unlink(temporary.c_str());
     return false;
   }

@@ -11,9 +11,9 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
+
+#include "common/file.h"
 
 namespace kelvor::testing {
 namespace {
@@ -272,10 +272,8 @@ void removeTree(const std::string& path) {
 }
 
 std::string readFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream content;
-  content << file.rdbuf();
-  return content.str();
+  ByteText ignored;
+  return readWholeFile(path, ignored).value_or(ByteText());
 }
 
 }  // namespace kelvor::testing

@@ -1,10 +1,10 @@
 #include "support/scratch_directory.h"
 
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <system_error>
+
+#include "common/file.h"
 
 namespace kelvor::testing {
 
@@ -23,8 +23,8 @@ void ScratchDirectoryTest::TearDown() {
 ByteText ScratchDirectoryTest::path(const char* name) const { return (directory_ / name).string(); }
 
 ByteText ScratchDirectoryTest::contentOf(const ByteText& path) {
-  std::ifstream in(path, std::ios::binary);
-  return ByteText(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  ByteText ignored;
+  return readWholeFile(path, ignored).value_or(ByteText());
 }
 
 }  // namespace kelvor::testing

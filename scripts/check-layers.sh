@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The layers of the sources: which folder of src/ may include which. Reads
+# every #include "..." of every source under the root, tests (*_test.cc)
+# excepted: they may also reach the test support and the simulator. Names
+# each include that breaks a rule, as FILE:LINE; the exit status is 1 when one
+# does, 2 when the root holds no sources.
+# Usage: scripts/check-layers.sh [SOURCE_ROOT]   (default: the src/ of this checkout)
+set -euo pipefail
+root=${1:-$(cd "$(dirname "$0")/.." && pwd)/src}
+root=${root%/}
+
+# What a source may include, by where it stands under the root: folders
+# ("common/") and single headers; "!HEADER" refuses a header of a folder
+# that is allowed. A source with no rule may include nothing of the project.
+rules_for() {
+  case $1 in
+    common/*) echo "common/" ;;
+    instrument/*) echo "common/ instrument/" ;;
+    serial/*) echo "common/ instrument/ serial/" ;;
+    # The walk talks to the port it is given; finding ports is the command line's.
+    download/*) echo "common/ instrument/ serial/ download/ !serial/port_list.h" ;;
+    output/*) echo "common/ instrument/ output/" ;;
+    state/*) echo "common/ instrument/ state/" ;;
+    cli/*) echo "common/ instrument/ serial/ download/ output/ state/ cli/" ;;
+    # The simulator replays traces in the format of the tool's session trace.
+    sim/*) echo "common/ instrument/ serial/session_trace.h sim/" ;;
+    # The programs' main(): the command line; kelvor's also hands the run the
+    # system's port and the data file's name.
+    main.cc) echo "cli/ common/ output/data_file.h serial/serial_port.h" ;;
+    export_main.cc) echo "cli/ common/" ;;
+    *) echo "" ;;
+  esac
+}
+
+# allowed INCLUDE RULE...
+allowed() {
+  local include=$1 rule
+  shift
+  for rule in "$@"; do
+    [[ $rule == "!$include" ]] && return 1
+  done
+  for rule in "$@"; do
+    [[ $rule != !* && $include == "$rule"* ]] && return 0
+  done
+  return 1
+}
+
+files=0
+broken=0
+while IFS= read -r -d '' file; do
+  files=$((files + 1))
+  name=${file#"$root"/}
+  read -r -a rules <<<"$(rules_for "$name")"
+  while IFS=: read -r line include; do
+    allowed "$include" ${rules[@]+"${rules[@]}"} && continue
+    allowed_text=${rules[*]:-nothing of the project}
+    echo "$name:$line: includes \"$include\"; it may include only: ${allowed_text//!/but not }"
+    broken=1
+  done < <(awk '/^[[:space:]]*#[[:space:]]*include[[:space:]]*"/ {
+                 split($0, quoted, "\""); print FNR ":" quoted[2] }' "$file")
+done < <(find "$root" -type f \( -name '*.cc' -o -name '*.h' \) ! -name '*_test.cc' -print0 | sort -z)
+
+if ((files == 0)); then
+  echo "no sources under $root"
+  exit 2
+fi
+if ((broken)); then exit 1; fi
+echo "$files sources, every include within its layer"

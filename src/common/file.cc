@@ -1,0 +1,73 @@
+#include "common/file.h"
+
+#include <cerrno>
+#include <utility>
+
+#include "common/os_error_text.h"
+
+namespace kelvor {
+
+File File::open(const ByteText& path, const char* mode, ByteText& osReason) {
+  std::FILE* opened = std::fopen(path.c_str(), mode);
+  if (opened == nullptr) {
+    // Callers may still tell a missing file from others by errno.
+    const int error = errno;
+    osReason = osErrorText();
+    errno = error;
+    return File();
+  }
+  return File(opened, false);
+}
+
+File File::standardOutput() { return File(stdout, true); }
+
+File::File(File&& other) noexcept
+    : stream_(std::exchange(other.stream_, nullptr)), borrowed_(other.borrowed_) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    release();
+    stream_ = std::exchange(other.stream_, nullptr);
+    borrowed_ = other.borrowed_;
+  }
+  return *this;
+}
+
+File::~File() { release(); }
+
+bool File::write(const ByteText& bytes, ByteText& osReason) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) == bytes.size() &&
+      std::fflush(stream_) == 0) {
+    return true;
+  }
+  osReason = osErrorText();
+  return false;
+}
+
+bool File::close(ByteText& osReason) {
+  if (release()) return true;
+  osReason = osErrorText();
+  return false;
+}
+
+bool File::release() {
+  std::FILE* const held = std::exchange(stream_, nullptr);
+  if (held == nullptr) return true;
+  return (borrowed_ ? std::fflush(held) : std::fclose(held)) == 0;
+}
+
+std::optional<ByteText> readWholeFile(const ByteText& path, ByteText& osReason) {
+  File file = File::open(path, "rb", osReason);
+  if (!file) return std::nullopt;
+  ByteText bytes;
+  char buffer[65536];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file.stream())) > 0) bytes.append(buffer, got);
+  if (std::ferror(file.stream()) != 0) {
+    osReason = osErrorText();
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+}  // namespace kelvor

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# scripts/check-layers.sh passes a tree whose includes keep to the layers and
+# refuses each planted include that breaks one, naming the file, the line and
+# the include.
+# Usage: check_layers_test.sh SOURCE_DIR
+set -euo pipefail
+check=$1/scripts/check-layers.sh
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+
+# plant FILE INCLUDE...: a source under $work/src that includes each INCLUDE.
+plant() {
+  local file=$work/src/$1 include
+  shift
+  mkdir -p "$(dirname "$file")"
+  for include in "$@"; do printf '#include "%s"\n' "$include"; done >"$file"
+}
+
+plant common/text.h
+plant output/table.h common/text.h instrument/models.h
+plant serial/serial_port.h common/text.h
+plant download/walk.cc common/text.h serial/serial_port.h download/walk.h
+# Tests may include more than their folder.
+plant download/walk_test.cc output/table.h sim/model.h
+if ! output=$("$check" "$work/src" 2>&1); then
+  echo "a tree within its layers was refused:"
+  echo "$output"
+  failed=1
+fi
+
+# refused FILE INCLUDE: planting it makes the check fail and name it.
+refused() {
+  local file=$1 include=$2 output status=0
+  cp -r "$work/src" "$work/bad"
+  printf '\n#include "%s"\n' "$include" >>"$work/bad/$file"
+  output=$("$check" "$work/bad" 2>&1) || status=$?
+  if [[ $status != 1 || $output != *"$file:"*": includes \"$include\""* ]]; then
+    echo "$file including $include: status $status, said:"
+    echo "$output"
+    failed=1
+  fi
+  rm -rf "$work/bad"
+}
+
+refused download/walk.cc output/table.h
+refused download/walk.cc serial/port_list.h
+refused common/text.h serial/serial_port.h
+refused output/table.h state/store.h
+refused serial/serial_port.h download/walk.h
+exit "$failed"
