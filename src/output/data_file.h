@@ -10,7 +10,7 @@
 #include "common/dataset.h"
 #include "common/walk_observer.h"
 #include "instrument/models.h"
-#include "output/file_sync.h"
+#include "common/file_sync.h"
 
 namespace kelvor {
 
