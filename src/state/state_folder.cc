@@ -46,8 +46,9 @@ std::optional<ByteText> perUserFolder(UserFolderRule rule, const EnvironmentLook
     problem = "HOME is not set";
     return std::nullopt;
   }
-  return joined(*home, '/',
-                rule == UserFolderRule::MacOs ? "Library/Application Support/kelvor" : xdgUnderHome);
+  return joined(
+      *home, '/',
+      rule == UserFolderRule::MacOs ? "Library/Application Support/kelvor" : xdgUnderHome);
 }
 
 }  // namespace

@@ -9,8 +9,8 @@ namespace {
 
 TEST(UserFolders, EachSystemsPerUserFolders) {
   using Variables = std::map<ByteText, ByteText>;
-  using FolderRule = std::optional<ByteText> (*)(UserFolderRule, const EnvironmentLookup&,
-                                                 ByteText&);
+  using FolderRule =
+      std::optional<ByteText> (*)(UserFolderRule, const EnvironmentLookup&, ByteText&);
   const FolderRule data = defaultDataFolder;
   const FolderRule state = defaultStateFolder;
   const struct {
