@@ -97,7 +97,8 @@ std::optional<std::int64_t> parseUtcTime(const char* text, std::size_t length) {
       hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
     return std::nullopt;
   }
-  return daysFromCivil(year, month, day) * SECONDS_PER_DAY + hour * 3600 + minute * 60 + second;
+  return daysFromCivil(year, month, day) * SECONDS_PER_DAY + std::int64_t{hour} * 3600 +
+         std::int64_t{minute} * 60 + second;
 }
 
 }  // namespace kelvor

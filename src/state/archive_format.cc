@@ -295,11 +295,11 @@ ByteText archiveRecordLine(const ArchiveRecord& record) {
 
 void ArchiveReader::read(const char* bytes, std::size_t size) {
   const char* at = bytes;
-  const char* const end = bytes + size;
-  while (at != end && !noArchive_) {
+  const char* const piecesEnd = bytes + size;
+  while (at != piecesEnd && !noArchive_) {
     const auto* newline =
-        static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
-    const char* const lineEnd = newline == nullptr ? end : newline;
+        static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(piecesEnd - at)));
+    const char* const lineEnd = newline == nullptr ? piecesEnd : newline;
     const auto length = static_cast<std::size_t>(lineEnd - at);
     if (splitLine_.empty() && !overlong_ && newline != nullptr) {
       readLine(at, length, false);  // the common case: the whole line is in this piece
@@ -315,7 +315,7 @@ void ArchiveReader::read(const char* bytes, std::size_t size) {
         splitLine_.clear();
       }
     }
-    at = newline == nullptr ? end : newline + 1;
+    at = newline == nullptr ? piecesEnd : newline + 1;
   }
 }
 
@@ -329,7 +329,7 @@ void ArchiveReader::end() {
 bool ArchiveReader::readToEnd(std::FILE* file, ByteText& osReason) {
   // A piece small enough to stay in the processor's cache and to cost its
   // memory only once.
-  std::vector<char> piece(64 * 1024);
+  std::vector<char> piece(std::size_t{64} * 1024);
   std::size_t got = 0;
   while ((got = std::fread(piece.data(), 1, piece.size(), file)) > 0) read(piece.data(), got);
   if (std::ferror(file) != 0) {
@@ -359,15 +359,14 @@ void ArchiveReader::readLine(const char* line, std::size_t length, bool torn) {
     return;
   }
   const char* fieldsEnd = nullptr;
+  const bool sound = !overlong && !torn && checkedFields(line, length, fieldsEnd);
   ArchiveRecord record;
   ArchiveDownload download;
-  if (overlong || torn || !checkedFields(line, length, fieldsEnd)) {
-    visitor_.damaged(lineNumber_);
-  } else if (parseRecord(FieldCursor(line, fieldsEnd), record)) {
+  if (sound && parseRecord(FieldCursor(line, fieldsEnd), record)) {
     visitor_.record(record);
-  } else if (parseDownload(FieldCursor(line, fieldsEnd), download)) {
+  } else if (sound && parseDownload(FieldCursor(line, fieldsEnd), download)) {
     visitor_.download(download);
-  } else if (isUnknownKind(FieldCursor(line, fieldsEnd))) {
+  } else if (sound && isUnknownKind(FieldCursor(line, fieldsEnd))) {
     visitor_.unknownKind();
   } else {
     visitor_.damaged(lineNumber_);

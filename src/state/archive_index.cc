@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <type_traits>
 
 #include "state/archive_format.h"
 #include "state/state_folder.h"
@@ -30,7 +31,8 @@ std::optional<ByteText> unitNamed(const fs::path& fileName) {
   ByteText unit;
   for (const auto c : name) {
     // Every byte of an archive's name is ASCII.
-    const auto code = static_cast<std::uint32_t>(c);
+    const auto code =
+        static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<fs::path::value_type>>(c));
     if (code == 0 || code > 0x7E) return std::nullopt;
     unit += static_cast<char>(code);
   }

@@ -79,27 +79,29 @@ std::size_t HeldRecords::KeyHash::operator()(const Key& key) const {
   return bytesHash ^ static_cast<std::size_t>(key.slot);
 }
 
-std::unique_ptr<ArchiveWriter> ArchiveWriter::openUnit(
-    const ByteText& folder, const ByteText& unitName, const InstrumentIdentity& instrument,
-    const ArchiveDownload& download, ArchiveError& error, const DiskSync& diskSync) {
-  if (!isUnitName(unitName)) {
-    error = notAUnitName(unitName);
+std::unique_ptr<ArchiveWriter> ArchiveWriter::openUnit(const ByteText& folder, const ByteText& name,
+                                                       const InstrumentIdentity& instrument,
+                                                       const ArchiveDownload& download,
+                                                       ArchiveError& error,
+                                                       const DiskSync& diskSync) {
+  if (!isUnitName(name)) {
+    error = notAUnitName(name);
     return nullptr;
   }
   if (!haveFolder(folder, error)) return nullptr;
-  const ByteText path = pathInFolder(folder, archiveFileName(unitName));
+  const ByteText filePath = pathInFolder(folder, archiveFileName(name));
   LockedFile::Outcome outcome = LockedFile::Outcome::Failed;
   ByteText reason;
   std::unique_ptr<LockedFile> file =
-      LockedFile::open(path, LockedFile::Opening::CreateNew, outcome, reason);
+      LockedFile::open(filePath, LockedFile::Opening::CreateNew, outcome, reason);
   if (!file && outcome == LockedFile::Outcome::Exists) {
-    file = LockedFile::open(path, LockedFile::Opening::OpenExisting, outcome, reason);
+    file = LockedFile::open(filePath, LockedFile::Opening::OpenExisting, outcome, reason);
   }
   if (!file) {
-    error = openingError(outcome, path, reason);
+    error = openingError(outcome, filePath, reason);
     return nullptr;
   }
-  return start(std::move(file), unitName, path, instrument, download, error, diskSync);
+  return start(std::move(file), name, filePath, instrument, download, error, diskSync);
 }
 
 std::unique_ptr<ArchiveWriter> ArchiveWriter::createUnit(const ByteText& folder,
@@ -109,30 +111,30 @@ std::unique_ptr<ArchiveWriter> ArchiveWriter::createUnit(const ByteText& folder,
                                                          const DiskSync& diskSync) {
   if (!haveFolder(folder, error)) return nullptr;
   LockedFile::Outcome outcome = LockedFile::Outcome::Exists;
-  ByteText path;
+  ByteText filePath;
   ByteText reason;
   for (int n = 1; n <= MAX_NUMBERED_UNITS && outcome == LockedFile::Outcome::Exists; ++n) {
-    const ByteText unitName = numberedUnitName(instrument.modelName, n);
-    if (!isUnitName(unitName)) {
-      error = notAUnitName(unitName);
+    const ByteText name = numberedUnitName(instrument.modelName, n);
+    if (!isUnitName(name)) {
+      error = notAUnitName(name);
       return nullptr;
     }
-    path = pathInFolder(folder, archiveFileName(unitName));
+    filePath = pathInFolder(folder, archiveFileName(name));
     std::unique_ptr<LockedFile> file =
-        LockedFile::open(path, LockedFile::Opening::CreateNew, outcome, reason);
-    if (file) return start(std::move(file), unitName, path, instrument, download, error, diskSync);
+        LockedFile::open(filePath, LockedFile::Opening::CreateNew, outcome, reason);
+    if (file) return start(std::move(file), name, filePath, instrument, download, error, diskSync);
   }
-  error = openingError(outcome, path, reason);
+  error = openingError(outcome, filePath, reason);
   return nullptr;
 }
 
 std::unique_ptr<ArchiveWriter> ArchiveWriter::start(std::unique_ptr<LockedFile> file,
-                                                    const ByteText& unitName, const ByteText& path,
+                                                    const ByteText& name, const ByteText& filePath,
                                                     const InstrumentIdentity& instrument,
                                                     const ArchiveDownload& download,
                                                     ArchiveError& error, const DiskSync& diskSync) {
   std::unique_ptr<ArchiveWriter> writer(
-      new ArchiveWriter(std::move(file), unitName, path, download.fill, diskSync));
+      new ArchiveWriter(std::move(file), name, filePath, download.fill, diskSync));
   // Read under the lock: no other kelvor appends while the held records are
   // taken.
   std::FILE* stream = writer->file_->stream();
@@ -142,26 +144,26 @@ std::unique_ptr<ArchiveWriter> ArchiveWriter::start(std::unique_ptr<LockedFile> 
   if (std::fseek(stream, 0, SEEK_SET) != 0 || !reader.readToEnd(stream, reason) ||
       std::fseek(stream, 0, SEEK_END) != 0) {
     if (reason.empty()) reason = std::strerror(errno);
-    error = ArchiveError{ArchiveError::Kind::CannotOpen, path, reason,
-                         formatMessage("can't read the archive %s: %s", {path, reason})};
+    error = ArchiveError{ArchiveError::Kind::CannotOpen, filePath, reason,
+                         formatMessage("can't read the archive %s: %s", {filePath, reason})};
     return nullptr;
   }
 
   if (std::ftell(stream) == 0) {
     // A new file, or one whose creator stopped before its first line.
     writer->writeLine(archiveHeaderLine(
-        {unitName, instrument.modelName, instrument.versionText, download.startedUtc}));
+        {name, instrument.modelName, instrument.versionText, download.startedUtc}));
   } else if (!opening.header()) {
-    error = ArchiveError{ArchiveError::Kind::NotAnArchive, path, "",
+    error = ArchiveError{ArchiveError::Kind::NotAnArchive, filePath, "",
                          formatMessage("%s is not a kelvor archive (%s); it is left as it is",
-                                       {path, opening.notAnArchiveBecause()})};
+                                       {filePath, opening.notAnArchiveBecause()})};
     return nullptr;
   } else if (opening.header()->modelName != instrument.modelName ||
              opening.header()->versionText != instrument.versionText) {
     error = ArchiveError{
-        ArchiveError::Kind::OtherInstrument, path, "",
+        ArchiveError::Kind::OtherInstrument, filePath, "",
         formatMessage("the archive %s is of another instrument (%s %s)",
-                      {path, opening.header()->modelName, opening.header()->versionText})};
+                      {filePath, opening.header()->modelName, opening.header()->versionText})};
     return nullptr;
   } else if (reader.endedTorn()) {
     writer->writeLine("\n");

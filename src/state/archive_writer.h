@@ -69,11 +69,11 @@ class HeldRecords {
 // download itself can go on without its archive.
 class ArchiveWriter {
  public:
-  // Opens the archive of unit `unitName` in `folder` for `download` of
+  // Opens the archive of the unit named `name` in `folder` for `download` of
   // `instrument`, creating the folder and, for a new unit, the file with its
   // first line, and appends the download's line. Null on failure, with the
   // reason in `error`.
-  static std::unique_ptr<ArchiveWriter> openUnit(const ByteText& folder, const ByteText& unitName,
+  static std::unique_ptr<ArchiveWriter> openUnit(const ByteText& folder, const ByteText& name,
                                                  const InstrumentIdentity& instrument,
                                                  const ArchiveDownload& download,
                                                  ArchiveError& error,
@@ -119,7 +119,7 @@ class ArchiveWriter {
   // and appends the download's line; takes the records of the download's
   // fill that the file holds.
   static std::unique_ptr<ArchiveWriter> start(std::unique_ptr<LockedFile> file,
-                                              const ByteText& unitName, const ByteText& path,
+                                              const ByteText& name, const ByteText& filePath,
                                               const InstrumentIdentity& instrument,
                                               const ArchiveDownload& download, ArchiveError& error,
                                               const DiskSync& diskSync);

@@ -24,16 +24,16 @@ std::unique_ptr<LockedFile> LockedFile::open(const ByteText& path, Opening openi
     ::close(fd);
     return nullptr;
   }
-  std::FILE* stream = fdopen(fd, "a+");
-  if (stream == nullptr) {
+  std::FILE* opened = fdopen(fd, "a+");
+  if (opened == nullptr) {
     outcome = Outcome::Failed;
     osReason = std::strerror(errno);
     ::close(fd);
     return nullptr;
   }
-  std::setvbuf(stream, nullptr, _IONBF, 0);
+  std::setvbuf(opened, nullptr, _IONBF, 0);
   outcome = Outcome::Opened;
-  return std::unique_ptr<LockedFile>(new LockedFile(stream));
+  return std::unique_ptr<LockedFile>(new LockedFile(opened));
 }
 
 bool LockedFile::close(ByteText& osReason) {

@@ -59,17 +59,17 @@ std::unique_ptr<LockedFile> LockedFile::open(const ByteText& path, Opening openi
     return nullptr;
   }
   _setmode(fd, _O_BINARY);
-  std::FILE* stream = _fdopen(fd, "a+b");
-  if (stream == nullptr) {
+  std::FILE* opened = _fdopen(fd, "a+b");
+  if (opened == nullptr) {
     outcome = Outcome::Failed;
     osReason = std::strerror(errno);
     unlock(file);
     _close(fd);
     return nullptr;
   }
-  std::setvbuf(stream, nullptr, _IONBF, 0);
+  std::setvbuf(opened, nullptr, _IONBF, 0);
   outcome = Outcome::Opened;
-  return std::unique_ptr<LockedFile>(new LockedFile(stream));
+  return std::unique_ptr<LockedFile>(new LockedFile(opened));
 }
 
 bool LockedFile::close(ByteText& osReason) {
