@@ -16,11 +16,19 @@ namespace kelvor {
 //
 // kelvor keeps every record it reads from an instrument unit in one file per
 // unit, <folder>/<unit>.kelvor-archive, and only ever adds lines at its end:
-// nothing written is changed or removed. The file is ASCII text; every line
-// ends in LF (no CR). A line is fields separated by one space, then " ~" and
-// the line's check: the CRC-32 (IEEE 802.3, as zlib's crc32) of all the
-// bytes of the line before " ~", as 8 lower-case hex digits. For example
-// (the first and the last line are broken in two here to fit the page):
+// nothing written is changed or removed. The folder is by default kelvor's
+// data folder: $XDG_DATA_HOME/kelvor or ~/.local/share/kelvor on Linux,
+// ~/Library/Application Support/kelvor on macOS, %LOCALAPPDATA%\kelvor on
+// Windows. A unit is named after its model, "SOLA-KORA-1", "SOLA-KORA-2", ...,
+// unless the user names it. While kelvor adds to a file it holds a lock on
+// it, so that no second kelvor writes the same unit at once; anyone may read
+// it at any time.
+//
+// The file is ASCII text; every line ends in LF (no CR). A line is fields
+// separated by one space, then " ~" and the line's check: the CRC-32 (IEEE
+// 802.3, as zlib's crc32) of all the bytes of the line before " ~", as 8
+// lower-case hex digits. For example (the first and the last line are broken
+// in two here to fit the page):
 //
 //   kelvor-archive 1 unit=SOLA-KORA-1 model=SOLA-KORA version=M2.04
 //     created=2026-12-16T16:40:02Z ~54e7b31a

@@ -144,7 +144,7 @@ TEST_F(ArchiveWriterTest, RefusesASecondWriterWhileTheFirstHoldsTheLock) {
 
 TEST_F(ArchiveWriterTest, ANewUnitTakesTheSmallestFreeNumber) {
   ASSERT_TRUE(openUnit("SOLA-KORA-1", FIRST_FILL));
-  std::ofstream(unitPath("SOLA-KORA-3")) << "any file takes its name\n";
+  std::ofstream(unitPath("SOLA-KORA-3"), std::ios::binary) << "any file takes its name\n";
   std::vector<ByteText> names;
   std::vector<std::unique_ptr<ArchiveWriter>> writers;
   for (int i = 0; i < 2; ++i) {
@@ -157,10 +157,10 @@ TEST_F(ArchiveWriterTest, ANewUnitTakesTheSmallestFreeNumber) {
 }
 
 TEST_F(ArchiveWriterTest, RefusesWhatItMustNotAppendTo) {
-  std::ofstream(path("a-file")) << "not a folder\n";
+  std::ofstream(path("a-file"), std::ios::binary) << "not a folder\n";
   ASSERT_TRUE(openUnit("vask", FIRST_FILL));
   const ByteText vaskArchive = fileOf("vask");
-  std::ofstream(unitPath("notes")) << "my notes\n";
+  std::ofstream(unitPath("notes"), std::ios::binary) << "my notes\n";
   const struct {
     ByteText folder;
     ByteText unit;
