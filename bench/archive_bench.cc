@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "state/archive_format.h"
@@ -54,19 +54,31 @@ void writeUnit(const fs::path& folder, const ByteText& unit, int fills, int reco
   std::ofstream(folder / (unit + kelvor::ARCHIVE_FILE_SUFFIX), std::ios::binary) << text;
 }
 
-// The best and the median of RUNS runs of `work`, in milliseconds.
+// Milliseconds of RUNS runs of `work`: the best and the median elapsed,
+// and the best processor time (on a busy machine the elapsed time says
+// little).
+struct Timing {
+  double bestMs;
+  double medianMs;
+  double bestProcessorMs;
+};
+
 template <typename Work>
-std::pair<double, double> timeRuns(Work work) {
+Timing timeRuns(Work work) {
   std::vector<double> ms;
+  double processorMs = 1e12;
   for (int run = 0; run < RUNS; ++run) {
+    const std::clock_t processorStarted = std::clock();
     const auto started = std::chrono::steady_clock::now();
     work();
     ms.push_back(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
             .count());
+    processorMs = std::min(processorMs, static_cast<double>(std::clock() - processorStarted) *
+                                            1000.0 / CLOCKS_PER_SEC);
   }
   std::sort(ms.begin(), ms.end());
-  return {ms.front(), ms[ms.size() / 2]};
+  return {ms.front(), ms[ms.size() / 2], processorMs};
 }
 
 std::uintmax_t folderSize(const fs::path& folder) {
@@ -81,7 +93,7 @@ std::uintmax_t folderSize(const fs::path& folder) {
 bool timeIndex(const char* what, const fs::path& folder) {
   std::size_t units = 0;
   std::size_t held = 0;
-  const auto [best, median] = timeRuns([&] {
+  const Timing timing = timeRuns([&] {
     const kelvor::ArchiveIndex index = kelvor::loadArchiveIndex(folder.string(), INSTRUMENT);
     units = index.units.size();
     held = 0;
@@ -89,8 +101,9 @@ bool timeIndex(const char* what, const fs::path& folder) {
   });
   std::printf(
       "index of %s (%.1f MB): %zu units, %zu datasets held in their present fills: "
-      "%.1f ms best, %.1f ms median of %d\n",
-      what, static_cast<double>(folderSize(folder)) / 1e6, units, held, best, median, RUNS);
+      "%.1f ms best, %.1f ms median of %d, %.1f ms processor time at best\n",
+      what, static_cast<double>(folderSize(folder)) / 1e6, units, held, timing.bestMs,
+      timing.medianMs, RUNS, timing.bestProcessorMs);
   return units > 0;
 }
 
@@ -114,7 +127,7 @@ int main() {
   sound = timeIndex("1 unit of 500,000 records in one fill", oneUnit) && sound;
 
   bool opened = false;
-  const auto [best, median] = timeRuns([&] {
+  const Timing timing = timeRuns([&] {
     kelvor::ArchiveError error;
     const std::unique_ptr<kelvor::ArchiveWriter> writer = kelvor::ArchiveWriter::openUnit(
         oneUnit.string(), "SOLA-KORA-1", INSTRUMENT,
@@ -123,8 +136,8 @@ int main() {
   });
   std::printf(
       "a writer opening that unit (read, check, take the held records, one line): "
-      "%.1f ms best, %.1f ms median of %d\n",
-      best, median, RUNS);
+      "%.1f ms best, %.1f ms median of %d, %.1f ms processor time at best\n",
+      timing.bestMs, timing.medianMs, RUNS, timing.bestProcessorMs);
   fs::remove_all(directory);
   return sound && opened ? 0 : 1;
 }

@@ -98,12 +98,15 @@ class FieldCursor {
 
   bool hexBytes(RecordBytes& bytes) {
     if (static_cast<std::size_t>(end_ - at_) < 2 * bytes.size()) return false;
+    // No branch per digit: a digit that is none shows in `digits` at the end.
+    unsigned digits = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-      const int high = lowerHexDigitValue(at_[2 * i]);
-      const int low = lowerHexDigitValue(at_[2 * i + 1]);
-      if (high < 0 || low < 0) return false;
-      bytes[i] = static_cast<char>(high << 4 | low);
+      const auto high = static_cast<unsigned>(lowerHexDigitValue(at_[2 * i]));
+      const auto low = static_cast<unsigned>(lowerHexDigitValue(at_[2 * i + 1]));
+      digits |= high | low;
+      bytes[i] = static_cast<char>((high << 4 | low) & 0xFFu);
     }
+    if (digits > 0xFu) return false;
     at_ += 2 * bytes.size();
     return true;
   }
