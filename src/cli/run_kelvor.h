@@ -7,7 +7,7 @@
 #include "common/byte_text.h"
 #include "common/clock.h"
 #include "common/terminal.h"
-#include "output/file_sync.h"
+#include "common/file_sync.h"
 #include "serial/port_list.h"
 #include "serial/serial_port.h"
 #include "serial/session_trace.h"

@@ -11,7 +11,7 @@
 #include "common/files_due.h"
 #include "common/walk_observer.h"
 #include "instrument/models.h"
-#include "output/file_sync.h"
+#include "common/file_sync.h"
 
 namespace kelvor {
 

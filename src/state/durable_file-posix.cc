@@ -42,6 +42,12 @@ bool writeAll(int fd, const ByteText& bytes) {
 
 }  // namespace
 
+bool createFolders(const ByteText& folder, ByteText& osReason) {
+  if (makeFolders(folder)) return true;
+  osReason = std::strerror(errno);
+  return false;
+}
+
 bool replaceFileDurably(const ByteText& path, const ByteText& bytes, ByteText& osReason) {
   const ByteText folder = parentFolder(path);
   const ByteText temporary = path + ".tmp";

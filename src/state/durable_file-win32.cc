@@ -27,6 +27,12 @@ bool makeFolders(const ByteText& folder) {
 
 }  // namespace
 
+bool createFolders(const ByteText& folder, ByteText& osReason) {
+  if (makeFolders(folder)) return true;
+  osReason = windowsErrorText(GetLastError());
+  return false;
+}
+
 bool replaceFileDurably(const ByteText& path, const ByteText& bytes, ByteText& osReason) {
   const std::size_t separator = lastSeparator(path);
   const ByteText temporary = path + ".tmp";

@@ -12,4 +12,9 @@ namespace kelvor {
 // then stays as it was.
 bool replaceFileDurably(const ByteText& path, const ByteText& bytes, ByteText& osReason);
 
+// Creates `folder` and its missing parents, as replaceFileDurably does (on
+// POSIX systems readable by the user only). False, with the system's reason,
+// when the folder is not there afterwards.
+bool createFolders(const ByteText& folder, ByteText& osReason);
+
 }  // namespace kelvor

@@ -25,15 +25,41 @@ std::optional<ByteText> nonEmpty(const EnvironmentLookup& environment, const cha
   return value;
 }
 
+// kelvor's folder by `rule`; by the Xdg rule in $`xdgVariable`, or in
+// `xdgUnderHome` inside the home folder.
+std::optional<ByteText> perUserFolder(UserFolderRule rule, const EnvironmentLookup& environment,
+                                      const char* xdgVariable, const char* xdgUnderHome,
+                                      ByteText& problem) {
+  if (rule == UserFolderRule::Windows) {
+    const std::optional<ByteText> local = nonEmpty(environment, "LOCALAPPDATA");
+    if (local) return joined(*local, '\\', "kelvor");
+    problem = "LOCALAPPDATA is not set";
+    return std::nullopt;
+  }
+  if (rule == UserFolderRule::Xdg) {
+    // Relative values are to be ignored, as the XDG base directory rules say.
+    const std::optional<ByteText> xdg = nonEmpty(environment, xdgVariable);
+    if (xdg && (*xdg)[0] == '/') return joined(*xdg, '/', "kelvor");
+  }
+  const std::optional<ByteText> home = nonEmpty(environment, "HOME");
+  if (!home) {
+    problem = "HOME is not set";
+    return std::nullopt;
+  }
+  return joined(
+      *home, '/',
+      rule == UserFolderRule::MacOs ? "Library/Application Support/kelvor" : xdgUnderHome);
+}
+
 }  // namespace
 
-StateFolderRule thisSystemsStateFolderRule() {
+UserFolderRule thisSystemsUserFolderRule() {
 #if defined(_WIN32)
-  return StateFolderRule::Windows;
+  return UserFolderRule::Windows;
 #elif defined(__APPLE__)
-  return StateFolderRule::MacOs;
+  return UserFolderRule::MacOs;
 #else
-  return StateFolderRule::Xdg;
+  return UserFolderRule::Xdg;
 #endif
 }
 
@@ -43,28 +69,15 @@ std::optional<ByteText> systemEnvironment(const char* name) {
   return ByteText(value);
 }
 
+std::optional<ByteText> defaultDataFolder(UserFolderRule rule, const EnvironmentLookup& environment,
+                                          ByteText& problem) {
+  return perUserFolder(rule, environment, "XDG_DATA_HOME", ".local/share/kelvor", problem);
+}
+
 std::optional<ByteText> defaultStateFolder(StateFolderRule rule,
                                            const EnvironmentLookup& environment,
                                            ByteText& problem) {
-  if (rule == StateFolderRule::Windows) {
-    const std::optional<ByteText> local = nonEmpty(environment, "LOCALAPPDATA");
-    if (local) return joined(*local, '\\', "kelvor");
-    problem = "LOCALAPPDATA is not set";
-    return std::nullopt;
-  }
-  if (rule == StateFolderRule::Xdg) {
-    // Relative values are to be ignored, as the XDG base directory rules say.
-    const std::optional<ByteText> xdg = nonEmpty(environment, "XDG_STATE_HOME");
-    if (xdg && (*xdg)[0] == '/') return joined(*xdg, '/', "kelvor");
-  }
-  const std::optional<ByteText> home = nonEmpty(environment, "HOME");
-  if (!home) {
-    problem = "HOME is not set";
-    return std::nullopt;
-  }
-  return joined(*home, '/',
-                rule == StateFolderRule::MacOs ? "Library/Application Support/kelvor"
-                                               : ".local/state/kelvor");
+  return perUserFolder(rule, environment, "XDG_STATE_HOME", ".local/state/kelvor", problem);
 }
 
 ByteText pathInFolder(const ByteText& folder, const ByteText& name) {

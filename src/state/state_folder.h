@@ -7,15 +7,22 @@
 
 namespace kelvor {
 
-// Where each system keeps per-user state of programs.
-enum class StateFolderRule {
-  Xdg,      // $XDG_STATE_HOME/kelvor, or ~/.local/state/kelvor (Linux and other POSIX)
-  MacOs,    // ~/Library/Application Support/kelvor
-  Windows,  // %LOCALAPPDATA%\kelvor
+// The folders where kelvor keeps files for the user who runs it: the data
+// folder (the archive) and, until "--new-only" plans from the archive, the
+// folder of its state files.
+
+// Where each system keeps programs' per-user files.
+enum class UserFolderRule {
+  // Linux and other POSIX systems: data in $XDG_DATA_HOME/kelvor, or
+  // ~/.local/share/kelvor; state in $XDG_STATE_HOME/kelvor, or
+  // ~/.local/state/kelvor.
+  Xdg,
+  MacOs,    // both in ~/Library/Application Support/kelvor
+  Windows,  // both in %LOCALAPPDATA%\kelvor
 };
 
 // The rule of the system kelvor was built for.
-StateFolderRule thisSystemsStateFolderRule();
+UserFolderRule thisSystemsUserFolderRule();
 
 // The value of an environment variable; nothing when it is not set.
 using EnvironmentLookup = std::function<std::optional<ByteText>(const char* name)>;
@@ -23,9 +30,16 @@ using EnvironmentLookup = std::function<std::optional<ByteText>(const char* name
 // The process's own environment.
 std::optional<ByteText> systemEnvironment(const char* name);
 
-// kelvor's state folder by `rule`, with the variables from `environment`.
+// kelvor's data folder by `rule`, with the variables from `environment`.
 // Nothing, with the reason in `problem`, when the variables it needs are not
-// set (a relative $XDG_STATE_HOME counts as not set).
+// set (a relative $XDG_DATA_HOME counts as not set, as the XDG base directory
+// rules say).
+std::optional<ByteText> defaultDataFolder(UserFolderRule rule, const EnvironmentLookup& environment,
+                                          ByteText& problem);
+
+// kelvor's state folder, likewise ($XDG_STATE_HOME by the Xdg rule).
+using StateFolderRule = UserFolderRule;
+inline StateFolderRule thisSystemsStateFolderRule() { return thisSystemsUserFolderRule(); }
 std::optional<ByteText> defaultStateFolder(StateFolderRule rule,
                                            const EnvironmentLookup& environment, ByteText& problem);
 

@@ -7,44 +7,77 @@
 namespace kelvor {
 namespace {
 
-TEST(StateFolder, EachSystemsPerUserFolder) {
+TEST(UserFolders, EachSystemsPerUserFolders) {
   using Variables = std::map<ByteText, ByteText>;
+  using FolderRule =
+      std::optional<ByteText> (*)(UserFolderRule, const EnvironmentLookup&, ByteText&);
+  const FolderRule data = defaultDataFolder;
+  const FolderRule state = defaultStateFolder;
   const struct {
-    StateFolderRule rule;
+    FolderRule folderOf;
+    UserFolderRule rule;
     Variables variables;
     std::optional<ByteText> folder;
     const char* problem;
   } cases[] = {
-      {StateFolderRule::Xdg, {{"HOME", "/home/ana"}}, "/home/ana/.local/state/kelvor", ""},
-      {StateFolderRule::Xdg, {{"HOME", "/home/ana/"}}, "/home/ana/.local/state/kelvor", ""},
-      {StateFolderRule::Xdg,
-       {{"HOME", "/home/ana"}, {"XDG_STATE_HOME", "/srv/state"}},
-       "/srv/state/kelvor",
+      {data, UserFolderRule::Xdg, {{"HOME", "/home/ana"}}, "/home/ana/.local/share/kelvor", ""},
+      {data, UserFolderRule::Xdg, {{"HOME", "/home/ana/"}}, "/home/ana/.local/share/kelvor", ""},
+      {data,
+       UserFolderRule::Xdg,
+       {{"HOME", "/home/ana"}, {"XDG_DATA_HOME", "/srv/data"}, {"XDG_STATE_HOME", "/srv/state"}},
+       "/srv/data/kelvor",
        ""},
       // Relative and empty values are ignored, as the XDG rules say.
-      {StateFolderRule::Xdg,
-       {{"HOME", "/home/ana"}, {"XDG_STATE_HOME", "state"}},
-       "/home/ana/.local/state/kelvor",
+      {data,
+       UserFolderRule::Xdg,
+       {{"HOME", "/home/ana"}, {"XDG_DATA_HOME", "data"}},
+       "/home/ana/.local/share/kelvor",
        ""},
-      {StateFolderRule::Xdg,
-       {{"HOME", "/home/ana"}, {"XDG_STATE_HOME", ""}},
-       "/home/ana/.local/state/kelvor",
+      {data,
+       UserFolderRule::Xdg,
+       {{"HOME", "/home/ana"}, {"XDG_DATA_HOME", ""}},
+       "/home/ana/.local/share/kelvor",
        ""},
-      {StateFolderRule::Xdg, {}, std::nullopt, "HOME is not set"},
-      {StateFolderRule::Xdg, {{"HOME", ""}}, std::nullopt, "HOME is not set"},
-      {StateFolderRule::MacOs,
-       {{"HOME", "/Users/ana"}, {"XDG_STATE_HOME", "/srv/state"}},
+      {data, UserFolderRule::Xdg, {}, std::nullopt, "HOME is not set"},
+      {data, UserFolderRule::Xdg, {{"HOME", ""}}, std::nullopt, "HOME is not set"},
+      {data,
+       UserFolderRule::MacOs,
+       {{"HOME", "/Users/ana"}, {"XDG_DATA_HOME", "/srv/data"}},
        "/Users/ana/Library/Application Support/kelvor",
        ""},
-      {StateFolderRule::Windows,
+      {data,
+       UserFolderRule::Windows,
        {{"LOCALAPPDATA", "C:\\Users\\ana\\AppData\\Local"}},
        "C:\\Users\\ana\\AppData\\Local\\kelvor",
        ""},
-      {StateFolderRule::Windows, {{"LOCALAPPDATA", "D:\\"}}, "D:\\kelvor", ""},
-      {StateFolderRule::Windows,
+      {data, UserFolderRule::Windows, {{"LOCALAPPDATA", "D:\\"}}, "D:\\kelvor", ""},
+      {data,
+       UserFolderRule::Windows,
        {{"HOME", "C:\\Users\\ana"}},
        std::nullopt,
        "LOCALAPPDATA is not set"},
+      // The state folder differs from the data folder by the XDG rules only.
+      {state, UserFolderRule::Xdg, {{"HOME", "/home/ana"}}, "/home/ana/.local/state/kelvor", ""},
+      {state,
+       UserFolderRule::Xdg,
+       {{"HOME", "/home/ana"}, {"XDG_DATA_HOME", "/srv/data"}, {"XDG_STATE_HOME", "/srv/state"}},
+       "/srv/state/kelvor",
+       ""},
+      {state,
+       UserFolderRule::Xdg,
+       {{"HOME", "/home/ana"}, {"XDG_STATE_HOME", "state"}},
+       "/home/ana/.local/state/kelvor",
+       ""},
+      {state,
+       UserFolderRule::MacOs,
+       {{"HOME", "/Users/ana"}},
+       "/Users/ana/Library/Application Support/kelvor",
+       ""},
+      {state,
+       UserFolderRule::Windows,
+       {{"LOCALAPPDATA", "C:\\Users\\ana\\AppData\\Local"}},
+       "C:\\Users\\ana\\AppData\\Local\\kelvor",
+       ""},
   };
   for (const auto& c : cases) {
     const EnvironmentLookup environment = [&c](const char* name) -> std::optional<ByteText> {
@@ -53,7 +86,7 @@ TEST(StateFolder, EachSystemsPerUserFolder) {
       return found->second;
     };
     ByteText problem;
-    const std::optional<ByteText> folder = defaultStateFolder(c.rule, environment, problem);
+    const std::optional<ByteText> folder = c.folderOf(c.rule, environment, problem);
     EXPECT_EQ(folder, c.folder) << problem;
     EXPECT_EQ(problem, c.problem);
   }

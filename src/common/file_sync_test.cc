@@ -1,4 +1,4 @@
-#include "output/file_sync.h"
+#include "common/file_sync.h"
 
 #include <gtest/gtest.h>
 

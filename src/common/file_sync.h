@@ -23,7 +23,7 @@ using FileSync = std::function<bool(std::FILE* file, ByteText& osReason)>;
 // on Windows.
 bool syncFileToDisk(std::FILE* file, ByteText& osReason);
 
-// How the data file's lines are put on the disk.
+// How a file's lines are put on the disk.
 struct DiskSync {
   FileSync sync = syncFileToDisk;
   bool inBackground = true;  // see SyncRunner

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "output/file_sync.h"
+#include "common/file_sync.h"
 
 namespace kelvor {
 

@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "common/windows_error_text.h"
-#include "output/file_sync.h"
+#include "common/file_sync.h"
 
 namespace kelvor {
 

@@ -1,0 +1,202 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "common/byte_text.h"
+#include "instrument/record.h"
+
+namespace kelvor {
+
+// THE ARCHIVE FILE, FORMAT 1
+//
+// kelvor keeps every record it reads from an instrument unit in one file per
+// unit, <folder>/<unit>.kelvor-archive, and only ever adds lines at its end:
+// nothing written is changed or removed. The folder is by default kelvor's
+// data folder: $XDG_DATA_HOME/kelvor or ~/.local/share/kelvor on Linux,
+// ~/Library/Application Support/kelvor on macOS, %LOCALAPPDATA%\kelvor on
+// Windows. A unit is named after its model, "SOLA-KORA-1", "SOLA-KORA-2", ...,
+// unless the user names it. While kelvor adds to a file it holds a lock on
+// it, so that no second kelvor writes the same unit at once; anyone may read
+// it at any time.
+//
+// The file is ASCII text; every line ends in LF (no CR). A line is fields
+// separated by one space, then " ~" and the line's check: the CRC-32 (IEEE
+// 802.3, as zlib's crc32) of all the bytes of the line before " ~", as 8
+// lower-case hex digits. For example (the first and the last line are broken
+// in two here to fit the page):
+//
+//   kelvor-archive 1 unit=SOLA-KORA-1 model=SOLA-KORA version=M2.04
+//     created=2026-12-16T16:40:02Z ~54e7b31a
+//   download 2026-12-16T16:40:02Z fill=1 count=45 wrapped=0 ~7acb9046
+//   record 2026-12-16T16:40:03Z fill=1 dataset=1 slot=1
+//     000141122345161226000000000000000000000000000000000000000000000000 ~4c97cc7f
+//
+// The first line names the format (1), the unit, the instrument's model, the
+// version (its whole identification reply) and when the file was created.
+// The model and the version are written escaped: the bytes 0x21 to 0x7E as
+// they are, except '\' and '~'; every other byte, a space too, as "\x" and
+// two lower-case hex digits ("M2.04\x0d").
+//
+// "download" begins the lines of one download that archived into the unit:
+// when it started, which fill of the instrument's memory it read (the fills
+// are numbered 1, 2, ...: a new one begins when the memory is cleared), the
+// instrument's count of datasets ("?" when it gave no usable count and the
+// download guessed), and whether the ring of 4000 slots had wrapped (1) or
+// not (0).
+//
+// "record" is one record read: when it was read, its fill, its dataset
+// number (its place in the fill: the N-th dataset written since the memory
+// was cleared; 0 when the count was guessed and the place is unknown), its
+// slot (1..4000) and its 33 bytes as the instrument sent them, in 66
+// lower-case hex digits. A fill never holds the same record (the same slot
+// with the same 33 bytes) twice.
+//
+// Times are UTC, to the second ("2026-12-16T16:40:02Z"). Numbers are decimal
+// without leading zeros, at most 999999999. No line is longer than 65536
+// bytes.
+//
+// Reading. A line that is torn (the file ends without its LF: a write cut
+// short), whose check fails or that does not parse is damaged: it is passed
+// over and its line number reported, and whatever follows is read. A line
+// with a sound check whose kind (first field) is not one of the above is
+// passed over and counted: a later kelvor may add kinds within format 1.
+// Without a sound first line the file is no archive: nothing else in it says
+// which instrument its records came from, and a file that does not begin
+// like one may be anything; kelvor then neither reads its other lines nor
+// appends to it. A first line of a later format is left to a later kelvor.
+
+inline constexpr int ARCHIVE_FORMAT_VERSION = 1;
+inline const ByteText ARCHIVE_FILE_SUFFIX = ".kelvor-archive";
+// The largest fill, dataset number or count a line can hold.
+inline constexpr int ARCHIVE_NUMBER_MAX = 999999999;
+
+// A unit's name is its file's name: 1 to 64 bytes of A-Z, a-z, 0-9, '.', '_'
+// and '-', not starting with '.' or '-'. No byte of an instrument's reply or
+// of a user's text can then make the file go elsewhere, be hidden, or read
+// as an option.
+bool isUnitName(const ByteText& name);
+
+// The default name of a model's n-th unit: "SOLA-KORA-1".
+ByteText numberedUnitName(const ByteText& modelName, int n);
+
+// "SOLA-KORA-1.kelvor-archive".
+ByteText archiveFileName(const ByteText& unitName);
+
+// The first line.
+struct ArchiveHeader {
+  ByteText unitName;
+  ByteText modelName;
+  ByteText versionText;         // the identification reply, every byte as it came
+  std::int64_t createdUtc = 0;  // seconds since 1970
+
+  bool operator==(const ArchiveHeader& other) const {
+    return unitName == other.unitName && modelName == other.modelName &&
+           versionText == other.versionText && createdUtc == other.createdUtc;
+  }
+};
+
+// A "download" line.
+struct ArchiveDownload {
+  std::int64_t startedUtc = 0;                // seconds since 1970
+  int fill = 1;                               // 1..ARCHIVE_NUMBER_MAX
+  std::optional<std::uint16_t> datasetCount;  // nothing: guessed
+  bool ringWrapped = false;
+
+  bool operator==(const ArchiveDownload& other) const {
+    return startedUtc == other.startedUtc && fill == other.fill &&
+           datasetCount == other.datasetCount && ringWrapped == other.ringWrapped;
+  }
+};
+
+using RecordBytes = std::array<char, RECORD_LENGTH>;
+
+// A "record" line.
+struct ArchiveRecord {
+  std::int64_t readUtc = 0;  // seconds since 1970
+  int fill = 1;              // 1..ARCHIVE_NUMBER_MAX
+  int dataset = 0;           // 0 (unknown)..ARCHIVE_NUMBER_MAX
+  int slot = 1;              // 1..RING_SLOTS
+  RecordBytes bytes{};
+
+  bool operator==(const ArchiveRecord& other) const {
+    return readUtc == other.readUtc && fill == other.fill && dataset == other.dataset &&
+           slot == other.slot && bytes == other.bytes;
+  }
+};
+
+// Each line whole, its check and LF included. Values outside the ranges
+// above make a line that readers take as damaged.
+ByteText archiveHeaderLine(const ArchiveHeader& header);
+ByteText archiveDownloadLine(const ArchiveDownload& download);
+ByteText archiveRecordLine(const ArchiveRecord& record);
+
+// The longest line a reader takes; a longer one is damaged.
+inline constexpr std::size_t MAX_ARCHIVE_LINE = 65536;
+
+// Receives the lines of an archive as they are read, in the order of the
+// file. Nothing follows notAnArchive.
+class ArchiveVisitor {
+ public:
+  virtual ~ArchiveVisitor() = default;
+  virtual void header(const ArchiveHeader& /*header*/) {}
+  virtual void download(const ArchiveDownload& /*download*/) {}
+  virtual void record(const ArchiveRecord& /*record*/) {}
+  virtual void damaged(std::size_t /*lineNumber*/) {}  // the first line is 1
+  virtual void unknownKind() {}
+  // The file is no archive (or one of a later format): why.
+  virtual void notAnArchive(const ByteText& /*why*/) {}
+};
+
+// Reads an archive's text piece by piece as it comes, keeping nothing of it
+// but a line split between two pieces, and hands each line to a visitor: a
+// long archive costs no memory of its size. Reads no byte beyond what it is
+// given, whatever that holds.
+class ArchiveReader {
+ public:
+  explicit ArchiveReader(ArchiveVisitor& visitor) : visitor_(visitor) {}
+
+  // The next `size` bytes of the text; a piece may end anywhere in a line.
+  void read(const char* bytes, std::size_t size);
+  // The text has ended: a line without its LF is torn.
+  void end();
+  // Reads `file` from where it stands to its end, then ends. False, with the
+  // system's reason, when a read fails; what was read before went to the
+  // visitor.
+  bool readToEnd(std::FILE* file, ByteText& osReason);
+
+  // After `end`: whether the text ended in a torn line.
+  bool endedTorn() const { return endedTorn_; }
+
+ private:
+  void readLine(const char* line, std::size_t length, bool torn);
+
+  ArchiveVisitor& visitor_;
+  ByteText splitLine_;     // the start of a line whose end has not come yet
+  bool overlong_ = false;  // the line has passed MAX_ARCHIVE_LINE: its rest is dropped
+  std::size_t lineNumber_ = 0;
+  bool noArchive_ = false;
+  bool endedTorn_ = false;
+};
+
+// What an archive file holds.
+struct ArchiveContent {
+  // Nothing: the file is no archive (or one of a later format), and the
+  // fields below stay empty; `notAnArchive` says why.
+  std::optional<ArchiveHeader> header;
+  ByteText notAnArchive;
+  std::vector<ArchiveDownload> downloads;  // in the order of the file
+  std::vector<ArchiveRecord> records;      // in the order of the file
+  std::vector<std::size_t> damagedLines;   // line numbers, the first line is 1
+  std::size_t unknownLines = 0;            // sound lines of kinds not known here
+};
+
+// The whole of an archive's text, read at once: for a text at hand. Pure;
+// half a million lines take a few tens of milliseconds.
+ArchiveContent readArchive(const ByteText& bytes);
+
+}  // namespace kelvor

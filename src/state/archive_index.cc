@@ -1,0 +1,170 @@
+#include "state/archive_index.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <type_traits>
+
+#include "state/archive_format.h"
+#include "state/state_folder.h"
+
+namespace kelvor {
+namespace {
+
+namespace fs = std::filesystem;
+
+// How many damaged line numbers a note names.
+constexpr std::size_t NAMED_DAMAGED_LINES = 5;
+
+// The unit a directory entry's name names, when it is an archive's name. The
+// name is looked at in the system's own characters: a name that is not a
+// unit's needs no conversion, which may fail on Windows.
+std::optional<ByteText> unitNamed(const fs::path& fileName) {
+  const fs::path::string_type& name = fileName.native();
+  const std::size_t suffixLength = ARCHIVE_FILE_SUFFIX.size();
+  if (name.size() <= suffixLength) return std::nullopt;
+  ByteText unit;
+  for (const auto c : name) {
+    // Every byte of an archive's name is ASCII.
+    const auto code =
+        static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<fs::path::value_type>>(c));
+    if (code == 0 || code > 0x7E) return std::nullopt;
+    unit += static_cast<char>(code);
+  }
+  if (unit.compare(unit.size() - suffixLength, suffixLength, ARCHIVE_FILE_SUFFIX) != 0) {
+    return std::nullopt;
+  }
+  unit.resize(unit.size() - suffixLength);
+  if (!isUnitName(unit)) return std::nullopt;
+  return unit;
+}
+
+ByteText damagedLinesProblem(const std::vector<std::size_t>& lines) {
+  ByteText problem = "damaged lines passed over:";
+  for (std::size_t i = 0; i < lines.size() && i < NAMED_DAMAGED_LINES; ++i) {
+    problem += " " + std::to_string(lines[i]);
+  }
+  if (lines.size() > NAMED_DAMAGED_LINES) {
+    problem += " and " + std::to_string(lines.size() - NAMED_DAMAGED_LINES) + " more";
+  }
+  return problem;
+}
+
+// The figures of one unit, taken as its archive is read. A line of a higher
+// fill than those before begins the figures of the present fill anew.
+class UnitFigures final : public ArchiveVisitor {
+ public:
+  void header(const ArchiveHeader& header) override {
+    unit_.modelName = header.modelName;
+    unit_.versionText = header.versionText;
+  }
+  void download(const ArchiveDownload& download) override {
+    reachFill(download.fill);
+    unit_.lastDownloadUtc = std::max(unit_.lastDownloadUtc, download.startedUtc);
+  }
+  void record(const ArchiveRecord& record) override {
+    reachFill(record.fill);
+    if (record.fill != unit_.fill || record.dataset == 0) return;
+    unit_.heldDatasets.push_back(record.dataset);
+    if (record.bytes[record_offset::MARK] != SKIP_MARK &&
+        (!newestGood_ || record.dataset >= newestGood_->dataset)) {
+      newestGood_ = record;
+    }
+  }
+  void damaged(std::size_t lineNumber) override { damagedLines_.push_back(lineNumber); }
+  void notAnArchive(const ByteText& why) override { notAnArchive_ = why; }
+
+  const ByteText& notAnArchiveBecause() const { return notAnArchive_; }
+  const std::vector<std::size_t>& damagedLines() const { return damagedLines_; }
+
+  KnownUnit unit(const ByteText& name) {
+    unit_.name = name;
+    // Downloads walk the ring oldest first and append what is new: the
+    // numbers mostly come in order already.
+    std::vector<int>& held = unit_.heldDatasets;
+    if (!std::is_sorted(held.begin(), held.end())) std::sort(held.begin(), held.end());
+    held.erase(std::unique(held.begin(), held.end()), held.end());
+    if (newestGood_) {
+      unit_.newestGood =
+          ArchivedRecord{newestGood_->dataset, newestGood_->slot,
+                         ByteText(newestGood_->bytes.begin(), newestGood_->bytes.end())};
+    }
+    return std::move(unit_);
+  }
+
+ private:
+  void reachFill(int fill) {
+    if (fill <= unit_.fill) return;
+    unit_.fill = fill;
+    unit_.heldDatasets.clear();
+    newestGood_.reset();
+  }
+
+  KnownUnit unit_;
+  std::optional<ArchiveRecord> newestGood_;
+  std::vector<std::size_t> damagedLines_;
+  ByteText notAnArchive_;
+};
+
+// Reads one archive file into the index.
+void indexFile(const ByteText& path, const ByteText& unit,
+               const std::optional<InstrumentIdentity>& instrument, ArchiveIndex& index) {
+  struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  UnitFigures figures;
+  ArchiveReader reader(figures);
+  ByteText reason;
+  if (!file || !reader.readToEnd(file.get(), reason)) {
+    if (!file) reason = std::strerror(errno);
+    index.notes.push_back({path, "can't be read: " + reason});
+    return;
+  }
+  if (!figures.notAnArchiveBecause().empty()) {
+    index.notes.push_back({path, figures.notAnArchiveBecause()});
+    return;
+  }
+  KnownUnit known = figures.unit(unit);
+  if (instrument &&
+      (known.modelName != instrument->modelName || known.versionText != instrument->versionText)) {
+    return;
+  }
+  if (!figures.damagedLines().empty()) {
+    index.notes.push_back({path, damagedLinesProblem(figures.damagedLines())});
+  }
+  index.units.push_back(std::move(known));
+}
+
+}  // namespace
+
+ArchiveIndex loadArchiveIndex(const ByteText& folder,
+                              const std::optional<InstrumentIdentity>& instrument) {
+  ArchiveIndex index;
+  std::error_code listing;
+  fs::directory_iterator entries(fs::path(folder), listing);
+  if (listing) {
+    if (listing != std::errc::no_such_file_or_directory) {
+      index.notes.push_back({folder, "can't be read: " + listing.message()});
+    }
+    return index;
+  }
+  for (; !listing && entries != fs::directory_iterator(); entries.increment(listing)) {
+    const std::optional<ByteText> unit = unitNamed(entries->path().filename());
+    std::error_code ignored;
+    if (unit && entries->is_regular_file(ignored)) {
+      indexFile(pathInFolder(folder, archiveFileName(*unit)), *unit, instrument, index);
+    }
+  }
+  if (listing) index.notes.push_back({folder, "can't be read whole: " + listing.message()});
+  std::sort(index.units.begin(), index.units.end(),
+            [](const KnownUnit& a, const KnownUnit& b) { return a.name < b.name; });
+  return index;
+}
+
+}  // namespace kelvor

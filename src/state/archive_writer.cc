@@ -1,0 +1,247 @@
+#include "state/archive_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string_view>
+#include <utility>
+
+#include "common/print_message.h"
+#include "state/durable_file.h"
+#include "state/state_folder.h"
+
+namespace kelvor {
+namespace {
+
+// Bounds the search for a free default name: where every name seems taken
+// (a file system answering "exists" to everything), the search ends with an
+// error instead of never.
+constexpr int MAX_NUMBERED_UNITS = 100000;
+
+ArchiveError notAUnitName(const ByteText& name) {
+  return ArchiveError{ArchiveError::Kind::NotAUnitName, "", "",
+                      formatMessage("\"%s\" is not a unit name: 1 to 64 letters A-Z and a-z, "
+                                    "digits, '.', '_' and '-', not starting with '.' or '-'",
+                                    {name})};
+}
+
+// What became of opening the file, as an error.
+ArchiveError openingError(LockedFile::Outcome outcome, const ByteText& path,
+                          const ByteText& osReason) {
+  if (outcome == LockedFile::Outcome::Locked) {
+    return ArchiveError{ArchiveError::Kind::Locked, path, osReason,
+                        formatMessage("the archive %s is being written by another kelvor", {path})};
+  }
+  return ArchiveError{ArchiveError::Kind::CannotOpen, path, osReason,
+                      formatMessage("can't open the archive %s: %s", {path, osReason})};
+}
+
+ArchiveError cannotWrite(const ByteText& path, const ByteText& osReason) {
+  return ArchiveError{ArchiveError::Kind::CannotWrite, path, osReason,
+                      formatMessage("can't write the archive %s: %s", {path, osReason})};
+}
+
+// Creates the archive folder; false, with `error`, when it cannot.
+bool haveFolder(const ByteText& folder, ArchiveError& error) {
+  ByteText reason;
+  if (createFolders(folder, reason)) return true;
+  error = ArchiveError{ArchiveError::Kind::NoFolder, folder, reason,
+                       formatMessage("can't create the archive folder %s: %s", {folder, reason})};
+  return false;
+}
+
+// What a writer needs of the archive it opens: its first line, and the
+// records of the download's fill.
+class OpeningReader final : public ArchiveVisitor {
+ public:
+  explicit OpeningReader(HeldRecords& held) : held_(held) {}
+  void header(const ArchiveHeader& header) override { header_ = header; }
+  void record(const ArchiveRecord& record) override {
+    if (record.fill == held_.fill()) held_.add(record.slot, record.bytes);
+  }
+  void notAnArchive(const ByteText& why) override { notAnArchive_ = why; }
+
+  const std::optional<ArchiveHeader>& header() const { return header_; }
+  const ByteText& notAnArchiveBecause() const { return notAnArchive_; }
+
+ private:
+  HeldRecords& held_;
+  std::optional<ArchiveHeader> header_;
+  ByteText notAnArchive_;
+};
+
+}  // namespace
+
+std::size_t HeldRecords::KeyHash::operator()(const Key& key) const {
+  const std::size_t bytesHash =
+      std::hash<std::string_view>()(std::string_view(key.bytes.data(), key.bytes.size()));
+  return bytesHash ^ static_cast<std::size_t>(key.slot);
+}
+
+std::unique_ptr<ArchiveWriter> ArchiveWriter::openUnit(const ByteText& folder, const ByteText& name,
+                                                       const InstrumentIdentity& instrument,
+                                                       const ArchiveDownload& download,
+                                                       ArchiveError& error,
+                                                       const DiskSync& diskSync) {
+  if (!isUnitName(name)) {
+    error = notAUnitName(name);
+    return nullptr;
+  }
+  if (!haveFolder(folder, error)) return nullptr;
+  const ByteText filePath = pathInFolder(folder, archiveFileName(name));
+  LockedFile::Outcome outcome = LockedFile::Outcome::Failed;
+  ByteText reason;
+  std::unique_ptr<LockedFile> file =
+      LockedFile::open(filePath, LockedFile::Opening::CreateNew, outcome, reason);
+  if (!file && outcome == LockedFile::Outcome::Exists) {
+    file = LockedFile::open(filePath, LockedFile::Opening::OpenExisting, outcome, reason);
+  }
+  if (!file) {
+    error = openingError(outcome, filePath, reason);
+    return nullptr;
+  }
+  return start(std::move(file), name, filePath, instrument, download, error, diskSync);
+}
+
+std::unique_ptr<ArchiveWriter> ArchiveWriter::createUnit(const ByteText& folder,
+                                                         const InstrumentIdentity& instrument,
+                                                         const ArchiveDownload& download,
+                                                         ArchiveError& error,
+                                                         const DiskSync& diskSync) {
+  if (!haveFolder(folder, error)) return nullptr;
+  LockedFile::Outcome outcome = LockedFile::Outcome::Exists;
+  ByteText filePath;
+  ByteText reason;
+  for (int n = 1; n <= MAX_NUMBERED_UNITS && outcome == LockedFile::Outcome::Exists; ++n) {
+    const ByteText name = numberedUnitName(instrument.modelName, n);
+    if (!isUnitName(name)) {
+      error = notAUnitName(name);
+      return nullptr;
+    }
+    filePath = pathInFolder(folder, archiveFileName(name));
+    std::unique_ptr<LockedFile> file =
+        LockedFile::open(filePath, LockedFile::Opening::CreateNew, outcome, reason);
+    if (file) return start(std::move(file), name, filePath, instrument, download, error, diskSync);
+  }
+  error = openingError(outcome, filePath, reason);
+  return nullptr;
+}
+
+std::unique_ptr<ArchiveWriter> ArchiveWriter::start(std::unique_ptr<LockedFile> file,
+                                                    const ByteText& name, const ByteText& filePath,
+                                                    const InstrumentIdentity& instrument,
+                                                    const ArchiveDownload& download,
+                                                    ArchiveError& error, const DiskSync& diskSync) {
+  std::unique_ptr<ArchiveWriter> writer(
+      new ArchiveWriter(std::move(file), name, filePath, download.fill, diskSync));
+  // Read under the lock: no other kelvor appends while the held records are
+  // taken.
+  std::FILE* stream = writer->file_->stream();
+  OpeningReader opening(writer->held_);
+  ArchiveReader reader(opening);
+  ByteText reason;
+  if (std::fseek(stream, 0, SEEK_SET) != 0 || !reader.readToEnd(stream, reason) ||
+      std::fseek(stream, 0, SEEK_END) != 0) {
+    if (reason.empty()) reason = std::strerror(errno);
+    error = ArchiveError{ArchiveError::Kind::CannotOpen, filePath, reason,
+                         formatMessage("can't read the archive %s: %s", {filePath, reason})};
+    return nullptr;
+  }
+
+  if (std::ftell(stream) == 0) {
+    // A new file, or one whose creator stopped before its first line.
+    writer->writeLine(archiveHeaderLine(
+        {name, instrument.modelName, instrument.versionText, download.startedUtc}));
+  } else if (!opening.header()) {
+    error = ArchiveError{ArchiveError::Kind::NotAnArchive, filePath, "",
+                         formatMessage("%s is not a kelvor archive (%s); it is left as it is",
+                                       {filePath, opening.notAnArchiveBecause()})};
+    return nullptr;
+  } else if (opening.header()->modelName != instrument.modelName ||
+             opening.header()->versionText != instrument.versionText) {
+    error = ArchiveError{
+        ArchiveError::Kind::OtherInstrument, filePath, "",
+        formatMessage("the archive %s is of another instrument (%s %s)",
+                      {filePath, opening.header()->modelName, opening.header()->versionText})};
+    return nullptr;
+  } else if (reader.endedTorn()) {
+    writer->writeLine("\n");
+  }
+  writer->writeLine(archiveDownloadLine(download));
+  if (writer->failure_) {
+    error = *writer->failure_;
+    return nullptr;
+  }
+  return writer;
+}
+
+bool ArchiveWriter::addRecord(const RecordRead& record, std::int64_t readUtc) {
+  if (!file_ || !collectSync()) return false;
+  if (record.bytes.size() == RECORD_LENGTH) {
+    ArchiveRecord line;
+    line.readUtc = readUtc;
+    line.fill = held_.fill();
+    line.dataset = record.dataset;
+    line.slot = record.slot;
+    std::copy(record.bytes.begin(), record.bytes.end(), line.bytes.begin());
+    if (!held_.holds(line.slot, line.bytes)) {
+      if (!writeLine(archiveRecordLine(line))) return false;
+      held_.add(line.slot, line.bytes);
+    }
+  }
+  startSyncIfDue(record.atMs);
+  return true;
+}
+
+void ArchiveWriter::timePassed(std::int64_t atMs) {
+  if (file_ && collectSync()) startSyncIfDue(atMs);
+}
+
+bool ArchiveWriter::finish() {
+  if (!file_ || !collectSync()) return false;
+  if (syncSchedule_.linesWaiting()) {
+    syncRunner_.start(file_->stream());
+    if (!collectSync()) return false;
+  }
+  ByteText reason;
+  const bool closed = file_->close(reason);
+  file_.reset();
+  return closed || fail(cannotWrite(path_, reason));
+}
+
+bool ArchiveWriter::writeLine(const ByteText& line) {
+  if (!file_) return false;
+  std::FILE* stream = file_->stream();
+  if (std::fwrite(line.data(), 1, line.size(), stream) != line.size() || std::fflush(stream) != 0) {
+    const ByteText reason = std::strerror(errno);
+    return fail(cannotWrite(path_, reason));
+  }
+  syncSchedule_.lineWritten();
+  return true;
+}
+
+void ArchiveWriter::startSyncIfDue(std::int64_t atMs) {
+  if (!syncSchedule_.due(atMs)) return;
+  syncRunner_.start(file_->stream());
+  syncSchedule_.synced(atMs);
+}
+
+bool ArchiveWriter::collectSync() {
+  ByteText reason;
+  if (syncRunner_.wait(reason)) return true;
+  return fail(ArchiveError{
+      ArchiveError::Kind::CannotWrite, path_, reason,
+      formatMessage("the lines written to the archive %s could not be put on the disk: %s",
+                    {path_, reason})});
+}
+
+bool ArchiveWriter::fail(ArchiveError error) {
+  if (!failure_) failure_ = std::move(error);
+  ByteText ignored;
+  syncRunner_.wait(ignored);
+  file_.reset();
+  return false;
+}
+
+}  // namespace kelvor

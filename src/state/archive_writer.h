@@ -1,0 +1,144 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_set>
+
+#include "common/byte_text.h"
+#include "common/file_sync.h"
+#include "common/walk_observer.h"
+#include "state/archive_format.h"
+#include "state/archive_index.h"
+#include "state/locked_file.h"
+
+namespace kelvor {
+
+// Why a download is not archived, or no further.
+struct ArchiveError {
+  enum class Kind {
+    NotAUnitName,     // the name asked for, or a model's default name, is none
+    NoFolder,         // the archive folder could not be created
+    Locked,           // another kelvor is writing this unit's archive
+    NotAnArchive,     // the unit's file is no archive of this format: left as it is
+    OtherInstrument,  // the unit's archive is of another model or version
+    CannotOpen,       // the file could not be created or opened
+    CannotWrite,      // a line could not be written or put on the disk
+  };
+  Kind kind = Kind::CannotWrite;
+  ByteText path;      // the file; the folder for NoFolder; empty for NotAUnitName
+  ByteText osReason;  // the system's reason, where it gave one
+  ByteText text;      // the whole of it in words, the path and the reason included
+};
+
+// The records that one fill of a unit holds, each as its slot and its 33
+// bytes: what a download need not append to the archive again.
+class HeldRecords {
+ public:
+  explicit HeldRecords(int fill) : fill_(fill) {}
+
+  int fill() const { return fill_; }
+  bool holds(int slot, const RecordBytes& bytes) const {
+    return records_.count(Key{slot, bytes}) != 0;
+  }
+  void add(int slot, const RecordBytes& bytes) { records_.insert(Key{slot, bytes}); }
+
+ private:
+  struct Key {
+    int slot;
+    RecordBytes bytes;
+    bool operator==(const Key& other) const { return slot == other.slot && bytes == other.bytes; }
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const;
+  };
+
+  int fill_;
+  std::unordered_set<Key, KeyHash> records_;
+};
+
+// Appends the lines of one download to the archive of one unit
+// (archive_format.h), holding the file's lock from opening to finishing, so
+// that no second kelvor writes the unit at the same time. A torn last line
+// left by an earlier run is ended by an LF first, so that it stays a damaged
+// line of its own: nothing written is ever changed. Each line goes to the
+// file whole in one write; the lines are put on the disk in the background,
+// at most one interval (DiskSyncSchedule) after they were written and no
+// more often, and at the end. After a failure nothing more is written; the
+// download itself can go on without its archive.
+class ArchiveWriter {
+ public:
+  // Opens the archive of the unit named `name` in `folder` for `download` of
+  // `instrument`, creating the folder and, for a new unit, the file with its
+  // first line, and appends the download's line. Null on failure, with the
+  // reason in `error`.
+  static std::unique_ptr<ArchiveWriter> openUnit(const ByteText& folder, const ByteText& name,
+                                                 const InstrumentIdentity& instrument,
+                                                 const ArchiveDownload& download,
+                                                 ArchiveError& error,
+                                                 const DiskSync& diskSync = {});
+  // The same for a new unit, named numberedUnitName(model, n) with the
+  // smallest n whose file does not exist. Each file is created exclusively:
+  // of two runs that start at once, each gets a unit of its own.
+  static std::unique_ptr<ArchiveWriter> createUnit(const ByteText& folder,
+                                                   const InstrumentIdentity& instrument,
+                                                   const ArchiveDownload& download,
+                                                   ArchiveError& error,
+                                                   const DiskSync& diskSync = {});
+
+  const ByteText& unitName() const { return unitName_; }
+  const ByteText& path() const { return path_; }
+
+  // Appends `record`, read at `readUtc` (seconds since 1970), to the
+  // download's fill, unless the fill holds it already (the same slot with the
+  // same bytes); a reply of another length than a record's is none and is
+  // left out. False once the writer has failed.
+  bool addRecord(const RecordRead& record, std::int64_t readUtc);
+  // An event without a record at `atMs`: puts waiting lines on the disk if
+  // they are due.
+  void timePassed(std::int64_t atMs);
+  // Puts every line on the disk, releases the lock and closes the file.
+  // False once the writer has failed, now or before. Nothing is written after
+  // it.
+  bool finish();
+
+  // The first failure; nothing is written after it.
+  const std::optional<ArchiveError>& failure() const { return failure_; }
+
+ private:
+  ArchiveWriter(std::unique_ptr<LockedFile> file, ByteText unitName, ByteText path, int fill,
+                const DiskSync& diskSync)
+      : file_(std::move(file)),
+        unitName_(std::move(unitName)),
+        path_(std::move(path)),
+        held_(fill),
+        syncRunner_(diskSync.sync, diskSync.inBackground) {}
+
+  // Reads the opened file, writes what a new file lacks or ends a torn line,
+  // and appends the download's line; takes the records of the download's
+  // fill that the file holds.
+  static std::unique_ptr<ArchiveWriter> start(std::unique_ptr<LockedFile> file,
+                                              const ByteText& name, const ByteText& filePath,
+                                              const InstrumentIdentity& instrument,
+                                              const ArchiveDownload& download, ArchiveError& error,
+                                              const DiskSync& diskSync);
+  // Writes `line` whole; false, with the failure kept, when it could not.
+  bool writeLine(const ByteText& line);
+  void startSyncIfDue(std::int64_t atMs);
+  // Waits for the sync started last; false, with the failure kept, when it
+  // failed.
+  bool collectSync();
+  // Keeps the first failure and closes the file. Returns false.
+  bool fail(ArchiveError error);
+
+  std::unique_ptr<LockedFile> file_;  // null once finished or failed
+  const ByteText unitName_;
+  const ByteText path_;
+  HeldRecords held_;
+  DiskSyncSchedule syncSchedule_;
+  SyncRunner syncRunner_;  // after the file: ends a running sync before the file closes
+  std::optional<ArchiveError> failure_;
+};
+
+}  // namespace kelvor

@@ -1,0 +1,47 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "state/locked_file.h"
+
+namespace kelvor {
+
+std::unique_ptr<LockedFile> LockedFile::open(const ByteText& path, Opening opening,
+                                             Outcome& outcome, ByteText& osReason) {
+  const int creation = opening == Opening::CreateNew ? O_CREAT | O_EXCL : 0;
+  const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | creation, 0666);
+  if (fd < 0) {
+    outcome = errno == EEXIST ? Outcome::Exists : Outcome::Failed;
+    osReason = std::strerror(errno);
+    return nullptr;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    outcome = errno == EWOULDBLOCK ? Outcome::Locked : Outcome::Failed;
+    osReason = std::strerror(errno);
+    ::close(fd);
+    return nullptr;
+  }
+  std::FILE* opened = fdopen(fd, "a+");
+  if (opened == nullptr) {
+    outcome = Outcome::Failed;
+    osReason = std::strerror(errno);
+    ::close(fd);
+    return nullptr;
+  }
+  std::setvbuf(opened, nullptr, _IONBF, 0);
+  outcome = Outcome::Opened;
+  return std::unique_ptr<LockedFile>(new LockedFile(opened));
+}
+
+bool LockedFile::close(ByteText& osReason) {
+  // Closing the only descriptor of the open file releases its flock() lock.
+  const bool closed = std::fclose(stream_) == 0;
+  stream_ = nullptr;
+  if (!closed) osReason = std::strerror(errno);
+  return closed;
+}
+
+}  // namespace kelvor
