@@ -58,7 +58,7 @@ class OpeningReader final : public ArchiveVisitor {
   explicit OpeningReader(HeldRecords& held) : held_(held) {}
   void header(const ArchiveHeader& header) override { header_ = header; }
   void record(const ArchiveRecord& record) override {
-    if (record.fill == held_.fill()) held_.add(record.slot, record.bytes);
+    if (record.fill == held_.fill()) held_.add(record.slot, record.bytes, record.dataset);
   }
   void notAnArchive(const ByteText& why) override { notAnArchive_ = why; }
 
@@ -185,9 +185,10 @@ bool ArchiveWriter::addRecord(const RecordRead& record, std::int64_t readUtc) {
     line.dataset = record.dataset;
     line.slot = record.slot;
     std::copy(record.bytes.begin(), record.bytes.end(), line.bytes.begin());
-    if (!held_.holds(line.slot, line.bytes)) {
+    if (!held_.holds(line.slot, line.bytes, line.dataset)) {
       if (!writeLine(archiveRecordLine(line))) return false;
-      held_.add(line.slot, line.bytes);
+      held_.add(line.slot, line.bytes, line.dataset);
+      ++recordsAdded_;
     }
   }
   startSyncIfDue(record.atMs);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "common/byte_text.h"
 #include "common/file_sync.h"
@@ -33,16 +33,23 @@ struct ArchiveError {
 };
 
 // The records that one fill of a unit holds, each as its slot and its 33
-// bytes: what a download need not append to the archive again.
+// bytes, and whether its place in the fill (its dataset number) is known:
+// what a download need not append to the archive again.
 class HeldRecords {
  public:
   explicit HeldRecords(int fill) : fill_(fill) {}
 
   int fill() const { return fill_; }
-  bool holds(int slot, const RecordBytes& bytes) const {
-    return records_.count(Key{slot, bytes}) != 0;
+  // Whether the fill holds the record, its place too when `dataset` knows
+  // it: a record first read when the count was guessed is kept again once a
+  // download can tell its place.
+  bool holds(int slot, const RecordBytes& bytes, int dataset = 0) const {
+    const auto found = records_.find(Key{slot, bytes});
+    return found != records_.end() && (dataset == 0 || found->second);
   }
-  void add(int slot, const RecordBytes& bytes) { records_.insert(Key{slot, bytes}); }
+  void add(int slot, const RecordBytes& bytes, int dataset = 0) {
+    records_[Key{slot, bytes}] |= dataset > 0;
+  }
 
  private:
   struct Key {
@@ -55,7 +62,7 @@ class HeldRecords {
   };
 
   int fill_;
-  std::unordered_set<Key, KeyHash> records_;
+  std::unordered_map<Key, bool, KeyHash> records_;  // the place known
 };
 
 // Appends the lines of one download to the archive of one unit
@@ -89,6 +96,8 @@ class ArchiveWriter {
 
   const ByteText& unitName() const { return unitName_; }
   const ByteText& path() const { return path_; }
+  // The record lines this download has added.
+  int recordsAdded() const { return recordsAdded_; }
 
   // Appends `record`, read at `readUtc` (seconds since 1970), to the
   // download's fill, unless the fill holds it already (the same slot with the
@@ -136,6 +145,7 @@ class ArchiveWriter {
   const ByteText unitName_;
   const ByteText path_;
   HeldRecords held_;
+  int recordsAdded_ = 0;
   DiskSyncSchedule syncSchedule_;
   SyncRunner syncRunner_;  // after the file: ends a running sync before the file closes
   std::optional<ArchiveError> failure_;

@@ -1,0 +1,190 @@
+#include "state/archive_keeper.h"
+
+#include <algorithm>
+
+#include "common/file.h"
+#include "common/print_message.h"
+#include "state/state_folder.h"
+
+namespace kelvor {
+namespace {
+
+RecordBytes recordBytes(const ByteText& bytes) {
+  RecordBytes array{};
+  std::copy_n(bytes.begin(), std::min(bytes.size(), array.size()), array.begin());
+  return array;
+}
+
+// Collects the records of one fill.
+class FillCollector final : public ArchiveVisitor {
+ public:
+  explicit FillCollector(HeldRecords& held) : held_(held) {}
+  void record(const ArchiveRecord& record) override {
+    if (record.fill == held_.fill()) held_.add(record.slot, record.bytes);
+  }
+
+ private:
+  HeldRecords& held_;
+};
+
+// The records that fill `fill` of the archive at `path` holds; none when it
+// cannot be read.
+HeldRecords heldRecordsOf(const ByteText& path, int fill) {
+  HeldRecords held(fill);
+  ByteText reason;
+  File file = File::open(path, "rb", reason);
+  if (!file) return held;
+  FillCollector collector(held);
+  ArchiveReader reader(collector);
+  reader.readToEnd(file.stream(), reason);
+  return held;
+}
+
+}  // namespace
+
+bool ArchiveKeeper::identified(const Instrument& instrument, std::int64_t /*atMs*/) {
+  instrument_ = InstrumentIdentity{instrument.model->name, instrument.versionText};
+  return true;
+}
+
+const KnownUnit* ArchiveKeeper::unitNamed(const ByteText& name) const {
+  for (const KnownUnit& unit : place_.units) {
+    if (unit.name == name && unit.modelName == instrument_->modelName &&
+        unit.versionText == instrument_->versionText) {
+      return &unit;
+    }
+  }
+  return nullptr;
+}
+
+void ArchiveKeeper::walkPlanned(const WalkStart& start) {
+  if (!instrument_) return;
+  ArchiveDownload download;
+  download.startedUtc = place_.wallClock();
+  if (!start.countGuessed) download.datasetCount = start.datasetCount;
+  download.ringWrapped = start.ringWrapped;
+  download_ = download;
+
+  using Reason = NewOnlyChoice::Reason;
+  if (start.newOnly && (start.newOnly->reason == Reason::Matched ||
+                        start.newOnly->reason == Reason::Overwritten)) {
+    const KnownUnit* unit = unitNamed(start.newOnly->unitName);
+    open(unit, unit != nullptr ? unit->fill : 1);
+    return;
+  }
+  if (start.newOnly) {
+    // No known unit's newest record is where it was: a new unit, or a new
+    // fill of the one chosen.
+    const KnownUnit* chosen = place_.chosenUnit.empty() ? nullptr : unitNamed(place_.chosenUnit);
+    open(chosen, chosen != nullptr ? chosen->fill + 1 : 1);
+    return;
+  }
+  const bool anyCandidate =
+      std::any_of(place_.units.begin(), place_.units.end(), [this](const KnownUnit& unit) {
+        return unit.modelName == instrument_->modelName &&
+               unit.versionText == instrument_->versionText &&
+               (place_.chosenUnit.empty() || unit.name == place_.chosenUnit);
+      });
+  if (anyCandidate) {
+    deciding_ = true;
+  } else {
+    open(nullptr, 1);
+  }
+}
+
+const KnownUnit* ArchiveKeeper::unitHolding(const RecordRead& record) const {
+  const RecordBytes bytes = recordBytes(record.bytes);
+  for (const KnownUnit& unit : place_.units) {
+    if (unit.modelName != instrument_->modelName || unit.versionText != instrument_->versionText ||
+        (!place_.chosenUnit.empty() && unit.name != place_.chosenUnit)) {
+      continue;
+    }
+    const ByteText path = pathInFolder(place_.folder, archiveFileName(unit.name));
+    if (heldRecordsOf(path, unit.fill).holds(record.slot, bytes)) return &unit;
+  }
+  return nullptr;
+}
+
+void ArchiveKeeper::decideBy(const RecordRead* record) {
+  deciding_ = false;
+  const KnownUnit* unit = record != nullptr ? unitHolding(*record) : nullptr;
+  if (unit != nullptr) {
+    open(unit, unit->fill);
+    return;
+  }
+  const KnownUnit* chosen = place_.chosenUnit.empty() ? nullptr : unitNamed(place_.chosenUnit);
+  open(chosen, chosen != nullptr ? chosen->fill + 1 : 1);
+}
+
+void ArchiveKeeper::open(const KnownUnit* unit, int fill) {
+  download_->fill = fill;
+  ArchiveError error;
+  if (unit != nullptr) {
+    writer_ = ArchiveWriter::openUnit(place_.folder, unit->name, *instrument_, *download_, error,
+                                      place_.diskSync);
+  } else if (!place_.chosenUnit.empty()) {
+    writer_ = ArchiveWriter::openUnit(place_.folder, place_.chosenUnit, *instrument_, *download_,
+                                      error, place_.diskSync);
+  } else {
+    writer_ = ArchiveWriter::createUnit(place_.folder, *instrument_, *download_, error,
+                                        place_.diskSync);
+  }
+  if (!writer_) {
+    warn(error);
+    waiting_.clear();
+    return;
+  }
+  unitName_ = writer_->unitName();
+  path_ = writer_->path();
+  for (const WaitingRecord& waiting : waiting_) {
+    add({waiting.slot, waiting.dataset, waiting.bytes, waiting.good, waiting.atMs},
+        waiting.readUtc);
+  }
+  waiting_.clear();
+}
+
+void ArchiveKeeper::recordRead(const RecordRead& record) {
+  if (!download_) return;
+  const std::int64_t readUtc = place_.wallClock();
+  if (deciding_ && record.good) decideBy(&record);
+  if (deciding_) {
+    waiting_.push_back(
+        {record.slot, record.dataset, record.bytes, record.good, record.atMs, readUtc});
+    return;
+  }
+  add(record, readUtc);
+}
+
+void ArchiveKeeper::add(const RecordRead& record, std::int64_t readUtc) {
+  if (!writer_) return;
+  if (!writer_->addRecord(record, readUtc) && writer_->failure()) warn(*writer_->failure());
+}
+
+void ArchiveKeeper::passedOver(int /*slot*/, PassOver /*why*/, std::int64_t atMs) {
+  if (writer_) writer_->timePassed(atMs);
+}
+
+bool ArchiveKeeper::finish() {
+  if (deciding_ && !waiting_.empty()) decideBy(nullptr);
+  deciding_ = false;
+  if (writer_) {
+    if (!writer_->finish() && writer_->failure()) warn(*writer_->failure());
+    added_ = writer_->recordsAdded();
+  }
+  writer_.reset();
+  return true;
+}
+
+void ArchiveKeeper::walkEnded(const WalkEnd& /*end*/) {
+  if (!place_.tellsWhere || unitName_.empty()) return;
+  writeDiagnostic(formatMessage("kelvor: archive: %d record%s added to unit %s, %s\n",
+                                {added_, added_ == 1 ? "" : "s", unitName_, path_}));
+}
+
+void ArchiveKeeper::warn(const ArchiveError& error) {
+  if (warned_) return;
+  warned_ = true;
+  writeDiagnostic("kelvor: warning: this download is not archived: " + error.text + "\n");
+}
+
+}  // namespace kelvor

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "common/byte_text.h"
+#include "common/file_sync.h"
+#include "common/known_unit.h"
+#include "common/walk_observer.h"
+#include "state/archive_format.h"
+#include "state/archive_writer.h"
+
+namespace kelvor {
+
+// Seconds since 1970, UTC: when a record was read.
+using WallClock = std::function<std::int64_t()>;
+
+// What the archive of a download needs to know besides the walk's events.
+struct ArchivePlace {
+  ByteText folder;  // where the units' archives are
+  // The units there (archive_index.h), of every model.
+  std::vector<KnownUnit> units;
+  // --unit NAME: the unit the records go to, whatever they are; empty: the
+  // unit they are from, or a new one.
+  ByteText chosenUnit;
+  WallClock wallClock;
+  DiskSync diskSync = DiskSync();
+  // Whether the end of the run says where the records went (the summary).
+  bool tellsWhere = false;
+};
+
+// Keeps every record a download reads (good, and those marked to be passed
+// over) in the archive of the instrument unit it came from: the unit a
+// "--new-only" plan found, or, in a full download, the known unit of the
+// model and version whose present fill holds the first good record read; a
+// new unit when none does. Until that record tells the unit, the records
+// before it wait in memory. A record the unit's fill holds already is not
+// added again.
+//
+// The archive never costs the download: a folder or file that cannot be
+// written, or a unit locked by another kelvor, is one warning on standard
+// error, and the run goes on without it.
+class ArchiveKeeper final : public WalkObserver {
+ public:
+  explicit ArchiveKeeper(ArchivePlace place) : place_(std::move(place)) {}
+
+  bool identified(const Instrument& instrument, std::int64_t atMs) override;
+  void walkPlanned(const WalkStart& start) override;
+  void recordRead(const RecordRead& record) override;
+  void passedOver(int slot, PassOver why, std::int64_t atMs) override;
+  bool finish() override;
+  void walkEnded(const WalkEnd& end) override;
+
+ private:
+  struct WaitingRecord {
+    int slot;
+    int dataset;
+    ByteText bytes;
+    bool good;
+    std::int64_t atMs;
+    std::int64_t readUtc;
+  };
+
+  // The known unit of the instrument's model and version named `name`.
+  const KnownUnit* unitNamed(const ByteText& name) const;
+  // Which unit holds `record` in its present fill; null for none.
+  const KnownUnit* unitHolding(const RecordRead& record) const;
+  // Opens the archive of `unit` (null: a new unit) for the fill `fill`, and
+  // adds the waiting records.
+  void open(const KnownUnit* unit, int fill);
+  // The unit of a full download, once `record` tells it.
+  void decideBy(const RecordRead* record);
+  void add(const RecordRead& record, std::int64_t readUtc);
+  void warn(const ArchiveError& error);
+
+  ArchivePlace place_;
+  std::optional<InstrumentIdentity> instrument_;
+  std::optional<ArchiveDownload> download_;
+  bool deciding_ = false;  // a full download whose unit a good record will tell
+  std::vector<WaitingRecord> waiting_;
+  std::unique_ptr<ArchiveWriter> writer_;
+  ByteText unitName_;
+  ByteText path_;
+  int added_ = 0;
+  bool warned_ = false;
+};
+
+}  // namespace kelvor
