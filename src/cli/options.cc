@@ -5,6 +5,7 @@
 #include "cli/option_table.h"
 #include "cli/port_choice.h"
 #include "common/print_message.h"
+#include "state/archive_format.h"
 #include "common/digits.h"
 
 namespace kelvor {
@@ -155,7 +156,7 @@ std::vector<OptionRule> optionRules(Options& o) {
        }},
       {"unit", 0, true,
        [&o](const ByteText& v) {
-         if (v.empty()) {
+         if (!isUnitName(v)) {
            return "option '--unit' needs a name of 1 to 64 letters, digits, '.', '_' or '-', "
                   "not starting with '.' or '-': " + v;
          }

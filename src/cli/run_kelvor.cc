@@ -1,5 +1,6 @@
 #include "cli/run_kelvor.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -23,6 +24,8 @@
 #include "output/summary.h"
 #include "output/svg_plot.h"
 #include "serial/port_list.h"
+#include "state/archive_index.h"
+#include "state/archive_keeper.h"
 #include "state/state_folder.h"
 
 namespace kelvor {
@@ -89,14 +92,61 @@ bool showsProgress(Tristate option, const TerminalFacts& terminal) {
   return terminal.stderrIsInteractive;
 }
 
+// Where this run keeps its records, and what the archive holds: every unit
+// of the folder, the most recently downloaded first. Nothing, after a
+// warning, when there is no folder for it.
+std::optional<ArchivePlace> archivePlaceFor(const Options& options,
+                                            const DriverServices& services) {
+  ByteText folder = options.archiveDir;
+  if (folder.empty()) {
+    ByteText problem;
+    std::optional<ByteText> found =
+        defaultDataFolder(thisSystemsUserFolderRule(), services.environment, problem);
+    if (!found) {
+      writeDiagnostic(formatMessage(
+          "kelvor: warning: this download is not archived: no data folder (%s); give one with "
+          "--archive-dir DIR\n",
+          {problem}));
+      return std::nullopt;
+    }
+    folder = *found;
+  }
+  ArchiveIndex index = loadArchiveIndex(folder, std::nullopt);
+  for (const ArchiveNote& note : index.notes) {
+    writeDiagnostic(formatMessage("kelvor: note: archive %s: %s\n", {note.path, note.problem}));
+  }
+  std::stable_sort(index.units.begin(), index.units.end(),
+                   [](const KnownUnit& a, const KnownUnit& b) {
+                     return a.lastDownloadUtc > b.lastDownloadUtc;
+                   });
+  ArchivePlace place;
+  place.folder = folder;
+  place.units = std::move(index.units);
+  place.chosenUnit = options.unit;
+  place.wallClock = services.wallClock;
+  place.diskSync = services.archiveSync;
+  return place;
+}
+
+// The units a "--new-only" plan may find the instrument among: those of the
+// archive, or only the one --unit names.
+std::vector<KnownUnit> candidateUnits(const std::optional<ArchivePlace>& archive) {
+  std::vector<KnownUnit> units;
+  if (!archive) return units;
+  for (const KnownUnit& unit : archive->units) {
+    if (archive->chosenUnit.empty() || unit.name == archive->chosenUnit) units.push_back(unit);
+  }
+  return units;
+}
+
 // The download with its observers: data file, the CSV table and plot asked
-// for, console lines and, when asked for, progress and summary. The files come
-// before the console: a line that could not be written is not reported as
-// downloaded. With "--new-only", of the new datasets only, remembering the
-// newest in `stateStore` (when there is one).
+// for, console lines, the archive and, when asked for, progress and summary.
+// The files come before the console: a line that could not be written is not
+// reported as downloaded. With "--new-only", of the datasets the unit's
+// archive lacks only.
 int download(const ByteText& devicePath, const PortWord& port, const Options& options,
              const ByteText& dataFilePath, const DriverServices& services, SessionTrace* trace,
-             const std::vector<KnownUnit>& archivedUnits) {
+             std::optional<ArchivePlace> archive) {
   int status = EXIT_DONE;
   std::unique_ptr<SerialPort> serialPort =
       openInstrumentPort(devicePath, services.openPort, status);
@@ -119,14 +169,18 @@ int download(const ByteText& devicePath, const PortWord& port, const Options& op
   if (options.csv) observers.add(csv.emplace(*options.csv, options.absorptance, filesDue));
   if (options.svg) observers.add(svg.emplace(*options.svg, options.absorptance, filesDue));
   observers.add(console);
-  DownloadSetup setup{services.clock, &knownModels(), nullptr, 0, nullptr};
-  if (options.newOnly) setup.newOnlyUnits = &archivedUnits;
-  setup.retries = options.retries;
+  const std::vector<KnownUnit> candidates = candidateUnits(archive);
+  DownloadSetup setup{services.clock, &knownModels(), nullptr, options.retries, nullptr};
+  if (options.newOnly) setup.newOnlyUnits = &candidates;
 
   const TerminalFacts terminal = services.inspectTerminal();
-  if (!showsProgress(options.progress, terminal)) {
-    return downloadInstrument(*serialPort, setup, observers);
+  const bool showsSummary = showsProgress(options.progress, terminal);
+  std::optional<ArchiveKeeper> keeper;
+  if (archive) {
+    archive->tellsWhere = showsSummary;
+    observers.add(keeper.emplace(std::move(*archive)));
   }
+  if (!showsSummary) return downloadInstrument(*serialPort, setup, observers);
   std::unique_ptr<ProgressSink> sink;
   if (terminal.stderrIsInteractive) {
     sink = std::make_unique<TerminalStatusLine>(terminal.columns, terminal.stdoutSharesIt);
@@ -184,9 +238,15 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
     writeDiagnostic("kelvor: " + *clash + "\n");
     return EXIT_USAGE;
   }
-  const std::vector<KnownUnit> archivedUnits;
+  if (options.newOnly && !options.archive) {
+    writeDiagnostic(
+        "kelvor: --new-only takes from the archive what it lacks; it cannot go with "
+        "--no-archive\n");
+    return EXIT_USAGE;
+  }
   if (!options.trace) {
-    return download(*devicePath, port, options, dataFilePath, services, nullptr, archivedUnits);
+    return download(*devicePath, port, options, dataFilePath, services, nullptr,
+                    options.archive ? archivePlaceFor(options, services) : std::nullopt);
   }
 
   if (isSameFile(*options.trace, dataFilePath)) {
@@ -204,7 +264,8 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
   }
   trace->comment(formatMessage("kelvor %s", {kelvorVersion()}));
   trace->portOpening(*devicePath);
-  status = download(*devicePath, port, options, dataFilePath, services, trace.get(), archivedUnits);
+  status = download(*devicePath, port, options, dataFilePath, services, trace.get(),
+                    options.archive ? archivePlaceFor(options, services) : std::nullopt);
   trace->runEnded(status);
   return status;
 }

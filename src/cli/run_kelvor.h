@@ -11,6 +11,7 @@
 #include "serial/port_list.h"
 #include "serial/serial_port.h"
 #include "serial/session_trace.h"
+#include "state/archive_keeper.h"
 #include "state/state_folder.h"
 
 namespace kelvor {
@@ -23,8 +24,12 @@ struct DriverServices {
   // Opens the trace of "--trace FILE"; null, with the OS reason, on failure.
   std::function<std::unique_ptr<SessionTrace>(const ByteText& path, ByteText& osReason)> openTrace =
       SessionTrace::createFile;
-  // Where the per-user state folder of "--new-only" is found.
+  // Where the per-user data folder of the archive is found.
   EnvironmentLookup environment = systemEnvironment;
+  // The time of day, UTC, that the archive stamps each record with.
+  WallClock wallClock = systemWallClock;
+  // How the archive's lines are put on the disk.
+  DiskSync archiveSync = DiskSync();
   // What the standard streams are connected to: the progress display's default.
   std::function<TerminalFacts()> inspectTerminal = [] { return TerminalFacts{}; };
   // Starts catching Ctrl-C and SIGTERM, when the run has a summary to give;

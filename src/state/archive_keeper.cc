@@ -1,6 +1,7 @@
 #include "state/archive_keeper.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "common/file.h"
 #include "common/print_message.h"
@@ -41,6 +42,11 @@ HeldRecords heldRecordsOf(const ByteText& path, int fill) {
 }
 
 }  // namespace
+
+std::int64_t systemWallClock() {
+  using namespace std::chrono;
+  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
 
 bool ArchiveKeeper::identified(const Instrument& instrument, std::int64_t /*atMs*/) {
   instrument_ = InstrumentIdentity{instrument.model->name, instrument.versionText};

@@ -18,6 +18,9 @@ namespace kelvor {
 // Seconds since 1970, UTC: when a record was read.
 using WallClock = std::function<std::int64_t()>;
 
+// The system's clock.
+std::int64_t systemWallClock();
+
 // What the archive of a download needs to know besides the walk's events.
 struct ArchivePlace {
   ByteText folder;  // where the units' archives are
