@@ -1,8 +1,9 @@
 // Downloads 100 good datasets from kelvor-sim with the release build of
 // kelvor and prints how close the run comes to the time the protocol itself
-// takes, with the tool's CPU time and peak memory. Then downloads the 10 new
-// datasets of a wrapped ring with --new-only and sets that against the full
-// walk of the same ring. Prints figures; sets no pass/fail budget.
+// takes, with the tool's CPU time and peak memory. Then two units of a model,
+// each with a wrapped ring in the archive, take turns with 10 new datasets
+// each under --new-only: it prints the requests each run sent and its time,
+// against the full walk of the ring. Prints figures; sets no pass/fail budget.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -12,12 +13,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "common/fingerprint.h"
+#include "instrument/ring.h"
 #include "sim/instrument_model.h"
-#include "state/state_store.h"
+#include "state/archive_writer.h"
 
 namespace {
 
@@ -27,11 +29,13 @@ constexpr double IDENTIFY_PAUSE_MS = 500.0;
 constexpr double COUNT_PAUSE_MS = 300.0;
 constexpr double BYTE_MS = 10.0 / 9.6;  // 10 bits per byte at 9600 baud
 constexpr double RECORD_BYTES = 33.0;
-// The wrapped ring of the --new-only figures: 10 datasets more than at the
-// remembered download.
-constexpr int REMEMBERED_COUNT = 4150;
+// The wrapped rings of the --new-only figures: 10 datasets more than the
+// archive holds of each unit.
+constexpr int ARCHIVED_COUNT = 4150;
 constexpr int NEW_DATASETS = 10;
-constexpr int RING_SLOTS = 4000;
+using kelvor::RING_SLOTS;
+// The seeds of kelvor-sim that make the two units.
+constexpr int UNIT_SEEDS[] = {0, 5};
 
 // Bytes of the dataset request "ob<n>\r".
 int requestBytes(int slot) { return 3 + static_cast<int>(std::to_string(slot).size()); }
@@ -110,17 +114,45 @@ double requestsMinimumMs(int firstSlot, int total) {
   return ms;
 }
 
-// Remembers a download of the wrapped ring of REMEMBERED_COUNT datasets in
-// `stateDir`, as a --new-only run would have (that run takes 22 minutes).
-bool rememberWrappedRing(const std::string& stateDir) {
-  kelvor::sim::InstrumentConfig config;
-  config.wrapped = true;
-  config.countReply = std::to_string(REMEMBERED_COUNT);
-  const int newest = REMEMBERED_COUNT % RING_SLOTS;
-  const kelvor::ByteText reply = kelvor::sim::InstrumentModel(config).storedRecord(newest);
-  const kelvor::Fingerprint state{"SOLA-KORA", "M2.04", REMEMBERED_COUNT, true, newest, reply};
-  kelvor::ByteText reason;
-  return kelvor::StateStore(stateDir).save(state, reason);
+// Archives, as a full download would have (22 minutes each), the wrapped
+// ring of ARCHIVED_COUNT datasets of each unit, the second unit last.
+bool archiveBothRings(const std::string& archiveDir) {
+  for (const int seed : UNIT_SEEDS) {
+    kelvor::sim::InstrumentConfig config;
+    config.wrapped = true;
+    config.seed = seed;
+    config.countReply = std::to_string(ARCHIVED_COUNT);
+    const kelvor::sim::InstrumentModel instrument(config);
+    kelvor::ArchiveDownload download;
+    download.startedUtc = 1800000000 + seed;
+    download.datasetCount = ARCHIVED_COUNT;
+    download.ringWrapped = true;
+    kelvor::ArchiveError error;
+    auto writer = kelvor::ArchiveWriter::createUnit(archiveDir, {"SOLA-KORA", "M2.04"}, download,
+                                                    error, {kelvor::syncFileToDisk, false});
+    if (!writer) return false;
+    for (int dataset = ARCHIVED_COUNT - RING_SLOTS + 1; dataset <= ARCHIVED_COUNT; ++dataset) {
+      const int slot = kelvor::ringSlot(dataset);
+      const kelvor::ByteText record = instrument.storedRecord(slot);
+      if (!writer->addRecord({slot, dataset, record, true, 0}, download.startedUtc)) return false;
+    }
+    if (!writer->finish()) return false;
+  }
+  return true;
+}
+
+// The dataset requests a session trace shows ("ob" commands, the ring
+// status among them, which is not one).
+int datasetRequestsIn(const std::string& tracePath) {
+  std::FILE* trace = std::fopen(tracePath.c_str(), "r");
+  if (trace == nullptr) return -1;
+  int commands = 0;
+  char line[512];
+  while (std::fgets(line, sizeof line, trace) != nullptr) {
+    if (std::strstr(line, " sent 62 |b|") != nullptr) ++commands;
+  }
+  std::fclose(trace);
+  return commands - 1;
 }
 
 }  // namespace
@@ -139,12 +171,24 @@ int main(int argc, char** argv) {
   const int status = full.status;
   const double minimumMs = inventoryMinimumMs(DATASETS) + requestsMinimumMs(1, DATASETS);
 
-  const std::string stateDir = std::string(directory) + "/state";
-  const bool remembered = rememberWrappedRing(stateDir);
-  const int newCount = REMEMBERED_COUNT + NEW_DATASETS;
-  const TimedRun newOnly = timeDownload(
-      kelvor, sim, {"--wrapped", "--count", std::to_string(newCount), "--latency-ms", "0"},
-      {"--new-only", "--state-dir", stateDir}, directory);
+  const std::string archiveDir = std::string(directory) + "/archive";
+  const bool archived = archiveBothRings(archiveDir);
+  const int newCount = ARCHIVED_COUNT + NEW_DATASETS;
+  // The first unit, then the second: each time the other was downloaded last.
+  struct Turn {
+    TimedRun run;
+    int requests;
+  };
+  std::vector<Turn> turns;
+  for (const int seed : UNIT_SEEDS) {
+    const std::string trace = std::string(directory) + "/turn.trace";
+    const TimedRun run = timeDownload(
+        kelvor, sim,
+        {"--wrapped", "--count", std::to_string(newCount), "--seed", std::to_string(seed),
+         "--latency-ms", "0"},
+        {"--new-only", "--archive-dir", archiveDir, "--trace", trace}, directory);
+    turns.push_back({run, datasetRequestsIn(trace)});
+  }
   std::system((std::string("rm -rf ") + directory).c_str());
 
   const double cpuMs =
@@ -162,28 +206,32 @@ int main(int argc, char** argv) {
   std::printf("peak RSS         %10.0f KiB (target <= 4096 KiB)\n",
               static_cast<double>(usage.ru_maxrss));
 
-  // The new slots follow the remembered newest one, which is checked first.
-  const int rememberedNewest = REMEMBERED_COUNT % RING_SLOTS;
+  // The new slots follow the fingerprint checks: at most one per unit.
   const double newOnlyMinimumMs =
-      inventoryMinimumMs(newCount) + requestsMinimumMs(rememberedNewest, 1 + NEW_DATASETS);
+      inventoryMinimumMs(newCount) +
+      requestsMinimumMs(kelvor::ringSlot(ARCHIVED_COUNT + 1), NEW_DATASETS) +
+      2 * requestsMinimumMs(kelvor::ringSlot(ARCHIVED_COUNT), 1);
   // The full walk of the ring is not run (22 minutes): its protocol minimum,
   // and that scaled by the ratio measured on the 100-dataset run above.
   const double fullWalkMinimumMs =
       inventoryMinimumMs(newCount) + requestsMinimumMs(newCount % RING_SLOTS + 1, RING_SLOTS);
   const double fullWalkEstimateMs = fullWalkMinimumMs * wallMs / minimumMs;
   std::printf(
-      "\n--new-only, wrapped ring (count %d), %d new datasets since the last download"
-      " (exit status %d%s)\n",
-      newCount, NEW_DATASETS, newOnly.status, remembered ? "" : "; state NOT saved");
-  std::printf("new-only wall time        %10.1f ms\n", newOnly.wallMs);
-  std::printf("new-only protocol minimum %10.1f ms (%d requests + 1 fingerprint check)\n",
-              newOnlyMinimumMs, NEW_DATASETS);
-  std::printf("new-only ratio            %10.4f\n", newOnly.wallMs / newOnlyMinimumMs);
+      "\n--new-only, two units of a model taking turns, each a wrapped ring (count %d) with %d "
+      "new datasets%s\n",
+      newCount, NEW_DATASETS, archived ? "" : " (the archive could NOT be made)");
+  std::printf("minimum: %d requests + at most 2 fingerprint checks = %10.1f ms\n", NEW_DATASETS,
+              newOnlyMinimumMs);
+  for (std::size_t i = 0; i < turns.size(); ++i) {
+    std::printf("unit %zu: exit status %d, %d dataset requests, wall time %10.1f ms (ratio %.4f)\n",
+                i + 1, turns[i].run.status, turns[i].requests, turns[i].run.wallMs,
+                turns[i].run.wallMs / newOnlyMinimumMs);
+  }
   std::printf(
       "full walk, not run: protocol minimum %10.1f ms (%d requests), estimated wall\n"
       "  time %10.1f ms (the minimum x the ratio of the run of %d above)\n",
       fullWalkMinimumMs, RING_SLOTS, fullWalkEstimateMs, DATASETS);
   std::printf("full walk / new-only      %10.1f x (estimated wall over measured wall)\n",
-              fullWalkEstimateMs / newOnly.wallMs);
+              fullWalkEstimateMs / turns.back().run.wallMs);
   return 0;
 }

@@ -5,13 +5,11 @@
 // The input starts with the run's mode byte:
 //
 //   bit 0           run with "--new-only" (else the default run)
-//   bit 1           a state is remembered, read from the next bytes:
+//   bit 1           the archive holds a unit, read from the next bytes:
 //   bit 2             of the VASK-KORA "D2.04" (else the SOLA-KORA "M2.04")
-//   bit 3             with a ring that had wrapped
-//   bit 4             newest slot from the input (else the one its count gives)
-//                   then the state's count (2 bytes), the argument of the
-//                   well-formed reply it remembers (2 bytes) and, with bit 4,
-//                   its newest slot (2 bytes)
+//   bit 3             whose record is marked to be passed over (else good)
+//                   then the dataset number of its one record (2 bytes) and
+//                   the argument of the well-formed reply it holds (2 bytes)
 //
 // An earlier data file is always there, to be kept as its ".bak" or left as
 // it was. The rest of the input is a script of entries. Each command the
@@ -55,7 +53,7 @@
 #include "instrument/ring.h"
 #include "fuzz_input.h"
 #include "instrument/commands.h"
-#include "state/state_store.h"
+#include "state/archive_writer.h"
 #include "sim/instrument_model.h"
 #include "support/fake_serial_port.h"
 
@@ -230,10 +228,19 @@ class RecordingPort : public kelvor::testing::BorrowedPort {
   ByteText lastCommand_;
 };
 
+// The one record the archive holds before the run.
+struct ArchivedRecordSeed {
+  kelvor::InstrumentIdentity instrument;
+  int dataset = 1;
+  int slot = 1;
+  kelvor::ByteText bytes;
+  bool good = true;
+};
+
 // The run's mode, from the first bytes of the input.
 struct RunMode {
   bool newOnly = false;
-  std::optional<kelvor::Fingerprint> remembered;
+  std::optional<ArchivedRecordSeed> archived;
 };
 
 RunMode readRunMode(kelvor::fuzz::FuzzInput& input) {
@@ -241,20 +248,18 @@ RunMode readRunMode(kelvor::fuzz::FuzzInput& input) {
   RunMode mode;
   mode.newOnly = (bits & 1) != 0;
   if ((bits & 2) == 0) return mode;
-  kelvor::Fingerprint state;
+  ArchivedRecordSeed seed;
   const bool vask = (bits & 4) != 0;
-  state.modelName = vask ? "VASK-KORA" : "SOLA-KORA";
-  state.versionText = vask ? "D2.04" : "M2.04";
-  state.ringWrapped = (bits & 8) != 0;
-  state.datasetCount = input.number16();
-  const int argument = input.number16();
-  state.newestSlot = (bits & 16) != 0
-                         ? input.number16()
-                         : kelvor::lastSlot(kelvor::planWalk(state.datasetCount, state.ringWrapped));
-  state.newestReply = datasetRecord(state.newestSlot, argument);
-  mode.remembered = state;
+  seed.instrument = {vask ? "VASK-KORA" : "SOLA-KORA", vask ? "D2.04" : "M2.04"};
+  seed.dataset = std::max(1, static_cast<int>(input.number16()));
+  seed.slot = kelvor::ringSlot(seed.dataset);
+  seed.bytes = datasetRecord(seed.slot, input.number16());
+  seed.good = (bits & 8) == 0;
+  if (!seed.good) seed.bytes[kelvor::record_offset::MARK] = kelvor::SKIP_MARK;
+  mode.archived = seed;
   return mode;
 }
+
 
 // A directory of this process's own for the data file, removed at exit.
 const fs::path& scratchDirectory() {
@@ -343,17 +348,18 @@ std::optional<int> numberAfter(const ByteText& text, const ByteText& label) {
   return kelvor::parseDecimal32(text.substr(start, end - start));
 }
 
-// How many new datasets "--new-only" said it walks ("kelvor: N new datasets
-// since the last download", or none); nothing when it walks everything.
-std::optional<int> newDatasetsNoted(const ByteText& diagnostics) {
-  const std::size_t end = diagnostics.find(" since the last download");
-  if (end == ByteText::npos) return std::nullopt;
-  const std::size_t newline = diagnostics.rfind('\n', end);
-  const std::size_t lineStart = newline == ByteText::npos ? 0 : newline + 1;
-  const ByteText line = diagnostics.substr(lineStart, end - lineStart);
-  if (startsWith(line, 0, "kelvor: downloading every dataset: ")) return std::nullopt;
-  if (startsWith(line, 0, "kelvor: no new datasets")) return 0;
-  return numberAfter(line, "kelvor: ");
+// Every record line of the archives in `folder`, as its 33 bytes.
+std::set<kelvor::ByteText> archivedRecords(const fs::path& folder) {
+  std::set<kelvor::ByteText> records;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+    const std::optional<kelvor::ByteText> bytes = fileBytes(entry.path());
+    if (!bytes) continue;
+    for (const kelvor::ArchiveRecord& record : kelvor::readArchive(*bytes).records) {
+      records.insert(kelvor::ByteText(record.bytes.begin(), record.bytes.end()));
+    }
+  }
+  return records;
 }
 
 }  // namespace
@@ -370,24 +376,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const fs::path dataFile = scratchDirectory() / "kelvor_out.kora";
   const fs::path keptFile = scratchDirectory() / "kelvor_out.kora.bak";
-  const fs::path stateFolder = scratchDirectory() / "state";
+  const fs::path archiveFolder = scratchDirectory() / "archive";
   std::error_code ignored;
   fs::remove(keptFile, ignored);
-  fs::remove_all(stateFolder, ignored);
+  fs::remove_all(archiveFolder, ignored);
   std::ofstream(dataFile, std::ios::binary | std::ios::trunc) << EARLIER_DATA_FILE;
-  const StateStore store(stateFolder.string());
-  const ByteText statePaths[] = {store.pathFor("SOLA-KORA", "M2.04"),
-                                 store.pathFor("VASK-KORA", "D2.04")};
-  if (mode.remembered) {
-    ByteText reason;
-    require(store.save(*mode.remembered, reason), "the remembered state is saved");
+  const DiskSync noSync{[](std::FILE*, ByteText&) { return true; }, false};
+  if (mode.archived) {
+    const ArchivedRecordSeed& seed = *mode.archived;
+    ArchiveDownload download;
+    download.datasetCount = static_cast<std::uint16_t>(seed.dataset);
+    ArchiveError error;
+    auto writer = ArchiveWriter::createUnit(archiveFolder.string(), seed.instrument, download,
+                                            error, noSync);
+    require(writer && writer->addRecord({seed.slot, seed.dataset, seed.bytes, seed.good, 0}, 0) &&
+                writer->finish(),
+            "the archive's unit is made");
   }
-  std::vector<std::optional<ByteText>> statesBefore;
-  for (const ByteText& path : statePaths) statesBefore.push_back(fileBytes(path));
 
   std::vector<BlockExchange> blocks;
   ScopedOutputCapture capture;
-  const DriverServices services{
+  DriverServices services{
       clock,
       [&](const ByteText&) {
         OpenResult opened;
@@ -395,8 +404,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return opened;
       },
       dataFile.string()};
-  std::vector<ByteText> arguments{"kelvor"};
-  if (mode.newOnly) arguments.insert(arguments.end(), {"--new-only", "--state-dir", stateFolder.string()});
+  services.archiveSync = noSync;
+  std::vector<ByteText> arguments{"kelvor", "--archive-dir", archiveFolder.string()};
+  if (mode.newOnly) arguments.push_back("--new-only");
   arguments.push_back("3");
   const int status = runKelvor(arguments, services);
   const ByteText& console = capture.console();
@@ -406,7 +416,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(clock.nowMicros <= LONGEST_RUN_MICROS, "the run ends within its longest time");
 
   // "--new-only" says what it walks before the walk; a dataset request before
-  // that line is the check of the remembered newest slot.
+  // that line is the check of the archived unit's newest good record.
   const std::size_t planNoteAt =
       mode.newOnly ? std::min(diagnostics.find("kelvor: downloading every dataset: "),
                               diagnostics.find(" since the last download"))
@@ -421,8 +431,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "dataset requests are \"ob\", a slot number 1..4000 and CR");
     if (mode.newOnly && block.diagnosticsBefore <= planNoteAt) {
       require(!checked && walkSlots.empty(), "one check request at most, before the walk");
-      require(mode.remembered && slot == mode.remembered->newestSlot,
-              "the check requests the remembered newest slot");
+      require(mode.archived && mode.archived->good && slot == mode.archived->slot,
+              "the check requests the slot of the unit's newest good record");
       checked = true;
       continue;
     }
@@ -446,20 +456,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 endsWith(console, "Data transfer error.\r\n"),
             "a stopped run ends with its reason");
   }
-  if (const std::optional<int> newDatasets = newDatasetsNoted(diagnostics)) {
-    // The slots after the remembered count, oldest first around the ring.
-    require(mode.remembered.has_value(), "new datasets only against a remembered state");
-    for (std::size_t i = 0; i < walkSlots.size(); ++i) {
-      require(walkSlots[i] == ringSlot(mode.remembered->datasetCount + 1 + static_cast<int>(i)),
-              "the new datasets are the slots written since the remembered download");
-    }
-    require(status == 1 || total == *newDatasets, "the walk requests every new dataset");
+  if (diagnostics.find(" since the last download") != ByteText::npos) {
+    // The unit was found: its archived record is not asked for again.
+    require(checked, "a unit is found by its check only");
+    require(requestedSlots.count(mode.archived->slot) == 0 ||
+                walkSlots.size() == static_cast<std::size_t>(RING_SLOTS),
+            "the record the unit's archive holds is not requested again");
   }
-  if (status != 0) {
-    for (std::size_t i = 0; i < std::size(statePaths); ++i) {
-      require(fileBytes(statePaths[i]) == statesBefore[i],
-              "a run that does not end with status 0 leaves the remembered state as it was");
-    }
+
+  // Every record the walk read whole (good, or marked to be passed over) is
+  // in the archive.
+  const std::set<ByteText> archived = archivedRecords(archiveFolder);
+  for (const BlockExchange& block : blocks) {
+    if (block.command == RING_STATUS_COMMAND || block.reply.deviceGone) continue;
+    if (mode.newOnly && block.diagnosticsBefore <= planNoteAt) continue;  // the check
+    const DecodeOutcome outcome =
+        decodeDataset(block.reply.bytes, slotOf(block.command), knownModel(false)).outcome;
+    if (outcome == DecodeOutcome::Corrupt || block.reply.bytes.size() != RECORD_LENGTH) continue;
+    require(archived.count(block.reply.bytes) == 1, "every record read is archived");
   }
 
   // The data file is made at the identification, or with "--new-only" only

@@ -290,8 +290,8 @@ std::vector<std::string> commandsInTrace(const std::string& trace) {
 }
 
 TEST_F(EndToEndTest, NewOnlyTakesTheNewDatasetsAndNoticesAnotherUnit) {
-  const std::string stateDir = directory + "/state";
-  const std::vector<std::string> newOnly{"--new-only", "--state-dir", stateDir, "--trace",
+  const std::string archiveDir = directory + "/archive";
+  const std::vector<std::string> newOnly{"--new-only", "--archive-dir", archiveDir, "--trace",
                                          directory + "/trace.txt"};
   const auto download = [&](const std::vector<std::string>& simArgs) {
     SimProcess sim(simArgs);
@@ -303,13 +303,15 @@ TEST_F(EndToEndTest, NewOnlyTakesTheNewDatasetsAndNoticesAnotherUnit) {
   const ProgramRun first = download({"--count", "40"});
   EXPECT_EQ(first.exitStatus, 0) << first.err;
   EXPECT_EQ(first.err,
-            "kelvor: downloading every dataset: no earlier download of this instrument is "
-            "remembered\n");
+            "kelvor: downloading every dataset: no earlier download of this model and version is "
+            "in the archive\n");
   EXPECT_NE(first.out.find("Total number of memory datasets: 40\r\n"), std::string::npos);
 
   const ProgramRun second = download({"--count", "45"});
   EXPECT_EQ(second.exitStatus, 0) << second.err;
-  EXPECT_EQ(second.err.rfind("kelvor: 5 new datasets since the last download\n", 0), 0U)
+  EXPECT_EQ(second.err.rfind("kelvor: unit SOLA-KORA-1: 5 new datasets since the last download\n",
+                             0),
+            0U)
       << second.err;
   std::vector<std::string> requests;
   for (const std::string& command : commandsInTrace(readFile(directory + "/trace.txt"))) {
@@ -317,7 +319,7 @@ TEST_F(EndToEndTest, NewOnlyTakesTheNewDatasetsAndNoticesAnotherUnit) {
   }
   EXPECT_EQ(requests,
             (std::vector<std::string>{"ob4000", "ob40", "ob41", "ob42", "ob43", "ob44", "ob45"}))
-      << "the ring status, the check of the last newest slot, the new slots";
+      << "the ring status, the check of the unit's newest archived slot, the new slots";
   EXPECT_EQ(second.out.find("Dataset 40:"), std::string::npos);
   EXPECT_NE(second.out.find("Total number of memory datasets: 5\r\nDataset 41: "),
             std::string::npos);
@@ -328,16 +330,65 @@ TEST_F(EndToEndTest, NewOnlyTakesTheNewDatasetsAndNoticesAnotherUnit) {
 
   const ProgramRun otherUnit = download({"--count", "45", "--seed", "2"});
   EXPECT_EQ(otherUnit.exitStatus, 0) << otherUnit.err;
-  EXPECT_EQ(otherUnit.err.rfind(
-                "kelvor: downloading every dataset: slot 45 no longer holds the newest dataset of "
-                "the last download (the memory was cleared, or this is another unit of the "
-                "model)\n",
-                0),
+  EXPECT_EQ(otherUnit.err.rfind("kelvor: downloading every dataset: slot 45 does not hold the "
+                                "newest dataset of unit SOLA-KORA-1 (its memory was cleared, or "
+                                "this is another unit)\n",
+                                0),
             0U)
       << otherUnit.err;
   EXPECT_NE(otherUnit.out.find("Total number of memory datasets: 45\r\n"), std::string::npos);
   const std::string otherFile = readFile(dataFile());
   EXPECT_EQ(std::count(otherFile.begin(), otherFile.end(), '\n'), 3 + 45);
+  EXPECT_TRUE(std::filesystem::exists(archiveDir + "/SOLA-KORA-2.kelvor-archive"));
+}
+
+// The data file of each --new-only run holds its new datasets only, and its
+// .bak the run's before; the archive holds them all.
+TEST_F(EndToEndTest, ThreeNewOnlyRunsIntoTheDefaultFileLoseNothing) {
+  const std::string archiveDir = directory + "/archive";
+  for (const char* count : {"20", "25", "30"}) {
+    SimProcess sim({"--count", count, "--latency-ms", "1"});
+    const ProgramRun run = runKelvor({sim.path(), "--new-only", "--archive-dir", archiveDir});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+  }
+  const std::string file = readFile(dataFile());
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 3 + 5) << "datasets 26 to 30 only";
+
+  const ProgramRun exported =
+      runProgram({EXPORT, "--archive-dir", archiveDir, "--csv", "-"}, directory, 60);
+  EXPECT_EQ(exported.exitStatus, 0) << exported.err;
+  std::istringstream rows(exported.out);
+  std::vector<int> datasets;
+  std::string row;
+  std::getline(rows, row);  // the header
+  while (std::getline(rows, row)) datasets.push_back(std::stoi(row.substr(row.find(',') + 1)));
+  std::vector<int> everyDataset(30);
+  for (int i = 0; i < 30; ++i) everyDataset[static_cast<std::size_t>(i)] = i + 1;
+  EXPECT_EQ(datasets, everyDataset);
+}
+
+// A download cut by a lost line is taken up where it stopped.
+TEST_F(EndToEndTest, AnInterruptedDownloadResumes) {
+  const std::string archiveDir = directory + "/archive";
+  const std::string trace = directory + "/trace.txt";
+  {
+    SimProcess sim({"--count", "12", "--hang-up-after", "5", "--latency-ms", "1"});
+    EXPECT_EQ(runKelvor({sim.path(), "--new-only", "--archive-dir", archiveDir}).exitStatus, 1);
+  }
+  SimProcess sim({"--count", "12", "--latency-ms", "1"});
+  const ProgramRun resumed =
+      runKelvor({sim.path(), "--new-only", "--archive-dir", archiveDir, "--trace", trace});
+  EXPECT_EQ(resumed.exitStatus, 0) << resumed.err;
+  EXPECT_EQ(resumed.err.rfind("kelvor: unit SOLA-KORA-1: 7 new datasets since the last download\n",
+                              0),
+            0u)
+      << resumed.err;
+  std::vector<std::string> requests;
+  for (const std::string& command : commandsInTrace(readFile(trace))) {
+    if (command.rfind("ob", 0) == 0) requests.push_back(command);
+  }
+  EXPECT_EQ(requests, (std::vector<std::string>{"ob4000", "ob5", "ob6", "ob7", "ob8", "ob9",
+                                                "ob10", "ob11", "ob12"}));
 }
 
 // Standard error on a terminal: the status line is drawn in place, the

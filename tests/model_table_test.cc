@@ -48,7 +48,7 @@ TEST_F(WalkOfAThirdModel, IsOneRowOfTheModelTable) {
   observers.add(messages);
   observers.add(writer);
   observers.add(lines);
-  DownloadSetup setup{clock, &THIRD_MODEL, nullptr, nullptr};
+  DownloadSetup setup{clock, &THIRD_MODEL, nullptr, 0, nullptr};
   ScopedOutputCapture capture;
 
   EXPECT_EQ(downloadInstrument(port, setup, observers), EXIT_DONE);

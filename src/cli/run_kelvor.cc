@@ -26,7 +26,7 @@
 #include "serial/port_list.h"
 #include "state/archive_index.h"
 #include "state/archive_keeper.h"
-#include "state/state_folder.h"
+#include "state/data_folder.h"
 
 namespace kelvor {
 namespace {
@@ -113,6 +113,9 @@ std::optional<ArchivePlace> archivePlaceFor(const Options& options,
   }
   ArchiveIndex index = loadArchiveIndex(folder, std::nullopt);
   for (const ArchiveNote& note : index.notes) {
+    // A folder that cannot be read cannot be written either: the archive's
+    // one warning tells of it.
+    if (note.path == folder) continue;
     writeDiagnostic(formatMessage("kelvor: note: archive %s: %s\n", {note.path, note.problem}));
   }
   std::stable_sort(index.units.begin(), index.units.end(),

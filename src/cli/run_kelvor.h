@@ -12,7 +12,7 @@
 #include "serial/serial_port.h"
 #include "serial/session_trace.h"
 #include "state/archive_keeper.h"
-#include "state/state_folder.h"
+#include "state/data_folder.h"
 
 namespace kelvor {
 

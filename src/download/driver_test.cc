@@ -14,8 +14,6 @@
 #include "common/print_message.h"
 #include "common/terminal.h"
 #include "instrument/ring.h"
-#include "state/state_format.h"
-#include "state/state_store.h"
 #include "support/fake_serial_port.h"
 #include "support/known_models.h"
 
@@ -84,6 +82,8 @@ class DriverTest : public ::testing::Test {
     };
     services.inspectTerminal = [this] { return terminal; };
     services.interruption = interruption;
+    // A day of the instrument's life, going on with the virtual clock.
+    services.wallClock = [this] { return 1800000000 + clock.nowMicros / 1000000; };
     if (syncDataFile) {
       // On the walk's thread: the recorder reads the virtual clock.
       services.dataFileSync = {syncDataFile, false};
@@ -540,13 +540,16 @@ TEST_F(DriverTest, HelpAndVersionExitZeroWithoutOpeningAPort) {
   EXPECT_NE(console.find("Exit status"), ByteText::npos);
 }
 
-// --new-only: the state of each run lies in the test's directory.
+// --new-only: the archive of each run lies in the test's directory.
 class NewOnlyTest : public DriverTest {
  protected:
   std::vector<ByteText> newOnly() const {
-    return {"kelvor", "3", "--new-only", "--state-dir", stateDir().string()};
+    return {"kelvor", "3", "--new-only", "--archive-dir", archiveDir().string()};
   }
-  fs::path stateDir() const { return directory / "state"; }
+  std::vector<ByteText> full() const {
+    return {"kelvor", "3", "--archive-dir", archiveDir().string()};
+  }
+  fs::path archiveDir() const { return directory / "archive"; }
   // Standard error without the line that tells of the earlier data file kept.
   ByteText notes() const {
     ByteText text = diagnostics;
@@ -554,29 +557,27 @@ class NewOnlyTest : public DriverTest {
     if (kept != ByteText::npos) text.erase(kept, text.find('\n', kept) + 1 - kept);
     return text;
   }
-  fs::path stateFile() const { return stateDir() / "SOLA-KORA_M2.04.state"; }
-  // The state folder without --state-dir, in the environment run() gives.
-  fs::path perUserStateFolder() const {
+  fs::path archiveOf(const char* unit) const {
+    return archiveDir() / (ByteText(unit) + ".kelvor-archive");
+  }
+  // The archive folder without --archive-dir, in the environment run() gives.
+  fs::path perUserDataFolder() const {
 #if defined(_WIN32)
     return directory / "AppData" / "Local" / "kelvor";
 #elif defined(__APPLE__)
     return directory / "Library" / "Application Support" / "kelvor";
 #else
-    return directory / ".local" / "state" / "kelvor";
+    return directory / ".local" / "share" / "kelvor";
 #endif
   }
-  ByteText stateText() const { return readWholeFile(stateFile()); }
-  // Remembers a download of `count` datasets of the instrument `config`
+  // Archives a full download of `count` datasets of the instrument `config`
   // describes, as a run would have.
-  void remember(std::uint16_t count, bool wrapped) {
-    sim::InstrumentConfig earlier = config;
-    earlier.countReply = std::to_string(count);
-    earlier.wrapped = wrapped;
-    const int newest = lastSlot(planWalk(count, wrapped));
-    const ByteText reply = sim::InstrumentModel(earlier).storedRecord(newest);
-    const Fingerprint state{"SOLA-KORA", "M2.04", count, wrapped, newest, reply};
-    ByteText reason;
-    ASSERT_TRUE(StateStore(stateDir().string()).save(state, reason)) << reason;
+  void archiveEarlierDownload(std::uint16_t count, bool wrapped) {
+    const sim::InstrumentConfig now = config;
+    config.countReply = std::to_string(count);
+    config.wrapped = wrapped;
+    ASSERT_EQ(run(full()), EXIT_DONE) << diagnostics;
+    config = now;
   }
   void writeDataFile(const ByteText& bytes) const {
     std::ofstream(dataFile, std::ios::binary) << bytes;
@@ -590,27 +591,23 @@ class NewOnlyTest : public DriverTest {
 
 TEST_F(NewOnlyTest, FirstRunTakesEverythingThenOnlyTheFiveNewOnes) {
   config.countReply = "40";
-  ASSERT_EQ(run(), EXIT_DONE);
+  EXPECT_EQ(run(newOnly()), EXIT_DONE);
   const ByteText fullConsole = console;
   const ByteText fullFile = fileBytes();
-  EXPECT_FALSE(fs::exists(perUserStateFolder())) << "a run without --new-only keeps no state";
-
-  EXPECT_EQ(run(newOnly()), EXIT_DONE);
+  EXPECT_EQ(notes(),
+            "kelvor: downloading every dataset: no earlier download of this model and version is "
+            "in the archive\n");
+  EXPECT_EQ(run(), EXIT_DONE);
   EXPECT_EQ(console, fullConsole) << "the first run is a full download";
   EXPECT_EQ(fileBytes(), fullFile);
-  EXPECT_EQ(notes(),
-            "kelvor: downloading every dataset: no earlier download of this instrument is "
-            "remembered\n");
-  EXPECT_NE(stateText().find("dataset-count 40\nring-wrapped no\nnewest-slot 40\n"),
-            ByteText::npos);
 
   config.countReply = "45";
   const std::int64_t startMicros = clock.nowMicros;
   EXPECT_EQ(run(newOnly()), EXIT_DONE);
   const std::int64_t newOnlyMicros = clock.nowMicros - startMicros;
   EXPECT_EQ(model->requestedSlots(), (std::vector<int>{40, 41, 42, 43, 44, 45}))
-      << "the newest slot of the last run, then the new ones";
-  EXPECT_EQ(notes(), "kelvor: 5 new datasets since the last download\n");
+      << "the unit's newest archived slot, then the new ones";
+  EXPECT_EQ(notes(), "kelvor: unit SOLA-KORA-1: 5 new datasets since the last download\n");
   const std::vector<ByteText> consoleLines = splitLines(console);
   ASSERT_EQ(consoleLines.size(), 7U) << console;
   EXPECT_EQ(consoleLines[1], "Total number of memory datasets: 5");
@@ -620,8 +617,6 @@ TEST_F(NewOnlyTest, FirstRunTakesEverythingThenOnlyTheFiveNewOnes) {
   ASSERT_EQ(fileLines.size(), 3U + 5U);
   EXPECT_NE(fileLines[3].find(";F;41;"), ByteText::npos);
   EXPECT_NE(fileLines[7].find(";F;45;"), ByteText::npos);
-  EXPECT_NE(stateText().find("dataset-count 45\nring-wrapped no\nnewest-slot 45\n"),
-            ByteText::npos);
 
   // The same five datasets by a full walk cost the 40 older ones too.
   const std::int64_t fullStart = clock.nowMicros;
@@ -629,9 +624,36 @@ TEST_F(NewOnlyTest, FirstRunTakesEverythingThenOnlyTheFiveNewOnes) {
   EXPECT_LT(newOnlyMicros * 3, clock.nowMicros - fullStart);
 }
 
+TEST_F(NewOnlyTest, EveryDownloadIsArchivedInThePerUserFolderByDefault) {
+  config.countReply = "12";
+  config.records[3] = ByteText(33, '\0');
+  config.records[3][1] = 3;
+  config.records[3][2] = '%';
+  EXPECT_EQ(run(), EXIT_DONE);
+  EXPECT_EQ(diagnostics, "") << "the archive says nothing in a run without a summary";
+  const ByteText archive = readWholeFile(perUserDataFolder() / "SOLA-KORA-1.kelvor-archive");
+  EXPECT_EQ(archive.rfind("kelvor-archive 1 unit=SOLA-KORA-1 model=SOLA-KORA version=M2.04 ", 0),
+            0u)
+      << archive;
+  EXPECT_EQ(std::count(archive.begin(), archive.end(), '\n'), 1 + 1 + 12)
+      << "the header, the download and every record, the one passed over too";
+
+  EXPECT_EQ(run({"kelvor", "3", "--progress"}), EXIT_DONE);
+  EXPECT_NE(diagnostics.find("kelvor: archive: 0 records added to unit SOLA-KORA-1, " +
+                             (perUserDataFolder() / "SOLA-KORA-1.kelvor-archive").string()),
+            ByteText::npos)
+      << diagnostics;
+
+  EXPECT_EQ(run({"kelvor", "3", "--no-archive", "--archive-dir", archiveDir().string()}),
+            EXIT_DONE);
+  EXPECT_FALSE(fs::exists(archiveDir()));
+  EXPECT_EQ(run({"kelvor", "3", "--new-only", "--no-archive"}), EXIT_USAGE);
+  EXPECT_TRUE(model->requestedSlots().empty() && openedPath.empty() == false);
+}
+
 TEST_F(NewOnlyTest, TheNewSlotsRunAroundTheRingFrom4000To1) {
   config.wrapped = true;
-  remember(3998, false);
+  archiveEarlierDownload(3998, false);
   config.countReply = "4003";
 
   EXPECT_EQ(run(newOnly()), EXIT_DONE);
@@ -639,9 +661,7 @@ TEST_F(NewOnlyTest, TheNewSlotsRunAroundTheRingFrom4000To1) {
   EXPECT_EQ(model->requestedSlots(), (std::vector<int>{3998, 3999, 4000, 1, 2, 3}));
   EXPECT_NE(console.find("Total number of memory datasets: 5\r\nDataset 3999: "), ByteText::npos);
   EXPECT_NE(console.find("Dataset 3: "), ByteText::npos);
-  EXPECT_EQ(notes(), "kelvor: 5 new datasets since the last download\n");
-  EXPECT_NE(stateText().find("dataset-count 4003\nring-wrapped yes\nnewest-slot 3\n"),
-            ByteText::npos);
+  EXPECT_EQ(notes(), "kelvor: unit SOLA-KORA-1: 5 new datasets since the last download\n");
 }
 
 TEST_F(NewOnlyTest, EveryFallbackWalksEverythingAndSaysWhy) {
@@ -654,22 +674,24 @@ TEST_F(NewOnlyTest, EveryFallbackWalksEverythingAndSaysWhy) {
     int seed;
     std::vector<int> requested;
     int total;
-    const char* why;
+    const char* note;
   } cases[] = {
       {"MoreThanTheRingSince", "4100", true, 0, slotsInWalkOrder({4000, 101}), 4000,
-       "4060 datasets were written since the last download, more than the 4000 the ring "
-       "holds: the oldest 60 of them were overwritten before they could be downloaded"},
+       "kelvor: unit SOLA-KORA-1: downloading every dataset: 4060 datasets were written since "
+       "the last download, more than the 4000 the ring holds: the oldest 60 of them were "
+       "overwritten before they could be downloaded\n"},
       {"CountSmaller", "12", false, 0, range(1, 12), 12,
-       "the instrument holds 12 datasets, 40 at the last download (its memory was cleared?)"},
+       "kelvor: downloading every dataset: the instrument holds 12 datasets, fewer than the 40 "
+       "of unit SOLA-KORA-1 (its memory was cleared, or this is another unit)\n"},
       {"AnotherUnitOfTheModel", "45", false, 2, checkThenAll, 45,
-       "slot 40 no longer holds the newest dataset of the last download (the memory was "
-       "cleared, or this is another unit of the model)"},
+       "kelvor: downloading every dataset: slot 40 does not hold the newest dataset of unit "
+       "SOLA-KORA-1 (its memory was cleared, or this is another unit)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    fs::remove_all(archiveDir());
     config.seed = 0;
-    config.wrapped = false;
-    remember(40, false);
+    archiveEarlierDownload(40, false);
     config.countReply = c.countReply;
     config.wrapped = c.wrapped;
     config.seed = c.seed;
@@ -677,29 +699,49 @@ TEST_F(NewOnlyTest, EveryFallbackWalksEverythingAndSaysWhy) {
     EXPECT_EQ(run(newOnly()), EXIT_DONE);
 
     EXPECT_EQ(model->requestedSlots(), c.requested);
-    EXPECT_EQ(notes(), ByteText("kelvor: downloading every dataset: ") + c.why + "\n");
+    EXPECT_EQ(notes(), c.note);
     EXPECT_NE(console.find(formatMessage("Total number of memory datasets: %d\r\n", {c.total})),
               ByteText::npos);
-    EXPECT_NE(stateText().find(ByteText("dataset-count ") + c.countReply + "\n"), ByteText::npos)
-        << "the full walk is remembered";
   }
+}
+
+TEST_F(NewOnlyTest, TwoUnitsOfAModelTakingTurnsCostTheirNewDatasetsAndTheChecks) {
+  const auto unitRun = [this](int seed, const char* count) {
+    config.seed = seed;
+    config.countReply = count;
+    EXPECT_EQ(run(newOnly()), EXIT_DONE) << diagnostics;
+  };
+  unitRun(0, "40");
+  unitRun(7, "30");
+  EXPECT_TRUE(fs::exists(archiveOf("SOLA-KORA-2"))) << notes();
+
+  unitRun(0, "50");
+  EXPECT_EQ(model->requestedSlots(), (std::vector<int>{30, 40, 41, 42, 43, 44, 45, 46, 47, 48,
+                                                       49, 50}))
+      << "the other unit's newest, then its own, then its ten new datasets";
+  EXPECT_EQ(notes(), "kelvor: unit SOLA-KORA-1: 10 new datasets since the last download\n");
+
+  unitRun(7, "40");
+  EXPECT_EQ(model->requestedSlots(),
+            (std::vector<int>{30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40}))
+      << "the other unit's newest (50) lies beyond a memory of 40: no request tells that";
+  EXPECT_EQ(notes(), "kelvor: unit SOLA-KORA-2: 10 new datasets since the last download\n");
 }
 
 TEST_F(NewOnlyTest, NothingNewLeavesTheDataFileAsItWas) {
   config.countReply = "40";
-  remember(40, false);
+  archiveEarlierDownload(40, false);
   writeDataFile("not yet imported\r\n");
-  const ByteText stateBefore = stateText();
 
   EXPECT_EQ(run(newOnly()), EXIT_DONE);
 
   EXPECT_EQ(console,
             "Model / Version: SOLA-KORA / M2.04\r\nTotal number of memory datasets: 0\r\n");
   EXPECT_EQ(notes(),
-            "kelvor: no new datasets since the last download; the data file is left as it was\n");
+            "kelvor: unit SOLA-KORA-1: no new datasets since the last download; the data file is "
+            "left as it was\n");
   EXPECT_EQ(fileBytes(), "not yet imported\r\n");
   EXPECT_EQ(model->requestedSlots(), std::vector<int>{40});
-  EXPECT_EQ(stateText(), stateBefore);
 
   std::vector<ByteText> withSummary = newOnly();
   withSummary.push_back("--progress");
@@ -725,46 +767,50 @@ TEST_F(NewOnlyTest, NothingNewLeavesTheDataFileAsItWas) {
   EXPECT_EQ(readWholeFile(plot), "earlier plot\n");
 }
 
-TEST_F(NewOnlyTest, AnInterruptedOrIncompleteRunKeepsTheEarlierState) {
+// What an interrupted run, a lost line or a corrupt slot left out is taken
+// by the next run, and nothing more.
+TEST_F(NewOnlyTest, TheNextRunTakesWhatACutOrIncompleteRunLeftOut) {
   config.countReply = "40";
-  remember(40, false);
-  const ByteText earlierState = stateText();
+  archiveEarlierDownload(40, false);
   config.countReply = "45";
 
   config.hangUpAfterRequests = 3;  // the check of slot 40, then 41 and 42
   EXPECT_EQ(run(newOnly()), EXIT_STOPPED);
   EXPECT_EQ(model->requestedSlots(), (std::vector<int>{40, 41, 42}));
-  EXPECT_EQ(stateText(), earlierState);
 
   config.hangUpAfterRequests.reset();
-  config.slotFaults[43] = {sim::ReplyFault::Kind::Corrupt, 0, 0};
+  config.slotFaults[44] = {sim::ReplyFault::Kind::Corrupt, 0, 0};
   EXPECT_EQ(run(newOnly()), EXIT_INCOMPLETE);
-  EXPECT_EQ(stateText(), earlierState);
+  EXPECT_EQ(model->requestedSlots(), (std::vector<int>{42, 43, 44, 45}))
+      << "the newest archived is 42 now; 43 to 45 are new";
 
   config.slotFaults.clear();
   EXPECT_EQ(run(newOnly()), EXIT_DONE);
-  EXPECT_EQ(notes(), "kelvor: 5 new datasets since the last download\n")
-      << "nothing the failed runs missed is skipped";
-  EXPECT_EQ(splitLines(fileBytes()).size(), 3U + 5U);
+  EXPECT_EQ(model->requestedSlots(), (std::vector<int>{45, 44}));
+  EXPECT_EQ(notes(),
+            "kelvor: unit SOLA-KORA-1: 0 new datasets since the last download, and 1 earlier one "
+            "the archive lacks\n");
 }
 
-TEST_F(NewOnlyTest, AFailingDataFileKeepsTheEarlierState) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  config.countReply = "40";
-  remember(38, false);
-  const ByteText earlierState = stateText();
-  dataFile = "/dev/full";
+TEST_F(NewOnlyTest, RetriesTakeASlotThatCameBadOnce) {
+  config.countReply = "6";
+  config.slotFaults[4] = {sim::ReplyFault::Kind::Silent, 0, 0};
+  terminal = {true, false, 80};
+  config.slotFaultReplies = 1;  // the second request of slot 4 is answered
 
-  EXPECT_EQ(run(newOnly()), EXIT_STOPPED);
+  EXPECT_EQ(run({"kelvor", "3", "--retries", "2"}), EXIT_DONE);
 
-  EXPECT_TRUE(endsWith(console, "Can't write data file /dev/full.\r\n")) << console;
-  EXPECT_EQ(stateText(), earlierState);
+  EXPECT_EQ(model->requestedSlots(), (std::vector<int>{1, 2, 3, 4, 4, 5, 6}));
+  EXPECT_EQ(console.find("Corrupt"), ByteText::npos) << console;
+  EXPECT_NE(console.find("Dataset 4: "), ByteText::npos);
+  EXPECT_NE(diagnostics.find("kelvor: 1 slot needed a second request\n"), ByteText::npos)
+      << diagnostics;
 }
 
 TEST_F(NewOnlyTest, AnUncreatableDataFileStopsBeforeTheFirstNewSlot) {
   config.countReply = "40";
-  remember(38, false);
-  const ByteText earlierState = stateText();
+  archiveEarlierDownload(38, false);
+  fs::remove(dataFile);
   fs::create_directory(dataFile);
 
   EXPECT_EQ(run(newOnly()), EXIT_STOPPED);
@@ -773,68 +819,35 @@ TEST_F(NewOnlyTest, AnUncreatableDataFileStopsBeforeTheFirstNewSlot) {
   EXPECT_TRUE(endsWith(console, "Total number of memory datasets: 2\r\nCan't create data file " +
                                     dataFile.string() + ".\r\n"))
       << console;
-  EXPECT_EQ(stateText(), earlierState);
 }
 
-TEST_F(NewOnlyTest, AnUnwritableStateFolderIsOneWarningAndTheDownloadGoesOn) {
+TEST_F(NewOnlyTest, AnUnwritableArchiveFolderIsOneWarningAndTheDownloadGoesOn) {
   config.countReply = "12";
   { std::ofstream(directory / "in-the-way") << "a file\n"; }
-  const ByteText blockedDir = (directory / "in-the-way" / "state").string();
+  const ByteText blockedDir = (directory / "in-the-way" / "archive").string();
 
-  EXPECT_EQ(run({"kelvor", "3", "--new-only", "--state-dir", blockedDir}), EXIT_DONE);
+  EXPECT_EQ(run({"kelvor", "3", "--new-only", "--archive-dir", blockedDir}), EXIT_DONE);
 
   EXPECT_EQ(splitLines(fileBytes()).size(), 3U + 12U);
   EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 2) << diagnostics;
-  EXPECT_NE(diagnostics.find("kelvor: warning: cannot remember this download for the next "
-                             "--new-only run: " +
-                             StateStore(blockedDir).pathFor("SOLA-KORA", "M2.04") + ": "),
-            ByteText::npos)
+  EXPECT_NE(diagnostics.find("kelvor: warning: this download is not archived: "), ByteText::npos)
       << diagnostics;
 }
 
-TEST_F(NewOnlyTest, DamagedStateFilesAreNoState) {
+TEST_F(NewOnlyTest, ATornLastLineIsPassedOverAndItsRecordTakenAgain) {
   config.countReply = "12";
-  const ByteText sound = [this] {
-    remember(10, false);
-    return stateText();
-  }();
-  const struct {
-    const char* name;
-    ByteText content;
-  } cases[] = {
-      {"Empty", ""},
-      {"CutInTheMiddle", sound.substr(0, sound.size() / 2)},
-      {"Garbage", ByteText(200, '\x80')},
-      {"NewestSlotNotOfItsCount",
-       [&sound] {
-         ByteText odd = sound;
-         odd.replace(odd.find("newest-slot 10"), 14, "newest-slot 11");
-         return odd;
-       }()},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    { std::ofstream(stateFile(), std::ios::binary) << c.content; }
+  archiveEarlierDownload(12, false);
+  const fs::path archive = archiveOf("SOLA-KORA-1");
+  fs::resize_file(archive, fs::file_size(archive) - 10);
 
-    EXPECT_EQ(run(newOnly()), EXIT_DONE);
+  EXPECT_EQ(run(newOnly()), EXIT_DONE);
 
-    EXPECT_EQ(model->requestedSlots(), range(1, 12));
-    EXPECT_NE(diagnostics.find("kelvor: downloading every dataset: "), ByteText::npos)
-        << diagnostics;
-    EXPECT_NE(stateText().find("dataset-count 12\n"), ByteText::npos) << "replaced by a sound one";
-  }
+  EXPECT_EQ(model->requestedSlots(), (std::vector<int>{11, 12}))
+      << "the newest whole record is 11; 12 is taken again";
+  EXPECT_NE(notes().find("damaged lines passed over"), ByteText::npos) << notes();
+  EXPECT_EQ(run(newOnly()), EXIT_DONE);
+  EXPECT_EQ(model->requestedSlots(), (std::vector<int>{12}));
 }
-
-TEST_F(NewOnlyTest, TheStateLivesInThePerUserFolderByDefault) {
-  config.countReply = "12";
-  EXPECT_EQ(run({"kelvor", "3", "--new-only"}), EXIT_DONE);
-  EXPECT_TRUE(fs::exists(perUserStateFolder() / "SOLA-KORA_M2.04.state"));
-
-  EXPECT_EQ(run({"kelvor", "3", "--state-dir", stateDir().string()}), EXIT_DONE);
-  EXPECT_EQ(notes(), "kelvor: note: --state-dir has no use without --new-only\n");
-  EXPECT_FALSE(fs::exists(stateDir()));
-}
-
 
 // The time left that a progress line shows, in seconds.
 long long shownSecondsLeft(const ByteText& line) {

@@ -132,8 +132,8 @@ TEST(PlanNewOnly, WithoutAMatchEverythingIsRequestedAndTheNoteSaysWhy) {
        "slot 40 does not hold the newest dataset of unit U"},
       {"NoneOfTwoUnits", {unitHolding("U", 1, 40), unitHolding("V", 1, 30, {}, 'b')},
        {45, false, false}, false, Reason::Mismatch,
-       "slot 40 does not hold the newest dataset of unit U; nor is it any of the 1 other unit of "
-       "this model"},
+       "slot 40 does not hold the newest dataset of unit U (its memory was cleared, or this is "
+       "another unit); nor is it the other unit of this model and version"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

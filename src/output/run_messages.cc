@@ -80,8 +80,10 @@ ByteText newOnlyNote(const NewOnlyChoice& choice) {
       break;
   }
   if (choice.otherUnitsTried > 0) {
-    why += formatMessage("; nor is it any of the %d other unit%s of this model",
-                         {choice.otherUnitsTried, choice.otherUnitsTried == 1 ? "" : "s"});
+    why += choice.otherUnitsTried == 1
+               ? ByteText("; nor is it the other unit of this model and version")
+               : formatMessage("; nor is it any of the %d other units of this model and version",
+                               {choice.otherUnitsTried});
   }
   return "kelvor: downloading every dataset: " + why + "\n";
 }

@@ -258,9 +258,10 @@ Response InstrumentModel::receive(char byte, std::int64_t atMicros) {
   ringStatusDue_ = false;
   requestedSlots_.push_back(*slot);
   const auto fault = config_.slotFaults.find(*slot);
+  const bool faulty = fault != config_.slotFaults.end() &&
+                      requestsOfSlot_[*slot]++ < config_.slotFaultReplies;
   Response response =
-      answer(storedRecord(*slot), fault == config_.slotFaults.end() ? ReplyFault{} : fault->second,
-             *slot, atMicros);
+      answer(storedRecord(*slot), faulty ? fault->second : ReplyFault{}, *slot, atMicros);
   if (!hungUp_ && config_.hangUpAfterRequests &&
       static_cast<int>(requestedSlots_.size()) >= *config_.hangUpAfterRequests) {
     hungUp_ = true;

@@ -63,6 +63,9 @@ struct InstrumentConfig {
   // Records that replace the generated ones, by slot (any length).
   std::map<int, ByteText> records;
   std::map<int, ReplyFault> slotFaults;
+  // The slot faults shape only this many of the requests of their slot; later
+  // ones are answered soundly.
+  int slotFaultReplies = std::numeric_limits<int>::max();
   ReplyFault identifyFault;
   ReplyFault countFault;
   ReplyFault ringStatusFault;
@@ -121,6 +124,7 @@ class InstrumentModel {
   ByteText pending_;
   std::vector<ByteText> commands_;
   std::vector<int> requestedSlots_;
+  std::map<int, int> requestsOfSlot_;
   int identifyCount_ = 0;
   int countCount_ = 0;
   bool hungUp_ = false;

@@ -11,7 +11,7 @@
 #include <type_traits>
 
 #include "state/archive_format.h"
-#include "state/state_folder.h"
+#include "state/data_folder.h"
 
 namespace kelvor {
 namespace {

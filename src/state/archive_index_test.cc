@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "state/state_folder.h"
+#include "state/data_folder.h"
 #include "support/archive_samples.h"
 #include "support/scratch_directory.h"
 

@@ -5,7 +5,7 @@
 
 #include "common/file.h"
 #include "common/print_message.h"
-#include "state/state_folder.h"
+#include "state/data_folder.h"
 
 namespace kelvor {
 namespace {

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "common/print_message.h"
-#include "state/durable_file.h"
-#include "state/state_folder.h"
+#include "state/folders.h"
+#include "state/data_folder.h"
 
 namespace kelvor {
 namespace {

@@ -259,6 +259,28 @@ ProgramRun RunningProgram::finish(int timeoutSeconds) {
   return run_;
 }
 
+namespace {
+
+// Every program the tests start keeps its archive in a folder of this test
+// process, never in the user's own data folder.
+class PrivateDataFolder {
+ public:
+  PrivateDataFolder() : folder_(makeTempDir()) {
+    setenv("XDG_DATA_HOME", folder_.c_str(), 1);
+    setenv("HOME", folder_.c_str(), 1);  // macOS: ~/Library/Application Support
+  }
+  ~PrivateDataFolder() { removeTree(folder_); }
+  PrivateDataFolder(const PrivateDataFolder&) = delete;
+  PrivateDataFolder& operator=(const PrivateDataFolder&) = delete;
+
+ private:
+  std::string folder_;
+};
+
+const PrivateDataFolder privateDataFolder;
+
+}  // namespace
+
 std::string makeTempDir() {
   const char* base = getenv("TMPDIR");
   std::string pattern =

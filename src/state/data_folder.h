@@ -7,18 +7,14 @@
 
 namespace kelvor {
 
-// The folders where kelvor keeps files for the user who runs it: the data
-// folder (the archive) and, until "--new-only" plans from the archive, the
-// folder of its state files.
+// The folder where kelvor keeps files for the user who runs it: the data
+// folder, home of the archive.
 
 // Where each system keeps programs' per-user files.
 enum class UserFolderRule {
-  // Linux and other POSIX systems: data in $XDG_DATA_HOME/kelvor, or
-  // ~/.local/share/kelvor; state in $XDG_STATE_HOME/kelvor, or
-  // ~/.local/state/kelvor.
-  Xdg,
-  MacOs,    // both in ~/Library/Application Support/kelvor
-  Windows,  // both in %LOCALAPPDATA%\kelvor
+  Xdg,      // Linux and other POSIX systems: $XDG_DATA_HOME/kelvor, or ~/.local/share/kelvor
+  MacOs,    // ~/Library/Application Support/kelvor
+  Windows,  // %LOCALAPPDATA%\kelvor
 };
 
 // The rule of the system kelvor was built for.
@@ -36,12 +32,6 @@ std::optional<ByteText> systemEnvironment(const char* name);
 // rules say).
 std::optional<ByteText> defaultDataFolder(UserFolderRule rule, const EnvironmentLookup& environment,
                                           ByteText& problem);
-
-// kelvor's state folder, likewise ($XDG_STATE_HOME by the Xdg rule).
-using StateFolderRule = UserFolderRule;
-inline StateFolderRule thisSystemsStateFolderRule() { return thisSystemsUserFolderRule(); }
-std::optional<ByteText> defaultStateFolder(StateFolderRule rule,
-                                           const EnvironmentLookup& environment, ByteText& problem);
 
 // `name` inside `folder`, with the system's separator.
 ByteText pathInFolder(const ByteText& folder, const ByteText& name);

@@ -1,4 +1,4 @@
-#include "state/state_folder.h"
+#include "state/data_folder.h"
 
 #include <cstdlib>
 
@@ -72,12 +72,6 @@ std::optional<ByteText> systemEnvironment(const char* name) {
 std::optional<ByteText> defaultDataFolder(UserFolderRule rule, const EnvironmentLookup& environment,
                                           ByteText& problem) {
   return perUserFolder(rule, environment, "XDG_DATA_HOME", ".local/share/kelvor", problem);
-}
-
-std::optional<ByteText> defaultStateFolder(StateFolderRule rule,
-                                           const EnvironmentLookup& environment,
-                                           ByteText& problem) {
-  return perUserFolder(rule, environment, "XDG_STATE_HOME", ".local/state/kelvor", problem);
 }
 
 ByteText pathInFolder(const ByteText& folder, const ByteText& name) {
