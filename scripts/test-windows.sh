@@ -216,7 +216,8 @@ if [[ $lines == 6 ]]; then pass "hang-up mid-walk: the three lines kept"; else
   fail "hang-up mid-walk: $lines lines in the data file, expected 3 header lines and 3 datasets"
 fi
 
-# --new-only keeps its state under %LOCALAPPDATA%\kelvor of the prefix.
+# Every download is archived under %LOCALAPPDATA%\kelvor of the prefix;
+# --new-only takes from there what the archive lacks.
 new_only_run() {  # COUNT: a download of kelvor-sim's COUNT datasets with --new-only
   dir=$work/new-only
   mkdir -p "$dir"
@@ -227,16 +228,16 @@ new_only_run() {  # COUNT: a download of kelvor-sim's COUNT datasets with --new-
 }
 new_only_run 12
 check_status "--new-only, first run: status" 0 "$status"
-state_file=$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Local/kelvor/SOLA-KORA_M2.04.state' |
-  head -n 1)
-if [[ -n $state_file ]] && grep -q '^dataset-count 12$' "$state_file"; then
-  pass "--new-only: the state under %LOCALAPPDATA%\\kelvor"
+archived=$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Local/kelvor/SOLA-KORA-*.kelvor-archive' \
+  -exec grep -l '^download .* count=12 wrapped=0 ~' {} + || true)
+if [[ -n $archived ]]; then
+  pass "--new-only: the archive under %LOCALAPPDATA%\\kelvor"
 else
-  fail "--new-only: no state under %LOCALAPPDATA%\\kelvor"
+  fail "--new-only: no archive under %LOCALAPPDATA%\\kelvor"
 fi
 new_only_run 15
 check_status "--new-only, second run: status" 0 "$status"
-if grep -aq 'kelvor: 3 new datasets since the last download' "$dir/diagnostics" &&
+if grep -aq ': 3 new datasets since the last download' "$dir/diagnostics" &&
   [[ $(grep -ac '^Dataset ' "$dir/console") == 3 ]]; then
   pass "--new-only, second run: only the three new datasets"
 else

@@ -71,8 +71,8 @@ const char HELP_TEXT[] =
     "     failure\n"
     "  2  the command line is unusable: no PORT, PORT not a number, an unknown\n"
     "     option, the trace FILE cannot be created or is the data file, a CSV\n"
-    "     or SVG file is another file of the run, or PORT auto found no USB\n"
-    "     serial port or several\n"
+    "     or SVG file is another file of the run, --new-only with --no-archive,\n"
+    "     or PORT auto found no USB serial port or several\n"
     "  3  the walk ended but the download is incomplete: the dataset count had to\n"
     "     be guessed or a dataset was corrupt; every good dataset is in the file\n";
 
