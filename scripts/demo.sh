@@ -65,9 +65,10 @@ for arg in "$@"; do [[ "$arg" == "--wrapped" ]] && datasets=4000; done
 seconds=$(( 2 + datasets / 4 ))
 echo "demo.sh: downloading $datasets datasets takes about $(( seconds / 60 )) min $(( seconds % 60 )) s" >&2
 
-echo "\$ kelvor $port"
+# The simulated records go to an archive of the demo's own, not to the user's.
+echo "\$ kelvor --archive-dir $work/archive $port"
 status=0
-(cd "$work" && "$root/build/release/kelvor" "$port") || status=$?
+(cd "$work" && "$root/build/release/kelvor" --archive-dir "$work/archive" "$port") || status=$?
 echo "(exit status $status)"
 echo
 echo "\$ cat kelvor_out.kora"
