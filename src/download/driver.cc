@@ -192,8 +192,8 @@ class Download {
     DecodeResult decoded;
     Reply reply;
     for (int attempt = 0; attempt <= retries_; ++attempt) {
-      if (attempt == 1) ++end_.retried;
       if (attempt > 0 && interrupted()) return interruptedStatus();
+      if (attempt == 1) ++end_.retried;
       reply = queryBlock(port_, datasetRequest(slot), RECORD_LENGTH);
       if (reply.deviceGone) return connectionLost();
       decoded = decodeDataset(reply.bytes, slot, *model_);

@@ -172,19 +172,18 @@ std::string readFirstRepliesFault(const std::string& option, const std::string& 
   return parseFault(fields, 1, bad, fault);
 }
 
-// The model of "--model WORD": the one whose name begins with WORD and a
-// dash, in any case ("vask" for the VASK-KORA); null for none.
+// `text` in lower case (ASCII).
+std::string lowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The model of "--model WORD": the one whose name is WORD, a dash and more,
+// in any case ("vask" for the VASK-KORA); null for none.
 const ModelDescriptor* modelForOption(const std::string& word) {
+  const std::string prefix = lowerCase(word) + "-";
   for (const ModelDescriptor& model : knownModels()) {
-    const std::string name = model.name;
-    if (name.size() > word.size() && name[word.size()] == '-' &&
-        std::equal(word.begin(), word.end(), name.begin(),
-                   [](char a, char b) {
-                     return std::tolower(static_cast<unsigned char>(a)) ==
-                            std::tolower(static_cast<unsigned char>(b));
-                   })) {
-      return &model;
-    }
+    if (lowerCase(model.name).compare(0, prefix.size(), prefix) == 0) return &model;
   }
   return nullptr;
 }
