@@ -3,43 +3,261 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <memory>
 #include <optional>
-#include <tuple>
 #include <utility>
 
+#include "cli/archive_datasets.h"
+#include "cli/dataset_order.h"
+#include "cli/export_inputs.h"
 #include "cli/export_options.h"
 #include "cli/options.h"
 #include "cli/output_clash.h"
+#include "cli/unit_listing.h"
 #include "common/exit_status.h"
 #include "common/file.h"
 #include "common/print_message.h"
 #include "common/version.h"
+#include "instrument/models.h"
 #include "output/csv_file.h"
+#include "output/data_file.h"
+#include "output/data_file_reader.h"
 #include "output/svg_plot.h"
+#include "state/archive_index.h"
 
 namespace kelvor {
 namespace {
 
-// The status when lines that could not be read were skipped.
+// The status when lines or records that could not be read were skipped.
 constexpr int EXIT_LINES_SKIPPED = 3;
 
-auto orderKey(const StoredDataset& dataset) {
-  const DatasetFields& fields = dataset.fields;
-  return std::tie(fields.dateText, fields.timeText, fields.number, dataset.model, fields.mark,
-                  fields.f, fields.fmPrime, fields.par, fields.temperatureText);
-}
+// What --kora's file is called in messages; it alone may be named NAME.kora.
+const char* const KORA_FILE = "the data file";
+
+// How many bytes of CSV rows go to the system at once.
+constexpr std::size_t CSV_PIECE = std::size_t{1} << 20;
 
 void tell(const ByteText& message) { writeDiagnostic("kelvor-export: " + message + "\n"); }
 
-bool writeCsv(const ByteText& path, const std::vector<StoredDataset>& datasets,
-              Absorptance absorptance) {
-  ByteText rows;
-  for (const StoredDataset& dataset : datasets) {
-    rows += csvRow(dataset.fields, dataset.model, absorptance);
+bool isArchive(const ExportInput& input) { return input.kind == ExportInput::Kind::Archive; }
+
+// Whether `path` is named as a data file is: "NAME.kora", in any case.
+bool hasDataFileSuffix(const ByteText& path) {
+  const ByteText suffix = ".kora";
+  if (path.size() < suffix.size()) return false;
+  ByteText tail = path.substr(path.size() - suffix.size());
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == suffix;
+}
+
+// Standard output is no file another output could overwrite.
+std::optional<ByteText> filePath(const std::optional<ByteText>& output) {
+  return output == ByteText("-") ? std::nullopt : output;
+}
+
+// Why an output of `options` would overwrite a file to read (one of
+// `inputs`, or one named as data files are: "--csv OUT" with OUT left out
+// takes the first data file) or another output; nothing when each has a
+// file of its own.
+std::optional<ByteText> overwrittenFile(const ExportOptions& options,
+                                        const std::vector<ExportInput>& inputs) {
+  std::vector<RunFile> files;
+  for (const ExportInput& input : inputs) {
+    files.push_back({isArchive(input) ? "one of the archives to read"
+                                      : "one of the data files to read",
+                     input.path});
   }
+  const std::size_t firstOutput = files.size();
+  files.push_back({"the CSV file", filePath(options.csv)});
+  files.push_back({"the SVG file", options.svg});
+  files.push_back({KORA_FILE, filePath(options.kora)});
+  return outputClash(files, firstOutput, [](const RunFile& output) -> std::optional<ByteText> {
+    if (output.name == KORA_FILE || !hasDataFileSuffix(*output.path)) return std::nullopt;
+    return formatMessage("%s %s is named as a data file; give it another name",
+                         {output.name, *output.path});
+  });
+}
+
+// The archive folder to read without FILE arguments; nothing, with the
+// reason, when the per-user data folder is unknown.
+std::optional<ByteText> archiveFolder(const ExportOptions& options,
+                                      const EnvironmentLookup& environment, ByteText& problem) {
+  if (!options.archiveDir.empty()) return options.archiveDir;
+  return defaultDataFolder(thisSystemsUserFolderRule(), environment, problem);
+}
+
+// The files to read for `options`; nothing after telling why there are none.
+std::optional<std::vector<ExportInput>> chosenInputs(const ExportOptions& options,
+                                                     const EnvironmentLookup& environment) {
+  std::vector<ExportInput> inputs;
+  if (options.files.empty()) {
+    ByteText problem;
+    const std::optional<ByteText> folder = archiveFolder(options, environment, problem);
+    if (!folder) {
+      tell("no FILE given, and no archive folder to read: " + problem);
+      return std::nullopt;
+    }
+    std::vector<ArchiveNote> notes;
+    inputs = inspectFolder(*folder, notes);
+    for (const ArchiveNote& note : notes) tell(note.path + ": " + note.problem);
+    if (std::none_of(inputs.begin(), inputs.end(), isArchive)) {
+      for (const ExportInput& input : inputs) tell(input.path + ": " + input.problem);
+      tell("no FILE given, and no archive in " + *folder);
+      return std::nullopt;
+    }
+  } else {
+    for (const ByteText& file : options.files) inputs.push_back(inspectFile(file));
+  }
+  ByteText error;
+  inputs = inputsOfUnits(inputs, options.units, error);
+  if (!error.empty()) {
+    tell(error);
+    return std::nullopt;
+  }
+  return inputs;
+}
+
+// Why `inputs` do not serve `options` (--list and --kora read archives only,
+// --kora those of one model); empty when they do.
+ByteText unservedBecause(const ExportOptions& options, const std::vector<ExportInput>& inputs) {
+  const bool list = options.mode == ExportOptions::Mode::List;
+  if (!list && !options.kora) return ByteText();
+  ByteText models;
+  for (const ExportInput& input : inputs) {
+    if (input.kind == ExportInput::Kind::DataFile) {
+      return (list ? "--list lists archives: " : "--kora writes archived datasets only: ") +
+             input.path + " is a data file";
+    }
+    if (isArchive(input) && models.find(input.header.modelName) == ByteText::npos) {
+      models += (models.empty() ? "" : " and ") + input.header.modelName;
+    }
+  }
+  if (!list && models.find(" and ") != ByteText::npos) {
+    return "--kora writes the datasets of one model, and the units are of " + models +
+           ": choose with --unit NAME";
+  }
+  return ByteText();
+}
+
+// Tells what reading an archive passed over; true when it did.
+bool tellPassedOver(const ExportInput& input, const ArchiveReading& reading) {
+  bool passedOver = false;
+  if (!reading.damagedLines.empty()) {
+    tell(input.path + ": " + damagedLinesProblem(reading.damagedLines));
+    passedOver = true;
+  }
+  if (reading.undecodable > 0) {
+    tell(formatMessage("%s: %d records skipped: not a dataset of a %s (no date of the calendar, "
+                       "or another slot's number)",
+                       {input.path, static_cast<long long>(reading.undecodable),
+                        input.header.modelName}));
+    passedOver = true;
+  }
+  return passedOver;
+}
+
+// What reading the inputs came to.
+struct Outcome {
+  bool failed = false;   // a file could not be read or an output not written
+  bool skipped = false;  // lines or records were passed over
+  int status() const {
+    if (failed) return EXIT_STOPPED;
+    return skipped ? EXIT_LINES_SKIPPED : EXIT_DONE;
+  }
+};
+
+int listUnits(const std::vector<ExportInput>& inputs) {
+  Outcome outcome;
+  std::vector<UnitSummary> units;
+  for (const ExportInput& input : inputs) {
+    if (!isArchive(input)) {
+      tell("can't read " + input.path + ": " + input.problem);
+      outcome.failed = true;
+      continue;
+    }
+    UnitSummary summary;
+    ArchiveReading reading;
+    ByteText reason;
+    if (!summarizeUnit(input, summary, reading, reason)) {
+      tell("can't read " + input.path + ": " + reason);
+      outcome.failed = true;
+    }
+    outcome.skipped = tellPassedOver(input, reading) || outcome.skipped;
+    units.push_back(std::move(summary));
+  }
+  writeConsole(unitListing(units));
+  return outcome.status();
+}
+
+// Whether the dataset's day is within --since and --until.
+bool inDays(const ExportOptions& options, const DatasetFields& fields) {
+  return (!options.since || *options.since <= fields.dateText) &&
+         (!options.until || fields.dateText <= *options.until);
+}
+
+void takeDataFile(const ExportInput& input, const ExportOptions& options,
+                  std::vector<StoredDataset>& datasets, Outcome& outcome) {
   ByteText reason;
-  std::unique_ptr<CsvFile> csv = CsvFile::create(path, reason);
-  bool written = csv != nullptr && csv->writeRows(rows, reason);
+  const std::optional<ByteText> bytes = readWholeFile(input.path, reason);
+  if (!bytes) {
+    tell(formatMessage("can't read %s: %s", {input.path, reason}));
+    outcome.failed = true;
+    return;
+  }
+  DataFileContent content = readDataFile(*bytes);
+  for (const UnreadableLine& line : content.unreadable) {
+    tell(formatMessage("%s:%d: line skipped: %s", {input.path, line.lineNumber, line.reason}));
+    outcome.skipped = true;
+  }
+  for (StoredDataset& dataset : content.datasets) {
+    if (inDays(options, dataset.fields)) datasets.push_back(std::move(dataset));
+  }
+}
+
+void takeArchive(const ExportInput& input, const ExportOptions& options,
+                 std::vector<StoredDataset>& datasets, Outcome& outcome) {
+  if (!isArchive(input)) {
+    tell("can't read " + input.path + ": " + input.problem);
+    outcome.failed = true;
+    return;
+  }
+  const ModelDescriptor* model = modelNamed(input.header.modelName);
+  if (model == nullptr) {
+    tell(input.path + ": records skipped: this kelvor does not know the model " +
+         archiveEscapedText(input.header.modelName));
+    outcome.skipped = true;
+    return;
+  }
+  ArchiveReading reading;
+  ByteText reason;
+  const bool read = readArchiveDatasets(
+      input, model,
+      [&](StoredDataset&& dataset) {
+        if (inDays(options, dataset.fields)) datasets.push_back(std::move(dataset));
+      },
+      reading, reason);
+  if (!read) {
+    tell(formatMessage("can't read %s: %s", {input.path, reason}));
+    outcome.failed = true;
+  }
+  outcome.skipped = tellPassedOver(input, reading) || outcome.skipped;
+}
+
+bool writeCsv(const ByteText& path, const std::vector<StoredDataset>& datasets,
+              Absorptance absorptance, CsvColumns columns) {
+  ByteText reason;
+  std::unique_ptr<CsvFile> csv = CsvFile::create(path, reason, columns);
+  bool written = csv != nullptr;
+  ByteText rows;
+  for (std::size_t i = 0; written && i < datasets.size(); ++i) {
+    const StoredDataset& dataset = datasets[i];
+    appendCsvRow(rows, dataset.fields, dataset.model, absorptance,
+                 columns == CsvColumns::DownloadAndUnit ? &dataset.unit : nullptr);
+    if (rows.size() >= CSV_PIECE || i + 1 == datasets.size()) {
+      written = csv->writeRows(rows, reason);
+      rows.clear();
+    }
+  }
   if (csv) written = csv->close(reason) && written;
   if (!written) tell(formatMessage("can't write CSV file %s: %s", {path, reason}));
   return written;
@@ -59,52 +277,57 @@ bool writeSvg(const ByteText& path, const std::vector<StoredDataset>& datasets,
   return false;
 }
 
-// Whether `path` is named as a data file is: "NAME.kora", in any case.
-bool hasDataFileSuffix(const ByteText& path) {
-  const ByteText suffix = ".kora";
-  if (path.size() < suffix.size()) return false;
-  ByteText tail = path.substr(path.size() - suffix.size());
-  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return tail == suffix;
+// The data file a download of `datasets` (archived ones, of one model, in
+// the instrument's order) writes: what the desktop application reads.
+bool writeKora(const ByteText& path, const std::vector<StoredDataset>& datasets) {
+  ByteText lines;
+  if (!datasets.empty()) {
+    // Known: takeArchive passes over the datasets of a model this build lacks.
+    const ModelDescriptor& model = *modelNamed(datasets.front().model);
+    lines = headerBlock(datasets.front().fields, model);
+    for (const StoredDataset& dataset : datasets) lines += datasetLine(dataset.fields);
+  }
+  ByteText reason;
+  File file = path == "-" ? File::standardOutput() : File::open(path, "wb", reason);
+  bool written = file && file.write(lines, reason);
+  if (file) written = file.close(reason) && written;
+  if (!written) tell(formatMessage("can't write data file %s: %s", {path, reason}));
+  return written;
 }
 
-// Why an output of `options` would overwrite a data file (one to read, or
-// one named as data files are: "--csv OUT" with OUT left out takes the first
-// data file) or the other output; nothing when each has a file of its own.
-std::optional<ByteText> overwrittenFile(const ExportOptions& options) {
-  std::vector<RunFile> files;
-  for (const ByteText& file : options.files) {
-    files.push_back({"one of the data files to read", file});
+int exportDatasets(const ExportOptions& options, const std::vector<ExportInput>& inputs) {
+  Outcome outcome;
+  std::vector<StoredDataset> datasets;
+  for (const ExportInput& input : inputs) {
+    if (input.kind == ExportInput::Kind::DataFile) {
+      takeDataFile(input, options, datasets, outcome);
+    } else {
+      takeArchive(input, options, datasets, outcome);
+    }
   }
-  const std::size_t firstOutput = files.size();
-  files.push_back({"the CSV file", options.csv == ByteText("-") ? std::nullopt : options.csv});
-  files.push_back({"the SVG file", options.svg});
-  return outputClash(files, firstOutput, [](const RunFile& output) -> std::optional<ByteText> {
-    if (!hasDataFileSuffix(*output.path)) return std::nullopt;
-    return formatMessage("%s %s is named as a data file; give it another name",
-                         {output.name, *output.path});
-  });
+  if (options.kora) {
+    const bool alone = !options.csv && !options.svg;
+    // Alone, it takes the datasets; otherwise a copy: the others need them too.
+    std::vector<StoredDataset> archived = alone ? std::move(datasets) : datasets;
+    if (!writeKora(*options.kora, inInstrumentOrder(std::move(archived)))) outcome.failed = true;
+    if (alone) return outcome.status();
+  }
+  datasets = mergedInTimeOrder(std::move(datasets));
+  const CsvColumns columns = std::any_of(inputs.begin(), inputs.end(), isArchive)
+                                 ? CsvColumns::DownloadAndUnit
+                                 : CsvColumns::Download;
+  if (options.csv && !writeCsv(*options.csv, datasets, options.absorptance, columns)) {
+    outcome.failed = true;
+  }
+  if (options.svg && !writeSvg(*options.svg, datasets, options.absorptance)) {
+    outcome.failed = true;
+  }
+  return outcome.status();
 }
 
 }  // namespace
 
-std::vector<StoredDataset> mergedInTimeOrder(std::vector<StoredDataset> datasets) {
-  // Sorted by index: the datasets themselves move once, into their place.
-  std::vector<std::size_t> order(datasets.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&datasets](std::size_t a, std::size_t b) {
-    return orderKey(datasets[a]) < orderKey(datasets[b]);
-  });
-  std::vector<StoredDataset> merged;
-  merged.reserve(datasets.size());
-  for (const std::size_t index : order) {
-    if (!merged.empty() && orderKey(merged.back()) == orderKey(datasets[index])) continue;
-    merged.push_back(std::move(datasets[index]));
-  }
-  return merged;
-}
-
-int runExport(const std::vector<ByteText>& args) {
+int runExport(const std::vector<ByteText>& args, const EnvironmentLookup& environment) {
   const ParsedExportArgs parsed = parseExportOptions(wordsAfterProgramName(args));
   const ExportOptions& options = parsed.options;
   if (!parsed.error.empty()) {
@@ -120,35 +343,16 @@ int runExport(const std::vector<ByteText>& args) {
     printMessage("kelvor-export %s\n", kelvorVersion());
     return EXIT_DONE;
   }
-  if (const std::optional<ByteText> clash = overwrittenFile(options)) {
-    tell(*clash);
+  const std::optional<std::vector<ExportInput>> inputs = chosenInputs(options, environment);
+  if (!inputs) return EXIT_USAGE;
+  ByteText refusal = unservedBecause(options, *inputs);
+  if (refusal.empty()) refusal = overwrittenFile(options, *inputs).value_or(ByteText());
+  if (!refusal.empty()) {
+    tell(refusal);
     return EXIT_USAGE;
   }
-
-  bool failed = false;
-  bool skipped = false;
-  std::vector<StoredDataset> datasets;
-  for (const ByteText& file : options.files) {
-    ByteText reason;
-    const std::optional<ByteText> bytes = readWholeFile(file, reason);
-    if (!bytes) {
-      tell(formatMessage("can't read %s: %s", {file, reason}));
-      failed = true;
-      continue;
-    }
-    DataFileContent content = readDataFile(*bytes);
-    for (const UnreadableLine& line : content.unreadable) {
-      tell(formatMessage("%s:%d: line skipped: %s", {file, line.lineNumber, line.reason}));
-      skipped = true;
-    }
-    std::move(content.datasets.begin(), content.datasets.end(), std::back_inserter(datasets));
-  }
-  datasets = mergedInTimeOrder(std::move(datasets));
-
-  if (options.csv && !writeCsv(*options.csv, datasets, options.absorptance)) failed = true;
-  if (options.svg && !writeSvg(*options.svg, datasets, options.absorptance)) failed = true;
-  if (failed) return EXIT_STOPPED;
-  return skipped ? EXIT_LINES_SKIPPED : EXIT_DONE;
+  return options.mode == ExportOptions::Mode::List ? listUnits(*inputs)
+                                                   : exportDatasets(options, *inputs);
 }
 
 }  // namespace kelvor
