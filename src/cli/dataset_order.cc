@@ -1,8 +1,10 @@
 #include "cli/dataset_order.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <string>
 #include <tuple>
-#include <utility>
 
 namespace kelvor {
 namespace {
@@ -21,39 +23,86 @@ auto instrumentKey(const StoredDataset& dataset) {
                          dataset.fields.number, dataset.readUtc);
 }
 
-// The datasets in the order of `key`, of equal ones the first given: each
-// moves once, into its place.
-template <typename Key>
-std::vector<StoredDataset> sorted(std::vector<StoredDataset>& datasets, Key key) {
-  std::vector<std::size_t> order(datasets.size());
+// The digits of the date and the time as one number ("2021-06-23",
+// "14:05:09.000": 20210623140509000), which orders the datasets as their
+// texts do: a number compares faster than two texts. 0 for texts of other
+// forms, which the readers never give; they then follow their texts alone.
+std::uint64_t clockNumber(const DatasetFields& fields) {
+  const ByteText& date = fields.dateText;
+  const ByteText& time = fields.timeText;
+  const char* const form = "9999-99-99 99:99:99.999";
+  if (date.size() + 1 + time.size() != std::char_traits<char>::length(form)) return 0;
+  std::uint64_t number = 0;
+  for (std::size_t i = 0; form[i] != '\0'; ++i) {
+    const char c = i < date.size() ? date[i] : i == date.size() ? ' ' : time[i - date.size() - 1];
+    if (form[i] != '9') {
+      if (c != form[i]) return 0;
+    } else if (c >= '0' && c <= '9') {
+      number = number * 10 + static_cast<std::uint64_t>(c - '0');
+    } else {
+      return 0;
+    }
+  }
+  return number;
+}
+
+// The datasets put in time order: their places, of equal ones (duplicates)
+// the one of the lowest `rank` first; and whether each is the first of its
+// duplicates there.
+struct TimeSorting {
+  DatasetOrder order;
+  std::vector<bool> firstOfDuplicates;
+};
+
+TimeSorting sortedByTime(const std::vector<StoredDataset>& datasets,
+                         const std::vector<std::size_t>& rank) {
+  std::vector<std::uint64_t> clock(datasets.size());
+  for (std::size_t i = 0; i < datasets.size(); ++i) clock[i] = clockNumber(datasets[i].fields);
+  TimeSorting sorting{DatasetOrder(datasets.size()), std::vector<bool>(datasets.size(), false)};
+  DatasetOrder& order = sorting.order;
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&datasets, &key](std::size_t a, std::size_t b) {
-    return key(datasets[a]) < key(datasets[b]);
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (clock[a] != clock[b]) return clock[a] < clock[b];
+    const auto keyA = timeKey(datasets[a]);
+    const auto keyB = timeKey(datasets[b]);
+    return keyA < keyB || (keyA == keyB && rank[a] < rank[b]);
   });
-  std::vector<StoredDataset> result;
-  result.reserve(datasets.size());
-  for (const std::size_t index : order) result.push_back(std::move(datasets[index]));
-  return result;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const std::size_t at = order[i];
+    const std::size_t before = i == 0 ? at : order[i - 1];
+    sorting.firstOfDuplicates[at] =
+        i == 0 || clock[before] != clock[at] || timeKey(datasets[before]) != timeKey(datasets[at]);
+  }
+  return sorting;
+}
+
+// The places of `order` whose datasets are the first of their duplicates.
+DatasetOrder withoutDuplicates(const DatasetOrder& order, const std::vector<bool>& first) {
+  DatasetOrder kept;
+  kept.reserve(order.size());
+  std::copy_if(order.begin(), order.end(), std::back_inserter(kept),
+               [&first](std::size_t i) { return first[i]; });
+  return kept;
 }
 
 }  // namespace
 
-std::vector<StoredDataset> mergedInTimeOrder(std::vector<StoredDataset> datasets) {
-  std::vector<StoredDataset> merged = sorted(datasets, timeKey);
-  // The first of each run of equal keys stays.
-  const auto last = std::unique(merged.begin(), merged.end(),
-                                [](const StoredDataset& a, const StoredDataset& b) {
-                                  return timeKey(a) == timeKey(b);
-                                });
-  merged.erase(last, merged.end());
-  return merged;
+DatasetOrder timeOrder(const std::vector<StoredDataset>& datasets) {
+  std::vector<std::size_t> given(datasets.size());
+  for (std::size_t i = 0; i < given.size(); ++i) given[i] = i;
+  const TimeSorting sorting = sortedByTime(datasets, given);
+  return withoutDuplicates(sorting.order, sorting.firstOfDuplicates);
 }
 
-std::vector<StoredDataset> inInstrumentOrder(std::vector<StoredDataset> datasets) {
-  std::vector<StoredDataset> ordered = sorted(datasets, instrumentKey);
-  // Merging keeps the first of each duplicate in this order.
-  std::vector<StoredDataset> unique = mergedInTimeOrder(std::move(ordered));
-  return sorted(unique, instrumentKey);
+DatasetOrder instrumentOrder(const std::vector<StoredDataset>& datasets) {
+  DatasetOrder order(datasets.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&datasets](std::size_t a, std::size_t b) {
+    return instrumentKey(datasets[a]) < instrumentKey(datasets[b]);
+  });
+  std::vector<std::size_t> rank(datasets.size());
+  for (std::size_t i = 0; i < order.size(); ++i) rank[order[i]] = i;
+  return withoutDuplicates(order, sortedByTime(datasets, rank).firstOfDuplicates);
 }
 
 }  // namespace kelvor

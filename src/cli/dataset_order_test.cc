@@ -5,6 +5,21 @@
 namespace kelvor {
 namespace {
 
+std::vector<StoredDataset> inOrder(const std::vector<StoredDataset>& datasets,
+                                   const DatasetOrder& order) {
+  std::vector<StoredDataset> ordered;
+  for (const std::size_t index : order) ordered.push_back(datasets[index]);
+  return ordered;
+}
+
+std::vector<StoredDataset> mergedInTimeOrder(const std::vector<StoredDataset>& datasets) {
+  return inOrder(datasets, timeOrder(datasets));
+}
+
+std::vector<StoredDataset> inInstrumentOrder(const std::vector<StoredDataset>& datasets) {
+  return inOrder(datasets, instrumentOrder(datasets));
+}
+
 StoredDataset stored(const char* date, const char* time, int number, char mark) {
   StoredDataset dataset;
   dataset.fields = DatasetFields{number, date, time, mark, 1, 2, 3, "20.0", ""};
@@ -23,7 +38,7 @@ StoredDataset archived(const char* unit, int fill, int place, int slot, std::int
   return dataset;
 }
 
-TEST(MergedInTimeOrder, SortsByTheClockAndKeepsEachDatasetOnce) {
+TEST(TimeOrder, SortsByTheClockAndKeepsEachDatasetOnce) {
   const std::vector<StoredDataset> merged = mergedInTimeOrder({
       stored("2021-06-23", "14:00:00.000", 2, 'A'),
       stored("2021-06-22", "23:59:59.000", 9, 'A'),
@@ -40,7 +55,7 @@ TEST(MergedInTimeOrder, SortsByTheClockAndKeepsEachDatasetOnce) {
   EXPECT_EQ(merged[3].fields.mark, 'B');
 }
 
-TEST(MergedInTimeOrder, UnitsAndDepthsTellDatasetsApartButFillsAndReadingsDoNot) {
+TEST(TimeOrder, UnitsAndDepthsTellDatasetsApartButFillsAndReadingsDoNot) {
   StoredDataset deeper = archived("VASK-KORA-1", 1, 1, 5);
   deeper.fields.depthText = "-3.7";
   const std::vector<StoredDataset> merged = mergedInTimeOrder({
@@ -60,7 +75,7 @@ TEST(MergedInTimeOrder, UnitsAndDepthsTellDatasetsApartButFillsAndReadingsDoNot)
   EXPECT_EQ(merged[4].fields.depthText, "-3.7");
 }
 
-TEST(InInstrumentOrder, UnitsThenFillsThenPlacesThenUnknownPlacesBySlotAndReadTime) {
+TEST(InstrumentOrder, UnitsThenFillsThenPlacesThenUnknownPlacesBySlotAndReadTime) {
   const auto order = [](const std::vector<StoredDataset>& datasets) {
     std::vector<ByteText> places;
     for (const StoredDataset& d : datasets) {
@@ -85,7 +100,7 @@ TEST(InInstrumentOrder, UnitsThenFillsThenPlacesThenUnknownPlacesBySlotAndReadTi
                                    "A/2/0/8", "A/2/0/9", "B/1/1/1"}));
 }
 
-TEST(InInstrumentOrder, OfDuplicatesTheFirstInTheInstrumentsOrderStays) {
+TEST(InstrumentOrder, OfDuplicatesTheFirstInTheInstrumentsOrderStays) {
   const std::vector<StoredDataset> ordered = inInstrumentOrder({
       archived("A", 2, 1, 7),  // the same record kept again in a later fill
       archived("A", 1, 0, 7),  // first read when the count was guessed

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <iterator>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <optional>
 #include <utility>
 
@@ -244,16 +245,16 @@ void takeArchive(const ExportInput& input, const ExportOptions& options,
 }
 
 bool writeCsv(const ByteText& path, const std::vector<StoredDataset>& datasets,
-              Absorptance absorptance, CsvColumns columns) {
+              const DatasetOrder& order, Absorptance absorptance, CsvColumns columns) {
   ByteText reason;
   std::unique_ptr<CsvFile> csv = CsvFile::create(path, reason, columns);
   bool written = csv != nullptr;
   ByteText rows;
-  for (std::size_t i = 0; written && i < datasets.size(); ++i) {
-    const StoredDataset& dataset = datasets[i];
+  for (std::size_t i = 0; written && i < order.size(); ++i) {
+    const StoredDataset& dataset = datasets[order[i]];
     appendCsvRow(rows, dataset.fields, dataset.model, absorptance,
                  columns == CsvColumns::DownloadAndUnit ? &dataset.unit : nullptr);
-    if (rows.size() >= CSV_PIECE || i + 1 == datasets.size()) {
+    if (rows.size() >= CSV_PIECE || i + 1 == order.size()) {
       written = csv->writeRows(rows, reason);
       rows.clear();
     }
@@ -264,10 +265,10 @@ bool writeCsv(const ByteText& path, const std::vector<StoredDataset>& datasets,
 }
 
 bool writeSvg(const ByteText& path, const std::vector<StoredDataset>& datasets,
-              Absorptance absorptance) {
+              const DatasetOrder& order, Absorptance absorptance) {
   std::vector<PlotSample> samples;
-  for (const StoredDataset& dataset : datasets) {
-    if (std::optional<PlotSample> sample = plotSample(dataset.fields, absorptance)) {
+  for (const std::size_t index : order) {
+    if (std::optional<PlotSample> sample = plotSample(datasets[index].fields, absorptance)) {
       samples.push_back(*sample);
     }
   }
@@ -277,15 +278,16 @@ bool writeSvg(const ByteText& path, const std::vector<StoredDataset>& datasets,
   return false;
 }
 
-// The data file a download of `datasets` (archived ones, of one model, in
-// the instrument's order) writes: what the desktop application reads.
-bool writeKora(const ByteText& path, const std::vector<StoredDataset>& datasets) {
+// The data file a download of archived datasets of one model writes, in the
+// instrument's order: what the desktop application reads.
+bool writeKora(const ByteText& path, const std::vector<StoredDataset>& datasets,
+               const DatasetOrder& order) {
   ByteText lines;
-  if (!datasets.empty()) {
+  if (!order.empty()) {
+    const StoredDataset& first = datasets[order.front()];
     // Known: takeArchive passes over the datasets of a model this build lacks.
-    const ModelDescriptor& model = *modelNamed(datasets.front().model);
-    lines = headerBlock(datasets.front().fields, model);
-    for (const StoredDataset& dataset : datasets) lines += datasetLine(dataset.fields);
+    lines = headerBlock(first.fields, *modelNamed(first.model));
+    for (const std::size_t index : order) lines += datasetLine(datasets[index].fields);
   }
   ByteText reason;
   File file = path == "-" ? File::standardOutput() : File::open(path, "wb", reason);
@@ -295,9 +297,23 @@ bool writeKora(const ByteText& path, const std::vector<StoredDataset>& datasets)
   return written;
 }
 
+// About how many datasets the archives among `inputs` hold, by their size:
+// room made at once costs less than growing a vector of a million.
+std::size_t expectedDatasets(const std::vector<ExportInput>& inputs) {
+  constexpr std::uintmax_t RECORD_LINE_BYTES = 128;  // a record line is about as long
+  std::uintmax_t bytes = 0;
+  for (const ExportInput& input : inputs) {
+    std::error_code ignored;
+    const std::uintmax_t size = std::filesystem::file_size(input.path, ignored);
+    if (isArchive(input) && !ignored) bytes += size;
+  }
+  return static_cast<std::size_t>(bytes / RECORD_LINE_BYTES);
+}
+
 int exportDatasets(const ExportOptions& options, const std::vector<ExportInput>& inputs) {
   Outcome outcome;
   std::vector<StoredDataset> datasets;
+  datasets.reserve(expectedDatasets(inputs));
   for (const ExportInput& input : inputs) {
     if (input.kind == ExportInput::Kind::DataFile) {
       takeDataFile(input, options, datasets, outcome);
@@ -305,21 +321,18 @@ int exportDatasets(const ExportOptions& options, const std::vector<ExportInput>&
       takeArchive(input, options, datasets, outcome);
     }
   }
-  if (options.kora) {
-    const bool alone = !options.csv && !options.svg;
-    // Alone, it takes the datasets; otherwise a copy: the others need them too.
-    std::vector<StoredDataset> archived = alone ? std::move(datasets) : datasets;
-    if (!writeKora(*options.kora, inInstrumentOrder(std::move(archived)))) outcome.failed = true;
-    if (alone) return outcome.status();
+  if (options.kora && !writeKora(*options.kora, datasets, instrumentOrder(datasets))) {
+    outcome.failed = true;
   }
-  datasets = mergedInTimeOrder(std::move(datasets));
+  if (!options.csv && !options.svg) return outcome.status();
+  const DatasetOrder order = timeOrder(datasets);
   const CsvColumns columns = std::any_of(inputs.begin(), inputs.end(), isArchive)
                                  ? CsvColumns::DownloadAndUnit
                                  : CsvColumns::Download;
-  if (options.csv && !writeCsv(*options.csv, datasets, options.absorptance, columns)) {
+  if (options.csv && !writeCsv(*options.csv, datasets, order, options.absorptance, columns)) {
     outcome.failed = true;
   }
-  if (options.svg && !writeSvg(*options.svg, datasets, options.absorptance)) {
+  if (options.svg && !writeSvg(*options.svg, datasets, order, options.absorptance)) {
     outcome.failed = true;
   }
   return outcome.status();
