@@ -2,10 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace kelvor {
 namespace {
 
 using Mode = ExportOptions::Mode;
+
+// The options `words` give when they are usable, after checking the error
+// and the mode they give.
+std::optional<ExportOptions> usableOptions(const std::vector<ByteText>& words, const char* error,
+                                           Mode mode) {
+  const ParsedExportArgs parsed = parseExportOptions(words);
+  EXPECT_EQ(parsed.error, error);
+  EXPECT_EQ(parsed.options.mode, mode);
+  if (!parsed.error.empty()) return std::nullopt;
+  return parsed.options;
+}
 
 TEST(ExportOptions, Table) {
   const struct {
@@ -39,14 +52,12 @@ TEST(ExportOptions, Table) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.words));
-    const ParsedExportArgs parsed = parseExportOptions(c.words);
-    EXPECT_EQ(parsed.error, c.error);
-    EXPECT_EQ(parsed.options.mode, c.mode);
-    if (!parsed.error.empty()) continue;
-    EXPECT_EQ(parsed.options.files, c.files);
-    EXPECT_EQ(parsed.options.csv.value_or("(none)"), c.csv ? c.csv : "(none)");
-    EXPECT_EQ(parsed.options.svg.value_or("(none)"), c.svg ? c.svg : "(none)");
-    EXPECT_EQ(parsed.options.absorptance.millionths, c.absorptance);
+    const std::optional<ExportOptions> options = usableOptions(c.words, c.error, c.mode);
+    if (!options) continue;
+    EXPECT_EQ(options->files, c.files);
+    EXPECT_EQ(options->csv.value_or("(none)"), c.csv ? c.csv : "(none)");
+    EXPECT_EQ(options->svg.value_or("(none)"), c.svg ? c.svg : "(none)");
+    EXPECT_EQ(options->absorptance.millionths, c.absorptance);
   }
 }
 
@@ -96,15 +107,13 @@ TEST(ExportOptions, ArchiveOptionsTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.words));
-    const ParsedExportArgs parsed = parseExportOptions(c.words);
-    EXPECT_EQ(parsed.error, c.error);
-    EXPECT_EQ(parsed.options.mode, c.mode);
-    if (!parsed.error.empty()) continue;
-    EXPECT_EQ(parsed.options.units, c.units);
-    EXPECT_EQ(parsed.options.since.value_or("(none)"), c.since ? c.since : "(none)");
-    EXPECT_EQ(parsed.options.until.value_or("(none)"), c.until ? c.until : "(none)");
-    EXPECT_EQ(parsed.options.kora.value_or("(none)"), c.kora ? c.kora : "(none)");
-    EXPECT_EQ(parsed.options.archiveDir, c.archiveDir);
+    const std::optional<ExportOptions> options = usableOptions(c.words, c.error, c.mode);
+    if (!options) continue;
+    EXPECT_EQ(options->units, c.units);
+    EXPECT_EQ(options->since.value_or("(none)"), c.since ? c.since : "(none)");
+    EXPECT_EQ(options->until.value_or("(none)"), c.until ? c.until : "(none)");
+    EXPECT_EQ(options->kora.value_or("(none)"), c.kora ? c.kora : "(none)");
+    EXPECT_EQ(options->archiveDir, c.archiveDir);
   }
 }
 
