@@ -148,10 +148,10 @@ bool tellPassedOver(const ExportInput& input, const ArchiveReading& reading) {
     passedOver = true;
   }
   if (reading.undecodable > 0) {
-    tell(formatMessage("%s: %d records skipped: not a dataset of a %s (no date of the calendar, "
-                       "or another slot's number)",
-                       {input.path, static_cast<long long>(reading.undecodable),
-                        input.header.modelName}));
+    tell(formatMessage("%s: records skipped that are no dataset of a %s (no date of the "
+                       "calendar, or another slot's number): %d",
+                       {input.path, input.header.modelName,
+                        static_cast<long long>(reading.undecodable)}));
     passedOver = true;
   }
   return passedOver;

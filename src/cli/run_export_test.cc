@@ -339,15 +339,15 @@ TEST_F(RunExportOfArchives, WhatIsPassedOverIsNamed) {
       {{"--unit", "SOLA-KORA-1", "--unit", "TERA-KORA-1", "--csv", path("out")}, 3,
        "kelvor-export: " + archivePath("SOLA-KORA-1") + ": damaged lines passed over: 10 11\n"
        "kelvor-export: " + archivePath("SOLA-KORA-1") +
-           ": 1 records skipped: not a dataset of a SOLA-KORA (no date of the calendar, or "
-           "another slot's number)\n"
+           ": records skipped that are no dataset of a SOLA-KORA (no date of the calendar, or "
+           "another slot's number): 1\n"
            "kelvor-export: " + archivePath("TERA-KORA-1") +
            ": records skipped: this kelvor does not know the model TERA-KORA\n"},
       {{"--list", "--unit", "SOLA-KORA-1"}, 3,
        "kelvor-export: " + archivePath("SOLA-KORA-1") + ": damaged lines passed over: 10 11\n"
        "kelvor-export: " + archivePath("SOLA-KORA-1") +
-           ": 1 records skipped: not a dataset of a SOLA-KORA (no date of the calendar, or "
-           "another slot's number)\n"},
+           ": records skipped that are no dataset of a SOLA-KORA (no date of the calendar, or "
+           "another slot's number): 1\n"},
       {{"--csv", path("out"), path("a.kora")}, 1, ""},
   };
   std::ofstream(path("a.kora"), std::ios::binary) << "kelvor-archive 1 but damaged\n";
