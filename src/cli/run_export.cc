@@ -24,6 +24,7 @@
 #include "output/data_file.h"
 #include "output/data_file_reader.h"
 #include "output/svg_plot.h"
+#include "state/archive_format.h"
 #include "state/archive_index.h"
 
 namespace kelvor {
@@ -123,21 +124,24 @@ std::optional<std::vector<ExportInput>> chosenInputs(const ExportOptions& option
 ByteText unservedBecause(const ExportOptions& options, const std::vector<ExportInput>& inputs) {
   const bool list = options.mode == ExportOptions::Mode::List;
   if (!list && !options.kora) return ByteText();
-  ByteText models;
+  std::vector<ByteText> models;
   for (const ExportInput& input : inputs) {
     if (input.kind == ExportInput::Kind::DataFile) {
       return (list ? "--list lists archives: " : "--kora writes archived datasets only: ") +
              input.path + " is a data file";
     }
-    if (isArchive(input) && models.find(input.header.modelName) == ByteText::npos) {
-      models += (models.empty() ? "" : " and ") + input.header.modelName;
+    const ByteText& model = input.header.modelName;
+    if (isArchive(input) && std::find(models.begin(), models.end(), model) == models.end()) {
+      models.push_back(model);
     }
   }
-  if (!list && models.find(" and ") != ByteText::npos) {
-    return "--kora writes the datasets of one model, and the units are of " + models +
-           ": choose with --unit NAME";
+  if (list || models.size() < 2) return ByteText();
+  ByteText named;
+  for (const ByteText& model : models) {
+    named += (named.empty() ? "" : " and ") + archiveEscapedText(model);
   }
-  return ByteText();
+  return "--kora writes the datasets of one model, and the units are of " + named +
+         ": choose with --unit NAME";
 }
 
 // Tells what reading an archive passed over; true when it did.
