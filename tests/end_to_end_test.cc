@@ -13,6 +13,8 @@
 
 #include "serial/serial_port.h"
 #include "sim/instrument_model.h"
+#include "sim/sim_options.h"
+#include "state/archive_writer.h"
 #include "support/pty_helpers.h"
 
 namespace kelvor::testing {
@@ -163,6 +165,51 @@ TEST_F(EndToEndTest, MergedOverlappingDownloadsGiveEachDatasetOnceInTimeOrder) {
   const std::string rows = readFile(directory + "/merged.csv");
   EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 1 + 8);
   EXPECT_EQ(rows, readFile(directory + "/later.csv"));
+}
+
+// The records of a download, kept in an archive as kelvor keeps them, give
+// through kelvor-export the download's own data file (--kora) and its CSV
+// rows, the depth too, with the unit added.
+TEST_F(EndToEndTest, AnArchiveGivesTheDownloadsDataFileAndTable) {
+  const std::vector<std::string> simArgs{"--model", "vask", "--count", "8"};
+  SimProcess sim(simArgs);
+  ASSERT_FALSE(sim.path().empty());
+  const ProgramRun download = runKelvor({sim.path(), "--csv", "download.csv"});
+  ASSERT_EQ(download.exitStatus, 0) << download.err;
+
+  const std::string folder = directory + "/archive";
+  const sim::InstrumentModel instrument(sim::parseSimOptions(simArgs).options.instrument);
+  ArchiveError error;
+  const std::unique_ptr<ArchiveWriter> writer = ArchiveWriter::openUnit(
+      folder, "VASK-KORA-1", {"VASK-KORA", "D2.04"}, {1797439202, 1, 8, false}, error);
+  ASSERT_NE(writer, nullptr) << error.text;
+  for (int slot = 1; slot <= 8; ++slot) {
+    const ByteText record = instrument.storedRecord(slot);
+    writer->addRecord(RecordRead{slot, slot, record, record[2] != '%', 0}, 1797439203);
+  }
+  ASSERT_TRUE(writer->finish());
+
+  const ProgramRun kora =
+      runProgram({EXPORT, "--archive-dir", folder, "--kora", "-"}, directory, 60);
+  EXPECT_EQ(kora.exitStatus, 0) << kora.err;
+  EXPECT_EQ(kora.out, readFile(dataFile()));
+  EXPECT_EQ(kora.err, "");
+
+  const ProgramRun csv = runProgram({EXPORT, "--csv", "-", "--archive-dir", folder}, directory, 60);
+  EXPECT_EQ(csv.exitStatus, 0) << csv.err;
+  std::string rowsWithUnit;
+  std::istringstream rows(readFile(directory + "/download.csv"));
+  for (std::string row; std::getline(rows, row);) {
+    const char* const unit = rowsWithUnit.empty() ? ",unit" : ",VASK-KORA-1";
+    rowsWithUnit += row.substr(0, row.size() - 1) + unit + "\r\n";
+  }
+  EXPECT_EQ(std::count(rowsWithUnit.begin(), rowsWithUnit.end(), '\n'), 1 + 8);
+  EXPECT_EQ(csv.out, rowsWithUnit);
+
+  const ProgramRun list = runProgram({EXPORT, "--list", "--archive-dir", folder}, directory, 60);
+  EXPECT_EQ(list.exitStatus, 0) << list.err;
+  EXPECT_NE(list.out.find("\nVASK-KORA-1  VASK-KORA  D2.04          8  "), std::string::npos)
+      << list.out;
 }
 
 TEST_F(EndToEndTest, CsvFileThatCannotBeCreatedStopsTheRun) {

@@ -1,30 +1,54 @@
 #include "cli/export_options.h"
 
+#include <algorithm>
+
 #include "cli/option_table.h"
+#include "common/utc_time.h"
+#include "state/archive_format.h"
 
 namespace kelvor {
 
 const char EXPORT_HELP_TEXT[] =
-    "Usage: kelvor-export [--csv OUT] [--svg OUT] [--absorptance A] FILE...\n"
+    "Usage: kelvor-export [OPTION]... [FILE]...\n"
+    "       kelvor-export --list [--unit NAME]... [--archive-dir DIR | FILE...]\n"
     "       kelvor-export --help | --version\n"
     "\n"
-    "Reads data files written by kelvor (kelvor_out.kora), merges their datasets in\n"
-    "time order, drops exact duplicates (the same dataset from overlapping\n"
-    "downloads) and writes them as a CSV table, an SVG plot, or both.\n"
+    "Reads data files written by kelvor (kelvor_out.kora) and archives of\n"
+    "instrument units (NAME.kelvor-archive), merges their datasets in time order,\n"
+    "drops exact duplicates (the same dataset from overlapping downloads) and\n"
+    "writes them as a CSV table, an SVG plot, a data file, or several of these.\n"
+    "Without FILE it reads the archives of the archive folder: DIR, or else the\n"
+    "per-user data folder ($XDG_DATA_HOME/kelvor or ~/.local/share/kelvor,\n"
+    "~/Library/Application Support/kelvor on macOS, %LOCALAPPDATA%\\kelvor on\n"
+    "Windows).\n"
     "\n"
     "Options:\n"
-    "  --csv OUT        write the datasets as CSV to OUT ('-': standard output)\n"
-    "  --svg OUT        write a plot of Y(II) over time and rETR against PAR to OUT\n"
-    "  --absorptance A  the absorptance in rETR, a number in (0, 1]; default 0.84\n"
-    "  --help           show this text and exit\n"
-    "  --version        show the version and exit\n"
+    "  --csv OUT          write the datasets as CSV to OUT ('-': standard output);\n"
+    "                     with an archive among the inputs, a last column names\n"
+    "                     each dataset's unit\n"
+    "  --svg OUT          write a plot of Y(II) over time and rETR against PAR to\n"
+    "                     OUT\n"
+    "  --kora OUT         write the archived datasets as the data file a download\n"
+    "                     of them writes ('-': standard output); the units must\n"
+    "                     be of one model\n"
+    "  --absorptance A    the absorptance in rETR, a number in (0, 1]; default 0.84\n"
+    "  --unit NAME        read only the archive of unit NAME (repeat it for more)\n"
+    "  --since DATE       leave out datasets of days before DATE (YYYY-MM-DD)\n"
+    "  --until DATE       leave out datasets of days after DATE (YYYY-MM-DD)\n"
+    "  --archive-dir DIR  read the archives in DIR, not in the per-user data folder\n"
+    "  --list             print one line per unit (name, model, version, records,\n"
+    "                     first and last record, last download, file) and exit\n"
+    "  --help             show this text and exit\n"
+    "  --version          show the version and exit\n"
     "\n"
     "Exit status:\n"
     "  0  every line of every FILE was read and the output written\n"
     "  1  a FILE could not be read or an OUT could not be written\n"
     "  2  the command line was unusable, or an OUT would overwrite a FILE, a file\n"
-    "     named NAME.kora or the other OUT (nothing is read or written)\n"
-    "  3  unreadable lines were skipped (each named on standard error)\n";
+    "     named NAME.kora (but for --kora) or another OUT, or there is no archive\n"
+    "     to read, no unit NAME, or units of several models for --kora (nothing\n"
+    "     is read or written)\n"
+    "  3  unreadable lines or records were skipped (each named on standard error)\n";
 
 namespace {
 
@@ -32,6 +56,48 @@ namespace {
 ByteText setFile(const char* option, const ByteText& value, std::optional<ByteText>& target) {
   if (value.empty()) return optionNeedsValue(option);
   target = value;
+  return ByteText();
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A day of the calendar written YYYY-MM-DD ("2021-06-23"; no February 30).
+bool isCalendarDate(const ByteText& text) {
+  const char* const form = "9999-99-99";
+  if (text.size() != 10) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (form[i] == '9' ? !isDigit(text[i]) : text[i] != form[i]) return false;
+  }
+  const auto digits = [&text](std::size_t at, std::size_t count) {
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+  };
+  const int year = digits(0, 4);
+  const int month = digits(5, 2);
+  const int day = digits(8, 2);
+  if (month < 1 || month > 12 || day < 1) return false;
+  // A day past the month's end comes back as a day of the next month.
+  const CivilDate date = civilFromDays(daysFromCivil(year, month, day));
+  return date.month == month && date.day == day;
+}
+
+ByteText setDate(const char* option, const ByteText& value, std::optional<ByteText>& target) {
+  if (value.empty()) return optionNeedsValue(option);
+  if (!isCalendarDate(value)) {
+    return "option '" + ByteText(option) + "' needs a date YYYY-MM-DD: '" + value + "'";
+  }
+  target = value;
+  return ByteText();
+}
+
+ByteText addUnit(const ByteText& value, std::vector<ByteText>& units) {
+  if (value.empty()) return optionNeedsValue("--unit");
+  if (!isUnitName(value)) {
+    return "option '--unit' needs the name of a unit (letters, digits, '.', '_' and '-'): '" +
+           value + "'";
+  }
+  if (std::find(units.begin(), units.end(), value) == units.end()) units.push_back(value);
   return ByteText();
 }
 
@@ -52,8 +118,14 @@ std::vector<OptionRule> exportOptionRules(ExportOptions& o) {
          return ByteText();
        },
        /*endsReading=*/true},
+      {"list", 0, false,
+       [&o](const ByteText&) {
+         o.mode = Mode::List;
+         return ByteText();
+       }},
       {"csv", 0, true, [&o](const ByteText& v) { return setFile("--csv", v, o.csv); }},
       {"svg", 0, true, [&o](const ByteText& v) { return setFile("--svg", v, o.svg); }},
+      {"kora", 0, true, [&o](const ByteText& v) { return setFile("--kora", v, o.kora); }},
       {"absorptance", 0, true,
        [&o](const ByteText& v) {
          if (v.empty()) return optionNeedsValue("--absorptance");
@@ -62,7 +134,39 @@ std::vector<OptionRule> exportOptionRules(ExportOptions& o) {
          o.absorptance = *absorptance;
          return ByteText();
        }},
+      {"unit", 0, true, [&o](const ByteText& v) { return addUnit(v, o.units); }},
+      {"since", 0, true, [&o](const ByteText& v) { return setDate("--since", v, o.since); }},
+      {"until", 0, true, [&o](const ByteText& v) { return setDate("--until", v, o.until); }},
+      {"archive-dir", 0, true,
+       [&o](const ByteText& v) {
+         if (v.empty()) return optionNeedsValue("--archive-dir");
+         o.archiveDir = v;
+         return ByteText();
+       }},
   };
+}
+
+// Why options that each read well do not go together; empty when they do.
+ByteText combinationError(const ExportOptions& options) {
+  if (!options.archiveDir.empty() && !options.files.empty()) {
+    return "--archive-dir names the folder to read instead of FILEs: give one or the other";
+  }
+  if (options.mode == ExportOptions::Mode::List) {
+    if (options.csv || options.svg || options.kora || options.since || options.until) {
+      return "--list writes nothing else: leave out --csv, --svg, --kora, --since and --until";
+    }
+    return ByteText();
+  }
+  if (!options.csv && !options.svg && !options.kora) {
+    return "nothing to write: give --csv OUT, --svg OUT or both";
+  }
+  if (options.csv == ByteText("-") && options.kora == ByteText("-")) {
+    return "--csv - and --kora - would both write to standard output";
+  }
+  if (options.since && options.until && *options.until < *options.since) {
+    return "--since " + *options.since + " is after --until " + *options.until;
+  }
+  return ByteText();
 }
 
 }  // namespace
@@ -73,11 +177,9 @@ ParsedExportArgs parseExportOptions(const std::vector<ByteText>& words) {
   const OptionTable table{"kelvor-export", OptionWords::NamedWhole, exportOptionRules(options),
                           [&options](const ByteText& word) { options.files.push_back(word); }};
   parsed.error = readOptionWords(words, table);
-  if (!parsed.error.empty() || options.mode != ExportOptions::Mode::Export) return parsed;
-  if (options.files.empty()) {
-    parsed.error = "no FILE given";
-  } else if (!options.csv && !options.svg) {
-    parsed.error = "nothing to write: give --csv OUT, --svg OUT or both";
+  if (parsed.error.empty() &&
+      (options.mode == ExportOptions::Mode::Export || options.mode == ExportOptions::Mode::List)) {
+    parsed.error = combinationError(options);
   }
   return parsed;
 }

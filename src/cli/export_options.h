@@ -10,12 +10,21 @@ namespace kelvor {
 
 // What kelvor-export's command line asks for.
 struct ExportOptions {
-  enum class Mode { Export, Help, Version };
+  enum class Mode { Export, List, Help, Version };
   Mode mode = Mode::Export;
-  std::vector<ByteText> files;  // the data files to read, in the order given
-  std::optional<ByteText> csv;  // --csv OUT; "-" is standard output
-  std::optional<ByteText> svg;  // --svg OUT
-  Absorptance absorptance;      // --absorptance A
+  // The data files and archives to read, in the order given; none: the
+  // archives of the archive folder.
+  std::vector<ByteText> files;
+  std::optional<ByteText> csv;   // --csv OUT; "-" is standard output
+  std::optional<ByteText> svg;   // --svg OUT
+  std::optional<ByteText> kora;  // --kora OUT, a data file; "-" is standard output
+  Absorptance absorptance;       // --absorptance A
+  std::vector<ByteText> units;   // --unit NAME, each once, in the order given; none: every unit
+  // --since DATE, --until DATE: the first and the last day (YYYY-MM-DD, on
+  // the instrument's clock) whose datasets are taken; nothing: no bound.
+  std::optional<ByteText> since;
+  std::optional<ByteText> until;
+  ByteText archiveDir;  // --archive-dir DIR; empty: the per-user data folder
 };
 
 struct ParsedExportArgs {

@@ -2,10 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace kelvor {
 namespace {
 
 using Mode = ExportOptions::Mode;
+
+// The options `words` give when they are usable, after checking the error
+// and the mode they give.
+std::optional<ExportOptions> usableOptions(const std::vector<ByteText>& words, const char* error,
+                                           Mode mode) {
+  const ParsedExportArgs parsed = parseExportOptions(words);
+  EXPECT_EQ(parsed.error, error);
+  EXPECT_EQ(parsed.options.mode, mode);
+  if (!parsed.error.empty()) return std::nullopt;
+  return parsed.options;
+}
 
 TEST(ExportOptions, Table) {
   const struct {
@@ -25,7 +38,8 @@ TEST(ExportOptions, Table) {
       {{"--csv", "o", "-"}, Mode::Export, {"-"}, "o", nullptr, 840000, ""},
       {{"a", "--help", "--bogus"}, Mode::Help, {"a"}, nullptr, nullptr, 840000, ""},
       {{"--version"}, Mode::Version, {}, nullptr, nullptr, 840000, ""},
-      {{}, Mode::Export, {}, nullptr, nullptr, 840000, "no FILE given"},
+      {{}, Mode::Export, {}, nullptr, nullptr, 840000,
+       "nothing to write: give --csv OUT, --svg OUT or both"},
       {{"a.kora"}, Mode::Export, {"a.kora"}, nullptr, nullptr, 840000,
        "nothing to write: give --csv OUT, --svg OUT or both"},
       {{"--csv"}, Mode::Export, {}, nullptr, nullptr, 840000, "option '--csv' needs a value"},
@@ -38,14 +52,68 @@ TEST(ExportOptions, Table) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.words));
-    const ParsedExportArgs parsed = parseExportOptions(c.words);
-    EXPECT_EQ(parsed.error, c.error);
-    EXPECT_EQ(parsed.options.mode, c.mode);
-    if (!parsed.error.empty()) continue;
-    EXPECT_EQ(parsed.options.files, c.files);
-    EXPECT_EQ(parsed.options.csv.value_or("(none)"), c.csv ? c.csv : "(none)");
-    EXPECT_EQ(parsed.options.svg.value_or("(none)"), c.svg ? c.svg : "(none)");
-    EXPECT_EQ(parsed.options.absorptance.millionths, c.absorptance);
+    const std::optional<ExportOptions> options = usableOptions(c.words, c.error, c.mode);
+    if (!options) continue;
+    EXPECT_EQ(options->files, c.files);
+    EXPECT_EQ(options->csv.value_or("(none)"), c.csv ? c.csv : "(none)");
+    EXPECT_EQ(options->svg.value_or("(none)"), c.svg ? c.svg : "(none)");
+    EXPECT_EQ(options->absorptance.millionths, c.absorptance);
+  }
+}
+
+TEST(ExportOptions, ArchiveOptionsTable) {
+  const struct {
+    std::vector<ByteText> words;
+    Mode mode;
+    std::vector<ByteText> units;
+    const char* since;  // null: none
+    const char* until;
+    const char* kora;
+    const char* archiveDir;
+    const char* error;
+  } cases[] = {
+      {{"--csv", "o"}, Mode::Export, {}, nullptr, nullptr, nullptr, "", ""},
+      {{"--kora", "-", "--unit", "B", "--unit=A", "--unit", "B", "--archive-dir", "d"},
+       Mode::Export, {"B", "A"}, nullptr, nullptr, "-", "d", ""},
+      {{"--since", "2021-06-01", "--until=2024-02-29", "--csv", "-", "--kora", "k.kora"},
+       Mode::Export, {}, "2021-06-01", "2024-02-29", "k.kora", "", ""},
+      {{"--since", "2021-06-23", "--until", "2021-06-23", "--svg", "p"},
+       Mode::Export, {}, "2021-06-23", "2021-06-23", nullptr, "", ""},
+      {{"--list", "--unit", "SOLA-KORA-1", "a.kelvor-archive"},
+       Mode::List, {"SOLA-KORA-1"}, nullptr, nullptr, nullptr, "", ""},
+      {{"--list", "--archive-dir", "d"}, Mode::List, {}, nullptr, nullptr, nullptr, "d", ""},
+      {{"--list", "--help"}, Mode::Help, {}, nullptr, nullptr, nullptr, "", ""},
+      {{"--since", "2023-02-29", "--csv", "o"}, Mode::Export, {}, nullptr, nullptr, nullptr, "",
+       "option '--since' needs a date YYYY-MM-DD: '2023-02-29'"},
+      {{"--until", "2021-6-23", "--csv", "o"}, Mode::Export, {}, nullptr, nullptr, nullptr, "",
+       "option '--until' needs a date YYYY-MM-DD: '2021-6-23'"},
+      {{"--until=", "--csv", "o"}, Mode::Export, {}, nullptr, nullptr, nullptr, "",
+       "option '--until' needs a value"},
+      {{"--since", "2021-06-24", "--until", "2021-06-23", "--csv", "o"}, Mode::Export, {},
+       nullptr, nullptr, nullptr, "", "--since 2021-06-24 is after --until 2021-06-23"},
+      {{"--unit", "../x", "--csv", "o"}, Mode::Export, {}, nullptr, nullptr, nullptr, "",
+       "option '--unit' needs the name of a unit (letters, digits, '.', '_' and '-'): '../x'"},
+      {{"--archive-dir", "d", "--csv", "o", "a.kora"}, Mode::Export, {}, nullptr, nullptr,
+       nullptr, "",
+       "--archive-dir names the folder to read instead of FILEs: give one or the other"},
+      {{"--list", "--csv", "o"}, Mode::List, {}, nullptr, nullptr, nullptr, "",
+       "--list writes nothing else: leave out --csv, --svg, --kora, --since and --until"},
+      {{"--list", "--since", "2021-01-01"}, Mode::List, {}, nullptr, nullptr, nullptr, "",
+       "--list writes nothing else: leave out --csv, --svg, --kora, --since and --until"},
+      {{"--csv", "-", "--kora", "-"}, Mode::Export, {}, nullptr, nullptr, nullptr, "",
+       "--csv - and --kora - would both write to standard output"},
+      {{"--unit", "A"}, Mode::Export, {}, nullptr, nullptr, nullptr, "",
+       "nothing to write: give --csv OUT, --svg OUT or both"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    const std::optional<ExportOptions> options = usableOptions(c.words, c.error, c.mode);
+    if (!options) continue;
+    EXPECT_EQ(options->units, c.units);
+    EXPECT_EQ(options->since.value_or("(none)"), c.since ? c.since : "(none)");
+    EXPECT_EQ(options->until.value_or("(none)"), c.until ? c.until : "(none)");
+    EXPECT_EQ(options->kora.value_or("(none)"), c.kora ? c.kora : "(none)");
+    EXPECT_EQ(options->archiveDir, c.archiveDir);
   }
 }
 

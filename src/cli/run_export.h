@@ -3,22 +3,20 @@
 #include <vector>
 
 #include "common/byte_text.h"
-#include "output/data_file_reader.h"
+#include "state/state_folder.h"
 
 namespace kelvor {
 
-// The datasets of several data files in time order (the instrument's clock),
-// each exact duplicate (the same dataset from overlapping downloads: every
-// field and the model equal) kept once. Datasets of the same moment follow
-// their dataset numbers.
-std::vector<StoredDataset> mergedInTimeOrder(std::vector<StoredDataset> datasets);
-
-// kelvor-export: reads the data files, merges them and writes the CSV table
-// and/or the SVG plot. `args` holds the command-line words, the program's
-// name first. Messages go to standard error. Returns the exit status: 0; 1
-// when a file could not be read or an output not written (after everything
-// else was done); 2 for an unusable command line; 3 when unreadable lines
-// were skipped.
-int runExport(const std::vector<ByteText>& args);
+// kelvor-export: reads the data files and archives given (without any, the
+// archives of the archive folder: --archive-dir DIR, or the per-user data
+// folder found with `environment`), merges their datasets and writes the
+// CSV table, the SVG plot and/or the data file of archived datasets; or, with
+// --list, lists the units. `args` holds the command-line words, the
+// program's name first. Messages go to standard error. Returns the exit
+// status: 0; 1 when a file could not be read or an output not written
+// (after everything else was done); 2 for an unusable command line, or when
+// there is nothing to read; 3 when unreadable lines or records were skipped.
+int runExport(const std::vector<ByteText>& args,
+              const EnvironmentLookup& environment = systemEnvironment);
 
 }  // namespace kelvor

@@ -6,6 +6,11 @@
 #include <fstream>
 
 #include "common/print_message.h"
+#include "instrument/models.h"
+#include "sim/instrument_model.h"
+#include "state/archive_format.h"
+#include "state/state_folder.h"
+#include "support/archive_samples.h"
 #include "support/scratch_directory.h"
 
 namespace kelvor {
@@ -28,27 +33,6 @@ const ByteText ROW_16 = "2021-06-22T09:30:00,16,SOLA-KORA,A,300,900,100,20.1,,0.
 const ByteText ROW_17 = "2021-06-23T14:05:09,17,SOLA-KORA,A,412,893,520,24.3,,0.5386,117.6\r\n";
 const ByteText ROW_18 = "2021-06-23T14:07:41,18,SOLA-KORA,B,398,1020,1250,24.8,,0.6098,320.1\r\n";
 const ByteText ROW_19 = "2021-06-24T08:00:00,19,SOLA-KORA,C,0,0,10,18.0,,,\r\n";
-
-StoredDataset stored(const char* date, const char* time, int number, char mark) {
-  return {DatasetFields{number, date, time, mark, 1, 2, 3, "20.0", ""}, "SOLA-KORA", 1};
-}
-
-TEST(MergedInTimeOrder, SortsByTheClockAndKeepsEachDatasetOnce) {
-  const std::vector<StoredDataset> merged = mergedInTimeOrder({
-      stored("2021-06-23", "14:00:00.000", 2, 'A'),
-      stored("2021-06-22", "23:59:59.000", 9, 'A'),
-      stored("2021-06-23", "14:00:00.000", 2, 'A'),  // the same dataset again
-      stored("2021-06-23", "14:00:00.000", 1, 'A'),  // the same moment, another slot
-      stored("2021-06-23", "14:00:00.000", 2, 'B'),  // differs in its mark only
-      stored("2021-06-22", "23:59:59.000", 9, 'A'),
-  });
-  ASSERT_EQ(merged.size(), 4u);
-  EXPECT_EQ(merged[0].fields.number, 9);
-  EXPECT_EQ(merged[1].fields.number, 1);
-  EXPECT_EQ(merged[2].fields.number, 2);
-  EXPECT_EQ(merged[2].fields.mark, 'A');
-  EXPECT_EQ(merged[3].fields.mark, 'B');
-}
 
 class RunExport : public testing::ScratchDirectoryTest {
  protected:
@@ -151,6 +135,232 @@ TEST_F(RunExport, AnOutputThatWouldOverwriteAnotherFileIsRefusedBeforeAnythingIs
     EXPECT_EQ(read("friday.kora"), HEADER_SOLA + LINE_17);
     EXPECT_EQ(read("plain"), HEADER_SOLA + LINE_18);
     EXPECT_FALSE(fs::exists(path("out")));
+  }
+}
+
+const std::int64_t DAY_ONE = 1797439202;  // 2026-12-16T16:40:02Z
+const ByteText CSV_HEADER_WITH_UNIT =
+    "datetime,dataset,model,mark,F,Fm_prime,PAR,temperature_C,depth_m,Y_II,rETR,unit\r\n";
+const ByteText VASK_ROW_17 =
+    "2021-06-23T14:05:09,17,VASK-KORA,A,412,893,520,19,-24.3,0.5386,117.6,VASK-KORA-1\r\n";
+
+ByteText withUnit(const ByteText& row, const char* unit) {
+  return row.substr(0, row.size() - 2) + "," + unit + "\r\n";
+}
+
+ArchiveRecord archived(int fill, int place, const ByteText& reply) {
+  const int slot = static_cast<unsigned char>(reply[1]);
+  return {DAY_ONE + 60 * fill + place, fill, place, slot, testing::recordBytesOf(reply)};
+}
+
+// Archives in the per-user data folder of a system whose variables lead to
+// the test's own directory.
+class RunExportOfArchives : public testing::ScratchDirectoryTest {
+ protected:
+  void SetUp() override {
+    ScratchDirectoryTest::SetUp();
+    ByteText problem;
+    dataFolder_ = *defaultDataFolder(thisSystemsUserFolderRule(), environment_, problem);
+    fs::create_directories(dataFolder_);
+  }
+
+  // The SOLA-KORA's worked example read in two downloads, kept again in a
+  // second fill; a slot marked to be passed over. The VASK-KORA's slot 17.
+  void writeTwoUnits() const {
+    const ByteText sola17 = sim::workedExampleRecord17();
+    const ByteText sola18 = sim::workedExampleRecord18(*modelNamed("SOLA-KORA"));
+    writeArchive("SOLA-KORA-1", "SOLA-KORA",
+                 archiveDownloadLine({DAY_ONE, 1, std::nullopt, false}) +
+                     archiveRecordLine(archived(1, 0, sola18)) +
+                     archiveDownloadLine({DAY_ONE + 60, 1, 18, false}) +
+                     archiveRecordLine({DAY_ONE, 1, 16, 16, testing::sampleRecord(16, '%')}) +
+                     archiveRecordLine(archived(1, 17, sola17)) +
+                     archiveRecordLine(archived(1, 18, sola18)) +
+                     archiveDownloadLine({DAY_ONE + 120, 2, 1, false}) +
+                     archiveRecordLine(archived(2, 1, sola17)));
+    writeArchive("VASK-KORA-1", "VASK-KORA",
+                 archiveDownloadLine({DAY_ONE, 1, 17, false}) +
+                     archiveRecordLine(archived(1, 17, sim::workedExampleRecord17())));
+  }
+  void writeArchive(const char* unit, const char* model, const ByteText& lines) const {
+    std::ofstream(archivePath(unit), std::ios::binary)
+        << archiveHeaderLine({unit, model, "X2.04", DAY_ONE}) << lines;
+  }
+  ByteText archivePath(const char* unit) const {
+    return pathInFolder(dataFolder_, archiveFileName(unit));
+  }
+  int run(std::vector<ByteText> words) {
+    words.insert(words.begin(), "kelvor-export");
+    return runExport(words, environment_);
+  }
+
+  EnvironmentLookup environment_ = [this](const char* name) -> std::optional<ByteText> {
+    if (ByteText(name) == "HOME" || ByteText(name) == "LOCALAPPDATA") return path("home");
+    if (ByteText(name) == "XDG_DATA_HOME") return path("data");
+    return std::nullopt;
+  };
+  ByteText dataFolder_;
+};
+
+TEST_F(RunExportOfArchives, TheDataFolderGivesEveryUnitWithItsDepthEachDatasetOnce) {
+  writeTwoUnits();
+  ScopedOutputCapture capture;
+  EXPECT_EQ(run({"--csv", path("out.csv")}), 0);
+  EXPECT_EQ(contentOf(path("out.csv")), CSV_HEADER_WITH_UNIT + withUnit(ROW_17, "SOLA-KORA-1") +
+                                            VASK_ROW_17 + withUnit(ROW_18, "SOLA-KORA-1"));
+  EXPECT_EQ(capture.diagnostics(), "");
+}
+
+TEST_F(RunExportOfArchives, UnitsDaysAndDataFilesChooseTheRows) {
+  writeTwoUnits();
+  std::ofstream(path("a.kora"), std::ios::binary) << HEADER_SOLA + LINE_16 + LINE_17 + LINE_19;
+  const struct {
+    std::vector<ByteText> words;
+    ByteText csv;
+  } cases[] = {
+      {{"--unit", "VASK-KORA-1"}, CSV_HEADER_WITH_UNIT + VASK_ROW_17},
+      {{"--since", "2021-06-23", "--until", "2021-06-23", path("a.kora")}, CSV_HEADER + ROW_17},
+      {{"--until", "2021-06-22", path("a.kora")}, CSV_HEADER + ROW_16},
+      {{"--since", "2021-06-24", path("a.kora"), archivePath("SOLA-KORA-1")},
+       CSV_HEADER_WITH_UNIT + withUnit(ROW_19, "")},
+      // A dataset of a data file names no unit: it is never one of an archive.
+      {{"--until", "2021-06-23", "--unit", "SOLA-KORA-1", archivePath("VASK-KORA-1"),
+        archivePath("SOLA-KORA-1"), path("a.kora")},
+       CSV_HEADER_WITH_UNIT + withUnit(ROW_16, "") + withUnit(ROW_17, "") +
+           withUnit(ROW_17, "SOLA-KORA-1") + withUnit(ROW_18, "SOLA-KORA-1")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    std::vector<ByteText> words = c.words;
+    words.insert(words.end(), {"--csv", path("out.csv")});
+    ScopedOutputCapture capture;
+    EXPECT_EQ(run(words), 0);
+    EXPECT_EQ(contentOf(path("out.csv")), c.csv);
+    EXPECT_EQ(capture.diagnostics(), "");
+  }
+}
+
+// What a download of the worked example writes into its data file.
+TEST_F(RunExportOfArchives, KoraIsTheDataFileADownloadOfTheRecordsWrites) {
+  writeTwoUnits();
+  {
+    ScopedOutputCapture capture;
+    EXPECT_EQ(run({"--unit", "SOLA-KORA-1", "--kora", path("out.kora"), "--csv", path("out")}),
+              0);
+    EXPECT_EQ(contentOf(path("out.kora")), HEADER_SOLA + LINE_17 + LINE_18);
+    EXPECT_EQ(contentOf(path("out")), CSV_HEADER_WITH_UNIT + withUnit(ROW_17, "SOLA-KORA-1") +
+                                          withUnit(ROW_18, "SOLA-KORA-1"));
+  }
+  ScopedOutputCapture capture;
+  EXPECT_EQ(run({"--kora", path("none.kora"), "--since", "2021-06-24", "--unit", "VASK-KORA-1"}),
+            0);
+  EXPECT_TRUE(fs::exists(path("none.kora")));
+  EXPECT_EQ(contentOf(path("none.kora")), "") << "no dataset: empty, as a download leaves it";
+  EXPECT_EQ(capture.diagnostics(), "");
+}
+
+TEST_F(RunExportOfArchives, WhatCannotBeDoneIsRefusedBeforeAnythingIsWritten) {
+  writeTwoUnits();
+  std::ofstream(path("a.kora"), std::ios::binary) << HEADER_SOLA + LINE_17;
+  const ByteText sola = archivePath("SOLA-KORA-1");
+  const struct {
+    std::vector<ByteText> words;
+    ByteText message;
+  } cases[] = {
+      {{"--csv", path("out"), "--unit", "SOLA-KORA-2", "--unit", "VASK-KORA-1"},
+       "no unit SOLA-KORA-2 here; the units: SOLA-KORA-1, VASK-KORA-1"},
+      {{"--kora", path("out")},
+       "--kora writes the datasets of one model, and the units are of SOLA-KORA and "
+       "VASK-KORA: choose with --unit NAME"},
+      {{"--kora", path("out"), sola, path("a.kora")},
+       "--kora writes archived datasets only: " + path("a.kora") + " is a data file"},
+      {{"--list", path("a.kora")}, "--list lists archives: " + path("a.kora") + " is a data file"},
+      {{"--kora", sola, "--unit", "SOLA-KORA-1"},
+       "the data file " + sola + " is one of the archives to read; give it another name"},
+      {{"--csv", path("out"), "--kora", path("out"), "--unit", "VASK-KORA-1"},
+       "the data file " + path("out") + " is the CSV file; give it another name"},
+      {{"--csv", path("out.KORA")},
+       "the CSV file " + path("out.KORA") + " is named as a data file; give it another name"},
+      {{"--csv", path("out"), "--archive-dir", path("empty")},
+       "no FILE given, and no archive in " + path("empty")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    ScopedOutputCapture capture;
+    EXPECT_EQ(run(c.words), 2);
+    EXPECT_EQ(capture.diagnostics(), "kelvor-export: " + c.message + "\n");
+    EXPECT_EQ(capture.console(), "");
+    EXPECT_FALSE(fs::exists(path("out")));
+  }
+}
+
+TEST_F(RunExportOfArchives, WithoutFileOrArchiveFolderTheMessageSaysWhereItLooked) {
+  ScopedOutputCapture capture;
+  EXPECT_EQ(run({"--csv", path("out")}), 2);
+  EXPECT_EQ(capture.diagnostics(),
+            "kelvor-export: no FILE given, and no archive in " + dataFolder_ + "\n");
+
+  environment_ = [](const char*) { return std::nullopt; };
+  ByteText problem;
+  ASSERT_FALSE(defaultDataFolder(thisSystemsUserFolderRule(), environment_, problem));
+  ScopedOutputCapture unset;
+  EXPECT_EQ(run({"--list"}), 2);
+  EXPECT_EQ(unset.diagnostics(),
+            "kelvor-export: no FILE given, and no archive folder to read: " + problem + "\n");
+}
+
+TEST_F(RunExportOfArchives, ListTellsEachUnit) {
+  writeTwoUnits();
+  ScopedOutputCapture capture;
+  EXPECT_EQ(run({"--list"}), 0);
+  EXPECT_EQ(capture.console(),
+            "UNIT         MODEL      VERSION  RECORDS  FIRST RECORD         LAST RECORD          "
+            "LAST DOWNLOAD         FILE\n"
+            "SOLA-KORA-1  SOLA-KORA  X2.04          5  2021-06-23 14:05:09  2021-06-23 14:07:41  "
+            "2026-12-16T16:42:02Z  " + archivePath("SOLA-KORA-1") + "\n"
+            "VASK-KORA-1  VASK-KORA  X2.04          1  2021-06-23 14:05:09  2021-06-23 14:05:09  "
+            "2026-12-16T16:40:02Z  " + archivePath("VASK-KORA-1") + "\n");
+  EXPECT_EQ(capture.diagnostics(), "");
+}
+
+// Damaged lines and records of a model not known are passed over (status 3);
+// a file that is no archive could not be read (status 1).
+TEST_F(RunExportOfArchives, WhatIsPassedOverIsNamed) {
+  writeTwoUnits();
+  std::ofstream(archivePath("SOLA-KORA-1"), std::ios::binary | std::ios::app)
+      << "torn record\nrecord 2026 ~00000000\n"
+      << archiveRecordLine({DAY_ONE, 3, 1, 1, testing::sampleRecord(1)});
+  writeArchive("TERA-KORA-1", "TERA-KORA", "");
+  const struct {
+    std::vector<ByteText> words;
+    int status;
+    ByteText diagnostics;
+  } cases[] = {
+      {{"--unit", "SOLA-KORA-1", "--unit", "TERA-KORA-1", "--csv", path("out")}, 3,
+       "kelvor-export: " + archivePath("SOLA-KORA-1") + ": damaged lines passed over: 10 11\n"
+       "kelvor-export: " + archivePath("SOLA-KORA-1") +
+           ": records skipped that are no dataset of a SOLA-KORA (no date of the calendar, or "
+           "another slot's number): 1\n"
+           "kelvor-export: " + archivePath("TERA-KORA-1") +
+           ": records skipped: this kelvor does not know the model TERA-KORA\n"},
+      {{"--list", "--unit", "SOLA-KORA-1"}, 3,
+       "kelvor-export: " + archivePath("SOLA-KORA-1") + ": damaged lines passed over: 10 11\n"
+       "kelvor-export: " + archivePath("SOLA-KORA-1") +
+           ": records skipped that are no dataset of a SOLA-KORA (no date of the calendar, or "
+           "another slot's number): 1\n"},
+      {{"--csv", path("out"), path("a.kora")}, 1, ""},
+  };
+  std::ofstream(path("a.kora"), std::ios::binary) << "kelvor-archive 1 but damaged\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    ScopedOutputCapture capture;
+    EXPECT_EQ(run(c.words), c.status);
+    if (c.status == 1) {
+      EXPECT_EQ(capture.diagnostics(), "kelvor-export: can't read " + path("a.kora") +
+                                           ": its first line is damaged\n");
+    } else {
+      EXPECT_EQ(capture.diagnostics(), c.diagnostics);
+    }
   }
 }
 

@@ -71,12 +71,22 @@ DecodeResult decodeDataset(const ByteText& reply, int number, const ModelDescrip
 
   DatasetFields& fields = result.fields;
   fields.number = number;
-  fields.dateText = "20" + bcdText(byteAt(reply, record_offset::YEAR)) + "-" +
-                    bcdText(byteAt(reply, record_offset::MONTH)) + "-" +
-                    bcdText(byteAt(reply, record_offset::DAY));
-  fields.timeText = bcdText(byteAt(reply, record_offset::HOURS)) + ":" +
-                    bcdText(byteAt(reply, record_offset::MINUTES)) + ":" +
-                    bcdText(byteAt(reply, record_offset::SECONDS)) + ".000";
+  // Written digit by digit: kelvor-export decodes a million archived records.
+  const auto digits = [&reply](int offset, char* at) {
+    const ByteText text = bcdText(byteAt(reply, offset));
+    at[0] = text[0];
+    at[1] = text[1];
+  };
+  char date[] = "20YY-MM-DD";
+  digits(record_offset::YEAR, date + 2);
+  digits(record_offset::MONTH, date + 5);
+  digits(record_offset::DAY, date + 8);
+  fields.dateText.assign(date, sizeof date - 1);
+  char time[] = "HH:MM:SS.000";
+  digits(record_offset::HOURS, time);
+  digits(record_offset::MINUTES, time + 3);
+  digits(record_offset::SECONDS, time + 6);
+  fields.timeText.assign(time, sizeof time - 1);
   fields.mark = reply[record_offset::MARK];
   fields.f = readNumberAt(reply, record_offset::F);
   fields.fmPrime = readNumberAt(reply, record_offset::FM_PRIME);

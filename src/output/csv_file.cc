@@ -14,38 +14,49 @@ bool isStandardOutput(const ByteText& path) { return path == "-"; }
 
 }  // namespace
 
-ByteText csvHeaderRow() {
+ByteText csvHeaderRow(CsvColumns columns) {
+  const char* const unit = columns == CsvColumns::DownloadAndUnit ? ",unit" : "";
   return ByteText("datetime,dataset,model,mark,F,Fm_prime,PAR,temperature_C,depth_m,Y_II,rETR") +
-         ROW_END;
+         unit + ROW_END;
 }
 
 ByteText csvRow(const DatasetFields& fields, const ByteText& model, Absorptance absorptance) {
-  // Appended piece by piece: kelvor-export writes 100,000 rows at a time.
-  // Only the model and the mark can hold a comma or a quote.
-  ByteText row = isoDateTime(fields.dateText, fields.timeText);
-  row.reserve(96);
-  const auto number = [&row](int value) {
-    row += ',';
-    row += std::to_string(value);
+  ByteText row;
+  appendCsvRow(row, fields, model, absorptance);
+  return row;
+}
+
+void appendCsvRow(ByteText& rows, const DatasetFields& fields, const ByteText& model,
+                  Absorptance absorptance, const ByteText* unit) {
+  // Appended piece by piece: kelvor-export writes a million rows at a time.
+  // Only the model and the mark can hold a comma or a quote; a unit's name
+  // cannot (archive_format.h).
+  rows += isoDateTime(fields.dateText, fields.timeText);
+  const auto number = [&rows](int value) {
+    rows += ',';
+    rows += std::to_string(value);
   };
   number(fields.number);
-  row += ',';
-  row += csvField(model);
-  row += ',';
-  row += csvField(markText(fields.mark));
+  rows += ',';
+  rows += csvField(model);
+  rows += ',';
+  rows += csvField(markText(fields.mark));
   number(fields.f);
   number(fields.fmPrime);
   number(fields.par);
-  row += ',';
-  row += leadingZeroDecimal(fields.temperatureText);
-  row += ',';
-  if (!fields.depthText.empty()) row += leadingZeroDecimal(fields.depthText);
-  row += ',';
-  row += yieldText(fields.f, fields.fmPrime);
-  row += ',';
-  row += relativeEtrText(fields.f, fields.fmPrime, fields.par, absorptance);
-  row += ROW_END;
-  return row;
+  rows += ',';
+  rows += leadingZeroDecimal(fields.temperatureText);
+  rows += ',';
+  if (!fields.depthText.empty()) rows += leadingZeroDecimal(fields.depthText);
+  rows += ',';
+  rows += yieldText(fields.f, fields.fmPrime);
+  rows += ',';
+  rows += relativeEtrText(fields.f, fields.fmPrime, fields.par, absorptance);
+  if (unit != nullptr) {
+    rows += ',';
+    rows += *unit;
+  }
+  rows += ROW_END;
 }
 
 ByteText isoDateTime(const ByteText& dateText, const ByteText& timeText) {
@@ -80,12 +91,13 @@ ByteText csvField(const ByteText& text) {
   return quoted + "\"";
 }
 
-std::unique_ptr<CsvFile> CsvFile::create(const ByteText& path, ByteText& osReason) {
+std::unique_ptr<CsvFile> CsvFile::create(const ByteText& path, ByteText& osReason,
+                                         CsvColumns columns) {
   // Binary mode: the row ends are written as CR LF explicitly.
   File file = isStandardOutput(path) ? File::standardOutput() : File::open(path, "wb", osReason);
   if (!file) return nullptr;
   std::unique_ptr<CsvFile> csv(new CsvFile(std::move(file)));
-  if (!csv->writeRows(csvHeaderRow(), osReason)) return nullptr;
+  if (!csv->writeRows(csvHeaderRow(columns), osReason)) return nullptr;
   return csv;
 }
 

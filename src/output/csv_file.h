@@ -17,12 +17,22 @@ namespace kelvor {
 // The CSV table of good datasets: RFC 4180, UTF-8 (the texts are ASCII),
 // comma-separated, one header row, every row ending CR LF.
 
+// Which columns a table has: those of a download; or those and, last, the
+// unit whose archive kept the dataset (kelvor-export of archives). A table
+// of downloads and data files alone keeps the columns of a download.
+enum class CsvColumns { Download, DownloadAndUnit };
+
 // The header row, naming the columns in order.
-ByteText csvHeaderRow();
+ByteText csvHeaderRow(CsvColumns columns = CsvColumns::Download);
 
 // The row of one dataset of the instrument `model`. The depth column is empty
 // when `fields.depthText` is.
 ByteText csvRow(const DatasetFields& fields, const ByteText& model, Absorptance absorptance);
+
+// Appends that row to `rows`, with `unit` as the last column when it is
+// given (CsvColumns::DownloadAndUnit): for tables of many rows.
+void appendCsvRow(ByteText& rows, const DatasetFields& fields, const ByteText& model,
+                  Absorptance absorptance, const ByteText* unit = nullptr);
 
 // "2021-06-23", "14:05:09.000" give the ISO 8601 local time
 // "2021-06-23T14:05:09" (the instrument's clock carries no zone).
@@ -44,9 +54,10 @@ ByteText csvField(const ByteText& text);
 // on creation; every row goes to the system as soon as it is written.
 class CsvFile {
  public:
-  // Opens `path` for writing and writes the header row. On failure returns
-  // null and sets `osReason`.
-  static std::unique_ptr<CsvFile> create(const ByteText& path, ByteText& osReason);
+  // Opens `path` for writing and writes the header row of `columns`. On
+  // failure returns null and sets `osReason`.
+  static std::unique_ptr<CsvFile> create(const ByteText& path, ByteText& osReason,
+                                         CsvColumns columns = CsvColumns::Download);
 
   // Writes whole rows and hands them to the system at once. False (with
   // `osReason`) if that failed.

@@ -195,7 +195,10 @@ DataFileContent readDataFile(const ByteText& bytes) {
       if (reason.empty()) {
         fields.dateText = dateText;
         fields.timeText = timeText;
-        content.datasets.push_back({std::move(fields), model, lineNumber});
+        StoredDataset& dataset = content.datasets.emplace_back();
+        dataset.fields = std::move(fields);
+        dataset.model = model;
+        dataset.lineNumber = lineNumber;
         lineNumber += 1 + line.extraLineEnds();
         at = line.position();
         continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "common/byte_text.h"
@@ -7,11 +8,17 @@
 
 namespace kelvor {
 
-// One dataset read back from a data file written by kelvor.
+// One dataset read back from a file kelvor wrote: a data file or an archive.
 struct StoredDataset {
-  DatasetFields fields;  // depthText is empty: the data file carries no depth
+  DatasetFields fields;  // from a data file, depthText is empty: it carries no depth
   ByteText model;        // from the device line before it; empty when none came
-  int lineNumber = 0;    // where its line starts, counting from 1
+  int lineNumber = 0;    // in a data file, where its line starts, counting from 1
+  // From an archive: its unit, and where the record stood in the instrument's
+  // memory (archive_format.h). Empty and 0 for a data file.
+  ByteText unit;
+  int fill = 0;
+  int place = 0;  // the dataset number within the fill; 0: unknown
+  std::int64_t readUtc = 0;
 };
 
 // A line that is not one of the data file's forms, and why.

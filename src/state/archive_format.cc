@@ -28,19 +28,6 @@ bool isUnitNameByte(char c) {
 // Bytes that an escaped text keeps as they are.
 bool isPlainByte(char c) { return c >= 0x21 && c <= 0x7E && c != '\\' && c != '~'; }
 
-ByteText escaped(const ByteText& text) {
-  ByteText out;
-  for (const char c : text) {
-    if (isPlainByte(c)) {
-      out += c;
-    } else {
-      out += "\\x";
-      appendLowerHex(out, &c, 1);
-    }
-  }
-  return out;
-}
-
 // The line's fields and its check, then LF.
 ByteText checkedLine(ByteText fields) {
   char check[CHECK_LENGTH + 1];
@@ -112,7 +99,7 @@ class FieldCursor {
   }
 
   // The bytes up to the next space or the end, unescaped; only the spelling
-  // `escaped` gives is accepted.
+  // `archiveEscapedText` gives is accepted.
   bool escapedText(ByteText& text) {
     ByteText result;
     const char* c = at_;
@@ -274,10 +261,29 @@ ByteText numberedUnitName(const ByteText& modelName, int n) {
 
 ByteText archiveFileName(const ByteText& unitName) { return unitName + ARCHIVE_FILE_SUFFIX; }
 
+bool beginsLikeAnArchive(const ByteText& start) {
+  const ByteText opening = ByteText(HEADER_KIND) + " ";
+  return start.compare(0, opening.size(), opening) == 0;
+}
+
+ByteText archiveEscapedText(const ByteText& text) {
+  ByteText out;
+  for (const char c : text) {
+    if (isPlainByte(c)) {
+      out += c;
+    } else {
+      out += "\\x";
+      appendLowerHex(out, &c, 1);
+    }
+  }
+  return out;
+}
+
 ByteText archiveHeaderLine(const ArchiveHeader& header) {
   return checkedLine(ByteText(HEADER_KIND) + " " + std::to_string(ARCHIVE_FORMAT_VERSION) +
-                     " unit=" + header.unitName + " model=" + escaped(header.modelName) +
-                     " version=" + escaped(header.versionText) +
+                     " unit=" + header.unitName +
+                     " model=" + archiveEscapedText(header.modelName) +
+                     " version=" + archiveEscapedText(header.versionText) +
                      " created=" + utcTimeText(header.createdUtc));
 }
 

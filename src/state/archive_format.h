@@ -135,6 +135,15 @@ ByteText archiveHeaderLine(const ArchiveHeader& header);
 ByteText archiveDownloadLine(const ArchiveDownload& download);
 ByteText archiveRecordLine(const ArchiveRecord& record);
 
+// Whether a file whose first bytes are `start` (its first line, or as much
+// of it as is at hand) begins as an archive does: with "kelvor-archive ".
+// Sound or not, such a file is meant to be an archive and nothing else.
+bool beginsLikeAnArchive(const ByteText& start);
+
+// `text` as the first line writes the model and the version: printable
+// ASCII as it is, any other byte (a space too), '\' and '~' as "\xhh".
+ByteText archiveEscapedText(const ByteText& text);
+
 // The longest line a reader takes; a longer one is damaged.
 inline constexpr std::size_t MAX_ARCHIVE_LINE = 65536;
 

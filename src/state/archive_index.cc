@@ -44,17 +44,6 @@ std::optional<ByteText> unitNamed(const fs::path& fileName) {
   return unit;
 }
 
-ByteText damagedLinesProblem(const std::vector<std::size_t>& lines) {
-  ByteText problem = "damaged lines passed over:";
-  for (std::size_t i = 0; i < lines.size() && i < NAMED_DAMAGED_LINES; ++i) {
-    problem += " " + std::to_string(lines[i]);
-  }
-  if (lines.size() > NAMED_DAMAGED_LINES) {
-    problem += " and " + std::to_string(lines.size() - NAMED_DAMAGED_LINES) + " more";
-  }
-  return problem;
-}
-
 // The figures of one unit, taken as its archive is read. A line of a higher
 // fill than those before begins the figures of the present fill anew.
 class UnitFigures final : public ArchiveVisitor {
@@ -146,25 +135,44 @@ void indexFile(const ByteText& path, const ByteText& unit,
 ArchiveIndex loadArchiveIndex(const ByteText& folder,
                               const std::optional<InstrumentIdentity>& instrument) {
   ArchiveIndex index;
+  for (const UnitFile& file : archiveFilesIn(folder, index.notes)) {
+    indexFile(file.path, file.unitName, instrument, index);
+  }
+  return index;
+}
+
+std::vector<UnitFile> archiveFilesIn(const ByteText& folder, std::vector<ArchiveNote>& notes) {
+  std::vector<UnitFile> files;
   std::error_code listing;
   fs::directory_iterator entries(fs::path(folder), listing);
   if (listing) {
     if (listing != std::errc::no_such_file_or_directory) {
-      index.notes.push_back({folder, "can't be read: " + listing.message()});
+      notes.push_back({folder, "can't be read: " + listing.message()});
     }
-    return index;
+    return files;
   }
   for (; !listing && entries != fs::directory_iterator(); entries.increment(listing)) {
     const std::optional<ByteText> unit = unitNamed(entries->path().filename());
     std::error_code ignored;
     if (unit && entries->is_regular_file(ignored)) {
-      indexFile(pathInFolder(folder, archiveFileName(*unit)), *unit, instrument, index);
+      files.push_back({*unit, pathInFolder(folder, archiveFileName(*unit))});
     }
   }
-  if (listing) index.notes.push_back({folder, "can't be read whole: " + listing.message()});
-  std::sort(index.units.begin(), index.units.end(),
-            [](const KnownUnit& a, const KnownUnit& b) { return a.name < b.name; });
-  return index;
+  if (listing) notes.push_back({folder, "can't be read whole: " + listing.message()});
+  std::sort(files.begin(), files.end(),
+            [](const UnitFile& a, const UnitFile& b) { return a.unitName < b.unitName; });
+  return files;
+}
+
+ByteText damagedLinesProblem(const std::vector<std::size_t>& lineNumbers) {
+  ByteText problem = "damaged lines passed over:";
+  for (std::size_t i = 0; i < lineNumbers.size() && i < NAMED_DAMAGED_LINES; ++i) {
+    problem += " " + std::to_string(lineNumbers[i]);
+  }
+  if (lineNumbers.size() > NAMED_DAMAGED_LINES) {
+    problem += " and " + std::to_string(lineNumbers.size() - NAMED_DAMAGED_LINES) + " more";
+  }
+  return problem;
 }
 
 }  // namespace kelvor

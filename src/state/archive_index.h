@@ -44,4 +44,20 @@ struct ArchiveIndex {
 ArchiveIndex loadArchiveIndex(const ByteText& folder,
                               const std::optional<InstrumentIdentity>& instrument);
 
+// A unit's archive file in a folder.
+struct UnitFile {
+  ByteText unitName;  // the file's name without ARCHIVE_FILE_SUFFIX
+  ByteText path;
+};
+
+// The files of `folder` that the index reads: the regular files named
+// <unit>.kelvor-archive, in the order of their units' names. Their content is
+// not looked at. A folder that does not exist holds none; one that cannot be
+// read (in whole or in part) adds a note.
+std::vector<UnitFile> archiveFilesIn(const ByteText& folder, std::vector<ArchiveNote>& notes);
+
+// The problem of a file with damaged lines: "damaged lines passed over: 7 12",
+// naming the first few.
+ByteText damagedLinesProblem(const std::vector<std::size_t>& lineNumbers);
+
 }  // namespace kelvor

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/crc32.h"
@@ -16,6 +17,13 @@ inline RecordBytes sampleRecord(int slot, char mark = 'A', int variant = 0) {
   bytes[record_offset::MARK] = mark;
   bytes[record_offset::F] = static_cast<char>(variant);
   bytes[RECORD_LENGTH - 1] = static_cast<char>(0xFF);
+  return bytes;
+}
+
+// The bytes of a reply (RECORD_LENGTH of them) as an archive keeps them.
+inline RecordBytes recordBytesOf(const ByteText& reply) {
+  RecordBytes bytes{};
+  std::copy_n(reply.begin(), bytes.size(), bytes.begin());
   return bytes;
 }
 

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "cli/export_inputs.h"
+#include "common/byte_text.h"
+#include "instrument/models.h"
+#include "output/data_file_reader.h"
+
+namespace kelvor {
+
+// What reading an archive found besides its datasets.
+struct ArchiveReading {
+  std::size_t records = 0;  // record lines: good ones and those marked to be passed over
+  // Records neither marked nor readable as a dataset of the unit's model (a
+  // date no calendar has, another slot's number): skipped.
+  std::size_t undecodable = 0;
+  std::vector<std::size_t> damagedLines;  // the first line is 1
+  std::optional<std::int64_t> lastDownloadUtc;  // seconds since 1970
+};
+
+// Reads the archive `input` (an ExportInput::Archive) from its first line to
+// its end, in pieces, and hands each good record to `take` as a dataset of
+// its unit in the order of the file: decoded as `model` keeps its readings
+// (the depth too), its number the record's slot, its place in the memory
+// from the record's line. Records marked to be passed over are no datasets.
+// Null `model` (one this build does not know): the records are counted and
+// none is decoded. False, with the
+// system's reason, when the file could not be read; what was read before
+// went to `take`.
+bool readArchiveDatasets(const ExportInput& input, const ModelDescriptor* model,
+                         const std::function<void(StoredDataset&&)>& take, ArchiveReading& reading,
+                         ByteText& osReason);
+
+}  // namespace kelvor

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "output/data_file_reader.h"
+
+namespace kelvor {
+
+// The orders in which kelvor-export writes the datasets it has read, as the
+// places of the datasets in the vector that holds them: a million datasets
+// are put in order without moving one.
+using DatasetOrder = std::vector<std::size_t>;
+
+// Time order (the instrument's clock), each exact duplicate (the same
+// dataset from overlapping downloads, or kept in two fills of a unit's
+// archive: every field, the model and the unit equal) once: the first given
+// of them. Datasets of the same moment follow their dataset numbers, then
+// their units. A dataset of a data file (no unit) and one of an archive are
+// never duplicates.
+DatasetOrder timeOrder(const std::vector<StoredDataset>& datasets);
+
+// Archived datasets in the order the instrument wrote them, unit by unit in
+// the order of their names: by fill, within a fill by place (dataset
+// number); those of unknown place (a download that guessed the count) after
+// those of their fill with a known one, by slot, then by the time they were
+// read. Exact duplicates (as above) once, at the first place in this order.
+DatasetOrder instrumentOrder(const std::vector<StoredDataset>& datasets);
+
+}  // namespace kelvor

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <vector>
+
+#include "common/byte_text.h"
+#include "state/archive_format.h"
+#include "state/archive_index.h"
+
+namespace kelvor {
+
+// The files kelvor-export reads, told apart by their content before anything
+// is read: a file whose first line begins "kelvor-archive " is an archive
+// (archive_format.h); any other is taken for a data file.
+
+struct ExportInput {
+  enum class Kind {
+    DataFile,       // also a file that cannot be opened: reading it tells why
+    Archive,        // `header` is its sound first line
+    UnusableArchive,  // meant as an archive, but `problem` says why none can be read
+  };
+  Kind kind = Kind::DataFile;
+  ByteText path;
+  // Archive: the unit's name: the file's own in the archive folder, the one
+  // its first line gives for a FILE argument.
+  ByteText unit;
+  ArchiveHeader header;
+  ByteText problem;  // UnusableArchive: "its first line is damaged"
+};
+
+// A FILE argument, judged by its first line.
+ExportInput inspectFile(const ByteText& path);
+
+// The archives of `folder` (archiveFilesIn), each judged by its first line: a
+// file named as an archive that is none is unusable. A folder that cannot be
+// read adds a note.
+std::vector<ExportInput> inspectFolder(const ByteText& folder, std::vector<ArchiveNote>& notes);
+
+// The inputs that `units` leaves: every data file, and the archives of the
+// units named (of every unit when none is; an unusable one has a unit only
+// when the folder's file names it). Empty `error` unless a unit
+// named is not among them: "no unit NAME here; the units: A, B".
+std::vector<ExportInput> inputsOfUnits(const std::vector<ExportInput>& inputs,
+                                       const std::vector<ByteText>& units, ByteText& error);
+
+}  // namespace kelvor
