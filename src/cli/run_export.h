@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "common/byte_text.h"
-#include "state/state_folder.h"
+#include "state/data_folder.h"
 
 namespace kelvor {
 

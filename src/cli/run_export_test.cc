@@ -9,7 +9,7 @@
 #include "instrument/models.h"
 #include "sim/instrument_model.h"
 #include "state/archive_format.h"
-#include "state/state_folder.h"
+#include "state/data_folder.h"
 #include "support/archive_samples.h"
 #include "support/scratch_directory.h"
 
