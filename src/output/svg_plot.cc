@@ -6,6 +6,7 @@
 
 #include "common/file.h"
 #include "common/print_message.h"
+#include "common/utc_time.h"
 
 namespace kelvor {
 namespace {
@@ -22,32 +23,12 @@ constexpr double MARGIN_BOTTOM = 64;
 
 const char* const POINT_COLOUR = "#1f5fbf";
 
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar
-// (H. Hinnant's days_from_civil).
-std::int64_t daysFromCivil(std::int64_t year, int month, int day) {
-  year -= month <= 2 ? 1 : 0;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const std::int64_t yearOfEra = year - era * 400;
-  const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
-}
-
-// The inverse: "YYYY-MM-DD" of a day since 1970-01-01.
-ByteText civilFromDays(std::int64_t days) {
-  days += 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const std::int64_t dayOfEra = days - era * 146097;
-  const std::int64_t yearOfEra =
-      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const std::int64_t monthIndex = (5 * dayOfYear + 2) / 153;
-  const std::int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
-  const std::int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
-  const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+// "YYYY-MM-DD" of a day since 1970-01-01.
+ByteText dateText(std::int64_t days) {
+  const CivilDate date = civilFromDays(days);
   char text[80];
-  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld", static_cast<long long>(year),
-                static_cast<long long>(month), static_cast<long long>(day));
+  std::snprintf(text, sizeof text, "%04lld-%02d-%02d", static_cast<long long>(date.year),
+                date.month, date.day);
   return text;
 }
 
@@ -125,7 +106,7 @@ Panel panelIn(const Area& area, const Axis& x, const Axis& y) {
 ByteText timeLabel(double seconds, double step) {
   const auto whole = static_cast<std::int64_t>(std::llround(seconds));
   const std::int64_t days = (whole >= 0 ? whole : whole - DAY_SECONDS + 1) / DAY_SECONDS;
-  if (step >= DAY_SECONDS) return civilFromDays(days);
+  if (step >= DAY_SECONDS) return dateText(days);
   const std::int64_t ofDay = whole - days * DAY_SECONDS;
   char text[80];
   if (step < 60) {
@@ -308,7 +289,7 @@ ByteText svgPlot(const std::vector<PlotSample>& samples) {
       time.x.axis.step >= DAY_SECONDS
           ? ByteText("Date (instrument clock)")
           : "Time (instrument clock), from " +
-                escapedXml(civilFromDays(static_cast<std::int64_t>(time.x.axis.low) / DAY_SECONDS));
+                escapedXml(dateText(static_cast<std::int64_t>(time.x.axis.low) / DAY_SECONDS));
   std::vector<std::pair<double, double>> yieldPoints;
   yieldPoints.reserve(samples.size());
   for (const PlotSample& sample : samples) {
