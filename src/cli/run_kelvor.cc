@@ -181,9 +181,12 @@ int download(const ByteText& devicePath, const PortWord& port, const Options& op
   std::optional<ArchiveKeeper> keeper;
   if (archive) {
     archive->tellsWhere = showsSummary;
-    observers.add(keeper.emplace(std::move(*archive)));
+    keeper.emplace(std::move(*archive));
   }
-  if (!showsSummary) return downloadInstrument(*serialPort, setup, observers);
+  if (!showsSummary) {
+    if (keeper) observers.add(*keeper);
+    return downloadInstrument(*serialPort, setup, observers);
+  }
   std::unique_ptr<ProgressSink> sink;
   if (terminal.stderrIsInteractive) {
     sink = std::make_unique<TerminalStatusLine>(terminal.columns, terminal.stdoutSharesIt);
@@ -193,6 +196,9 @@ int download(const ByteText& devicePath, const PortWord& port, const Options& op
   ProgressObserver progress(*sink, terminal.stderrIsInteractive);
   RunSummary summary(dataFilePath, filesDue);
   observers.add(progress);
+  // Where the records went, once the status line has made way: then the
+  // summary.
+  if (keeper) observers.add(*keeper);
   observers.add(summary);
   if (services.watchInterruption) services.watchInterruption();
   setup.interruption = services.interruption;
