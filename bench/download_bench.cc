@@ -19,6 +19,7 @@
 
 #include "instrument/ring.h"
 #include "sim/instrument_model.h"
+#include "state/archive_keeper.h"
 #include "state/archive_writer.h"
 
 namespace {
@@ -124,7 +125,7 @@ bool archiveBothRings(const std::string& archiveDir) {
     config.countReply = std::to_string(ARCHIVED_COUNT);
     const kelvor::sim::InstrumentModel instrument(config);
     kelvor::ArchiveDownload download;
-    download.startedUtc = 1800000000 + seed;
+    download.startedUtc = kelvor::systemWallClock() - 3600 + seed;  // an hour ago
     download.datasetCount = ARCHIVED_COUNT;
     download.ringWrapped = true;
     kelvor::ArchiveError error;
