@@ -166,7 +166,9 @@ std::unique_ptr<ArchiveWriter> ArchiveWriter::start(std::unique_ptr<LockedFile> 
                       {filePath, opening.header()->modelName, opening.header()->versionText})};
     return nullptr;
   } else if (reader.endedTorn()) {
-    writer->writeLine("\n");
+    // A line torn right before its LF would be whole again with an LF
+    // alone; a sound line never ends in '~'.
+    writer->writeLine("~\n");
   }
   writer->writeLine(archiveDownloadLine(download));
   if (writer->failure_) {

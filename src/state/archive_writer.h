@@ -68,8 +68,9 @@ class HeldRecords {
 // Appends the lines of one download to the archive of one unit
 // (archive_format.h), holding the file's lock from opening to finishing, so
 // that no second kelvor writes the unit at the same time. A torn last line
-// left by an earlier run is ended by an LF first, so that it stays a damaged
-// line of its own: nothing written is ever changed. Each line goes to the
+// left by an earlier run is ended by '~' and an LF first, so that it stays a
+// damaged line of its own, even one torn right before its LF: nothing
+// written is ever changed. Each line goes to the
 // file whole in one write; the lines are put on the disk in the background,
 // at most one interval (DiskSyncSchedule) after they were written and no
 // more often, and at the end. After a failure nothing more is written; the

@@ -117,8 +117,29 @@ TEST_F(ArchiveWriterTest, EndsATornLastLineWithoutRewritingIt) {
   ASSERT_TRUE(second->finish());
 
   const ByteText bytes = fileOf("lake");
-  EXPECT_EQ(bytes.substr(0, torn.size() + 1), torn + "\n");
+  EXPECT_EQ(bytes.substr(0, torn.size() + 2), torn + "~\n");
   const ArchiveContent content = readArchive(bytes);
+  EXPECT_EQ(content.damagedLines, std::vector<std::size_t>{4});
+  EXPECT_EQ(slotsAndFills(content), (std::vector<std::pair<int, int>>{{1, 1}, {2, 1}}));
+}
+
+// A record line that lost only its LF is not made whole again by the next
+// run, which reads the record anew: the fill holds it once.
+TEST_F(ArchiveWriterTest, ALineTornRightBeforeItsLfStaysDamaged) {
+  std::unique_ptr<ArchiveWriter> first = openUnit("lake", FIRST_FILL);
+  ASSERT_TRUE(first);
+  add(*first, 1, 1);
+  add(*first, 2, 2);
+  ASSERT_TRUE(first->finish());
+  const ByteText whole = fileOf("lake");
+  std::ofstream(unitPath("lake"), std::ios::binary) << whole.substr(0, whole.size() - 1);
+
+  std::unique_ptr<ArchiveWriter> second = openUnit("lake", FIRST_FILL);
+  ASSERT_TRUE(second);
+  add(*second, 2, 2);
+  ASSERT_TRUE(second->finish());
+
+  const ArchiveContent content = readArchive(fileOf("lake"));
   EXPECT_EQ(content.damagedLines, std::vector<std::size_t>{4});
   EXPECT_EQ(slotsAndFills(content), (std::vector<std::pair<int, int>>{{1, 1}, {2, 1}}));
 }
