@@ -102,7 +102,12 @@ NewOnlyPlan planNewOnly(const std::vector<KnownUnit>& candidates, const Inventor
     plan.unit = index;
     plan.choice.unitName = candidates[index].name;
     plan.choice.unitNewest = newest->dataset;
-    plan.choice.overwritten = range.first - newest->dataset - 1;
+    // Those the archive holds (passed over, after the newest good one) are
+    // not lost.
+    const std::vector<int>& held = candidates[index].heldDatasets;
+    const auto heldSince = std::lower_bound(held.begin(), held.end(), range.first) -
+                           std::upper_bound(held.begin(), held.end(), newest->dataset);
+    plan.choice.overwritten = range.first - newest->dataset - 1 - static_cast<int>(heldSince);
     return plan;
   }
 

@@ -163,6 +163,16 @@ TEST(PlanNewOnly, MoreThanARingSinceIsTheSameUnitWithTheLossCounted) {
             ByteText::npos);
 }
 
+// Records passed over after the unit's newest good one were archived: they
+// are not counted as lost.
+TEST(PlanNewOnly, ArchivedRecordsAfterTheNewestGoodOneAreNotCountedLost) {
+  KnownUnit unit = unitHolding("U", 1, 42);
+  unit.newestGood = recordOf(40);
+  const NewOnlyPlan plan = planWhenEveryCheckMatches({unit}, {4100, true, false});
+  EXPECT_EQ(plan.choice.reason, Reason::Overwritten);
+  EXPECT_EQ(plan.choice.overwritten, 58) << "41 to 100, but 41 and 42";
+}
+
 // Two units of a model take turns: each run checks the most recent one first
 // and stops at the first that matches.
 TEST(PlanNewOnly, UnitsAreCheckedMostRecentFirstUntilOneMatches) {
