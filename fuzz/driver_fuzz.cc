@@ -456,7 +456,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 endsWith(console, "Data transfer error.\r\n"),
             "a stopped run ends with its reason");
   }
-  if (diagnostics.find(" since the last download") != ByteText::npos) {
+  const bool unitFound = diagnostics.find(" new datasets since the last download") != ByteText::npos ||
+                         diagnostics.find(" new dataset since the last download") != ByteText::npos;
+  if (unitFound) {
     // The unit was found: its archived record is not asked for again.
     require(checked, "a unit is found by its check only");
     require(requestedSlots.count(mode.archived->slot) == 0 ||
