@@ -336,6 +336,15 @@ std::vector<std::string> commandsInTrace(const std::string& trace) {
   return commands;
 }
 
+// The ring-status and dataset requests of the trace at `path`, in order.
+std::vector<std::string> blockRequestsInTrace(const std::string& path) {
+  std::vector<std::string> requests;
+  for (const std::string& command : commandsInTrace(readFile(path))) {
+    if (command.rfind("ob", 0) == 0) requests.push_back(command);
+  }
+  return requests;
+}
+
 TEST_F(EndToEndTest, NewOnlyTakesTheNewDatasetsAndNoticesAnotherUnit) {
   const std::string archiveDir = directory + "/archive";
   const std::vector<std::string> newOnly{"--new-only", "--archive-dir", archiveDir, "--trace",
@@ -360,10 +369,7 @@ TEST_F(EndToEndTest, NewOnlyTakesTheNewDatasetsAndNoticesAnotherUnit) {
                              0),
             0U)
       << second.err;
-  std::vector<std::string> requests;
-  for (const std::string& command : commandsInTrace(readFile(directory + "/trace.txt"))) {
-    if (command.rfind("ob", 0) == 0) requests.push_back(command);
-  }
+  const std::vector<std::string> requests = blockRequestsInTrace(directory + "/trace.txt");
   EXPECT_EQ(requests,
             (std::vector<std::string>{"ob4000", "ob40", "ob41", "ob42", "ob43", "ob44", "ob45"}))
       << "the ring status, the check of the unit's newest archived slot, the new slots";
@@ -430,10 +436,7 @@ TEST_F(EndToEndTest, AnInterruptedDownloadResumes) {
                               0),
             0u)
       << resumed.err;
-  std::vector<std::string> requests;
-  for (const std::string& command : commandsInTrace(readFile(trace))) {
-    if (command.rfind("ob", 0) == 0) requests.push_back(command);
-  }
+  const std::vector<std::string> requests = blockRequestsInTrace(trace);
   EXPECT_EQ(requests, (std::vector<std::string>{"ob4000", "ob5", "ob6", "ob7", "ob8", "ob9",
                                                 "ob10", "ob11", "ob12"}));
 }
