@@ -388,7 +388,7 @@ class History {
     if (run.retries) args.insert(args.end(), {"--retries", "1"});
     ScopedOutputCapture capture;
     const int status = runKelvor(args, services);
-    const ByteText diagnostics = capture.diagnostics();
+    const ByteText& diagnostics = capture.diagnostics();
     const std::vector<int>& requested = instrument.requestedSlots();
     const std::size_t checkCount = checks.value_or(requested.size());
 
@@ -564,7 +564,7 @@ TEST_F(ArchivePropertyTest, RandomHistoriesKeepEveryRecordADownloadCouldRead) {
   constexpr int STEPS = 200;
   // KELVOR_HISTORY_SEED=n replays the history of seed n alone.
   const char* replay = std::getenv("KELVOR_HISTORY_SEED");
-  const unsigned first = replay != nullptr ? static_cast<unsigned>(std::atoi(replay)) : 1;
+  const unsigned first = replay != nullptr ? static_cast<unsigned>(std::strtoul(replay, nullptr, 10)) : 1;
   const unsigned last = replay != nullptr ? first : SEEDS;
   History::Tally total;
   for (unsigned seed = first; seed <= last; ++seed) {

@@ -78,6 +78,7 @@ TEST(TimeOrder, UnitsAndDepthsTellDatasetsApartButFillsAndReadingsDoNot) {
 TEST(InstrumentOrder, UnitsThenFillsThenPlacesThenUnknownPlacesBySlotAndReadTime) {
   const auto order = [](const std::vector<StoredDataset>& datasets) {
     std::vector<ByteText> places;
+    places.reserve(datasets.size());
     for (const StoredDataset& d : datasets) {
       places.push_back(d.unit + "/" + std::to_string(d.fill) + "/" + std::to_string(d.place) +
                        "/" + std::to_string(d.fields.number));

@@ -64,6 +64,7 @@ std::optional<ByteText> filePath(const std::optional<ByteText>& output) {
 std::optional<ByteText> overwrittenFile(const ExportOptions& options,
                                         const std::vector<ExportInput>& inputs) {
   std::vector<RunFile> files;
+  files.reserve(inputs.size() + 3);
   for (const ExportInput& input : inputs) {
     files.push_back({isArchive(input) ? "one of the archives to read"
                                       : "one of the data files to read",

@@ -150,7 +150,8 @@ ByteText withUnit(const ByteText& row, const char* unit) {
 
 ArchiveRecord archived(int fill, int place, const ByteText& reply) {
   const int slot = static_cast<unsigned char>(reply[1]);
-  return {DAY_ONE + 60 * fill + place, fill, place, slot, testing::recordBytesOf(reply)};
+  return {DAY_ONE + std::int64_t{60} * fill + place, fill, place, slot,
+          testing::recordBytesOf(reply)};
 }
 
 // Archives in the per-user data folder of a system whose variables lead to
