@@ -3,7 +3,8 @@
 # kelvor needs, skipping those already present.
 set -euo pipefail
 
-packages=(cmake ninja-build g++)
+# Eigen (headers only) fits the light curves.
+packages=(cmake ninja-build g++ libeigen3-dev)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(clang libclang-rt-14-dev libgtest-dev g++-mingw-w64-x86-64 wine wine64)
   # Static analysis (scripts/static-analysis.sh).
@@ -16,6 +17,8 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(librsvg2-bin netpbm)
   # The double-clicked kelvor.exe and a held line under Wine (scripts/test-windows.sh).
   packages+=(python3)
+  # The light-curve fits checked against SciPy's curve_fit (tests/curves).
+  packages+=(python3-scipy)
 fi
 
 missing=()
