@@ -60,8 +60,10 @@ set(CPACK_PACKAGE_CONTACT "${KELVOR_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION "kelvor reads the stored measurements out of a SOLA-KORA or VASK-KORA
 instrument over a serial port and saves them as a semicolon-separated data
-file for the maker's desktop application. kelvor-sim simulates the
-instrument on a pseudo-terminal and replays recorded sessions.")
+file for the maker's desktop application, keeping every record in a
+per-unit archive. kelvor-export turns data files and the archive into CSV
+tables and plots. kelvor-sim simulates the instrument on a pseudo-terminal
+and replays recorded sessions.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 

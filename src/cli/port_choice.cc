@@ -51,4 +51,16 @@ ByteText comPortHint(const ByteText& portText) {
   return number ? "use " + *number + " for " + portText : ByteText();
 }
 
+ByteText deviceNameHint(const ByteText& portText, const std::vector<PortDescription>& ports) {
+  if (portText.empty()) return ByteText();
+  for (const PortDescription& port : ports) {
+    const ByteText& path = port.devicePath;
+    const bool namesIt = path.size() > portText.size() &&
+                         path.compare(path.size() - portText.size(), ByteText::npos, portText) == 0 &&
+                         path[path.size() - portText.size() - 1] == '/';
+    if (namesIt) return "use " + path + " for " + portText;
+  }
+  return ByteText();
+}
+
 }  // namespace kelvor

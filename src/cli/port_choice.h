@@ -41,4 +41,8 @@ AutoPortChoice chooseAutoPort(const std::vector<PortDescription>& ports);
 // otherwise.
 ByteText comPortHint(const ByteText& portText);
 
+// "use /dev/ttyUSB0 for ttyUSB0" when `portText` is the name of one of
+// `ports` without its folder; empty otherwise.
+ByteText deviceNameHint(const ByteText& portText, const std::vector<PortDescription>& ports);
+
 }  // namespace kelvor

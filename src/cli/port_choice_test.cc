@@ -60,5 +60,22 @@ TEST(ComPortHintTest, NamesTheNumberForAComName) {
   for (const auto& c : cases) EXPECT_EQ(comPortHint(c.portText), c.hint) << c.portText;
 }
 
+TEST(DeviceNameHintTest, NamesTheDevicePathOfAPortTypedWithoutItsFolder) {
+  std::vector<PortDescription> ports(2);
+  ports[0].devicePath = "/dev/ttyUSB0";
+  ports[1].devicePath = "/dev/cu.usbserial-1";
+  const struct {
+    const char* portText;
+    const char* hint;
+  } cases[] = {
+      {"ttyUSB0", "use /dev/ttyUSB0 for ttyUSB0"},
+      {"cu.usbserial-1", "use /dev/cu.usbserial-1 for cu.usbserial-1"},
+      {"USB0", ""},  // a part of the name is not the name
+      {"ttyUSB1", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(deviceNameHint(c.portText, ports), c.hint) << c.portText;
+}
+
 }  // namespace
 }  // namespace kelvor

@@ -164,9 +164,11 @@ bool tellPassedOver(const ExportInput& input, const ArchiveReading& reading) {
 
 // What reading the inputs came to.
 struct Outcome {
+  bool refused = false;  // an input is no file of kelvor's: nothing is written
   bool failed = false;   // a file could not be read or an output not written
   bool skipped = false;  // lines or records were passed over
   int status() const {
+    if (refused) return EXIT_USAGE;
     if (failed) return EXIT_STOPPED;
     return skipped ? EXIT_LINES_SKIPPED : EXIT_DONE;
   }
@@ -211,6 +213,13 @@ void takeDataFile(const ExportInput& input, const ExportOptions& options,
     return;
   }
   DataFileContent content = readDataFile(*bytes);
+  if (content.dataFileLines == 0 && !content.unreadable.empty()) {
+    tell(input.path +
+         " is not a data file: no line of it has a data file's form (date;time;V, D, SCHS or "
+         "F); give a .kora file that kelvor wrote");
+    outcome.refused = true;
+    return;
+  }
   for (const UnreadableLine& line : content.unreadable) {
     tell(formatMessage("%s:%d: line skipped: %s", {input.path, line.lineNumber, line.reason}));
     outcome.skipped = true;
@@ -326,6 +335,7 @@ int exportDatasets(const ExportOptions& options, const std::vector<ExportInput>&
       takeArchive(input, options, datasets, outcome);
     }
   }
+  if (outcome.refused) return outcome.status();
   if (options.kora && !writeKora(*options.kora, datasets, instrumentOrder(datasets))) {
     outcome.failed = true;
   }

@@ -76,6 +76,18 @@ TEST_F(RunExport, UnreadableLinesAreNamedSkippedAndGiveStatusThree) {
                 ":5: line skipped: F, Fm' or PAR is not a number 0..65535\n");
 }
 
+TEST_F(RunExport, AFileOfAnotherKindIsOneLineAndStatusTwoWithNothingWritten) {
+  write("a.kora", HEADER_SOLA + LINE_17);
+  write("table.csv", CSV_HEADER + ROW_17 + ROW_18);
+  ScopedOutputCapture capture;
+  EXPECT_EQ(run({"--csv", path("out.csv"), path("a.kora"), path("table.csv")}), 2);
+  EXPECT_EQ(capture.diagnostics(),
+            "kelvor-export: " + path("table.csv") +
+                " is not a data file: no line of it has a data file's form (date;time;V, D, SCHS "
+                "or F); give a .kora file that kelvor wrote\n");
+  EXPECT_FALSE(fs::exists(path("out.csv")));
+}
+
 TEST_F(RunExport, AFileThatCannotBeReadGivesStatusOneAfterTheOthers) {
   write("a.kora", HEADER_SOLA + LINE_17 + "bad\r\n");
   ScopedOutputCapture capture;

@@ -47,7 +47,8 @@ std::optional<ByteText> resolvePort(const PortWord& port, const DriverServices& 
     }
     case PortWord::Kind::Other: {
       printMessage("Port must be a number\r\n");
-      const ByteText hint = comPortHint(portText);
+      ByteText hint = comPortHint(portText);
+      if (hint.empty()) hint = deviceNameHint(portText, services.listPorts());
       if (!hint.empty()) writeDiagnostic("kelvor: " + hint + "\n");
       status = EXIT_USAGE;
       return std::nullopt;

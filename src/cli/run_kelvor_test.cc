@@ -90,6 +90,12 @@ TEST(PortHintTest, ComNamesAndFailedPortsPointTheWay) {
   EXPECT_EQ(word.run({"usb"}), EXIT_USAGE);
   EXPECT_EQ(word.diagnostics, "");
 
+  PortModeRun deviceName({FTDI_ADAPTER});
+  EXPECT_EQ(deviceName.run({"ttyUSB0"}), EXIT_USAGE);
+  EXPECT_EQ(deviceName.console, "Port must be a number\r\n");
+  EXPECT_EQ(deviceName.diagnostics, "kelvor: use /dev/ttyUSB0 for ttyUSB0\n");
+  EXPECT_TRUE(deviceName.opened.empty());
+
   PortModeRun missing({FTDI_ADAPTER});
   EXPECT_EQ(missing.run({"219"}), EXIT_STOPPED);
   EXPECT_EQ(missing.console, "Can't open port.\n");

@@ -42,6 +42,7 @@ struct NewOnlyChoice {
     CountSmaller,     // fewer datasets than the unit's newest one: cleared, or another unit
     NoLongerWrapped,  // the unit's ring had wrapped, this one has not
     Mismatch,         // the unit's newest dataset is not in its slot
+    CheckCut,         // the reply of the unit's check was cut short by the time-out
     BeyondTheRing,    // a count above 4000 while the ring has not wrapped
   };
   Reason reason = Reason::NoUnit;
@@ -54,7 +55,7 @@ struct NewOnlyChoice {
   int overwritten = 0;      // Overwritten: written since, and lost before this download
   int datasetCount = 0;     // the count reply
   int unitNewest = 0;       // the unit's newest archived dataset
-  int checkedSlot = 0;      // Mismatch: where it was looked for
+  int checkedSlot = 0;      // Mismatch, CheckCut: where it was looked for
 };
 
 // The walk, planned and about to send its first request.

@@ -91,6 +91,7 @@ class Download {
       }
     }
     std::optional<std::size_t> matched;
+    std::vector<std::size_t> cutChecks;
     for (const FingerprintCheck& check : fingerprintChecks(candidates, inventory_)) {
       Reply reply = queryBlock(port_, datasetRequest(check.slot), RECORD_LENGTH);
       if (reply.deviceGone) return std::nullopt;
@@ -98,8 +99,11 @@ class Download {
         matched = check.unit;
         break;
       }
+      if (reply.bytes.size() < static_cast<std::size_t>(RECORD_LENGTH)) {
+        cutChecks.push_back(check.unit);
+      }
     }
-    return planNewOnly(candidates, inventory_, matched);
+    return planNewOnly(candidates, inventory_, matched, cutChecks);
   }
 
   // The accepted identification, or nothing with `lastStatus_` set.

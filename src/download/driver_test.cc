@@ -675,17 +675,25 @@ TEST_F(NewOnlyTest, EveryFallbackWalksEverythingAndSaysWhy) {
     std::vector<int> requested;
     int total;
     const char* note;
+    sim::ReplyFault checkFault;
   } cases[] = {
       {"MoreThanTheRingSince", "4100", true, 0, slotsInWalkOrder({4000, 101}), 4000,
        "kelvor: unit SOLA-KORA-1: downloading every dataset: 4060 datasets were written since "
        "the last download, more than the 4000 the ring holds: the oldest 60 of them were "
-       "overwritten before they could be downloaded\n"},
+       "overwritten before they could be downloaded\n",
+       {}},
       {"CountSmaller", "12", false, 0, range(1, 12), 12,
        "kelvor: downloading every dataset: the instrument holds 12 datasets, fewer than the 40 "
-       "of unit SOLA-KORA-1 (its memory was cleared, or this is another unit)\n"},
+       "of unit SOLA-KORA-1 (its memory was cleared, or this is another unit)\n",
+       {}},
       {"AnotherUnitOfTheModel", "45", false, 2, checkThenAll, 45,
        "kelvor: downloading every dataset: slot 40 does not hold the newest dataset of unit "
-       "SOLA-KORA-1 (its memory was cleared, or this is another unit)\n"},
+       "SOLA-KORA-1 (its memory was cleared, or this is another unit)\n",
+       {}},
+      {"CheckCutByTheTimeOut", "45", false, 0, checkThenAll, 45,
+       "kelvor: downloading every dataset: the reply from slot 40, which tells whether this is "
+       "unit SOLA-KORA-1, was cut short by the time-out (check the cable)\n",
+       {sim::ReplyFault::Kind::Truncate, 20, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -695,6 +703,9 @@ TEST_F(NewOnlyTest, EveryFallbackWalksEverythingAndSaysWhy) {
     config.countReply = c.countReply;
     config.wrapped = c.wrapped;
     config.seed = c.seed;
+    config.slotFaults.clear();
+    if (c.checkFault.kind != sim::ReplyFault::Kind::None) config.slotFaults[40] = c.checkFault;
+    config.slotFaultReplies = 1;
 
     EXPECT_EQ(run(newOnly()), EXIT_DONE);
 
@@ -953,6 +964,18 @@ TEST_F(DriverTest, SummaryTellsWhatTheDataFileHolds) {
             ByteText::npos)
       << diagnostics;
   EXPECT_NE(diagnostics.find("(status 3)"), ByteText::npos);
+}
+
+TEST_F(DriverTest, SummaryOfAWrappedRingNamesItsOldestAndNewestSlot) {
+  config.wrapped = true;
+  config.countReply = "4012";
+  terminal = {true, false, 80};
+  EXPECT_EQ(run(), EXIT_DONE);
+  EXPECT_NE(diagnostics.find("kelvor: " + dataFile.string() +
+                             " holds the whole ring, 4000 datasets, oldest first: from slot 13 "
+                             "round to slot 12\n"),
+            ByteText::npos)
+      << diagnostics;
 }
 
 TEST_F(DriverTest, InterruptionEndsTheWalkAndSaysWhatTheFileHolds) {

@@ -85,7 +85,8 @@ std::vector<FingerprintCheck> fingerprintChecks(const std::vector<KnownUnit>& ca
 }
 
 NewOnlyPlan planNewOnly(const std::vector<KnownUnit>& candidates, const Inventory& inventory,
-                        std::optional<std::size_t> matched) {
+                        std::optional<std::size_t> matched,
+                        const std::vector<std::size_t>& cutChecks) {
   using Reason = NewOnlyChoice::Reason;
   if (inventory.countGuessed) return wholeMemory(inventory, Reason::CountGuessed);
   if (!inventoryIsUsable(inventory)) return wholeMemory(inventory, Reason::BeyondTheRing);
@@ -112,7 +113,8 @@ NewOnlyPlan planNewOnly(const std::vector<KnownUnit>& candidates, const Inventor
   }
 
   NewOnlyPlan plan = wholeMemory(inventory, Reason::NoUnit);
-  for (const KnownUnit& unit : candidates) {
+  for (std::size_t index = 0; index < candidates.size(); ++index) {
+    const KnownUnit& unit = candidates[index];
     const ArchivedRecord* newest = fingerprintOf(unit);
     if (newest == nullptr) continue;
     NewOnlyChoice& choice = plan.choice;
@@ -120,7 +122,8 @@ NewOnlyPlan planNewOnly(const std::vector<KnownUnit>& candidates, const Inventor
       ++choice.otherUnitsTried;
       continue;
     }
-    choice.reason = mismatchReason(*newest, inventory);
+    const bool cut = std::find(cutChecks.begin(), cutChecks.end(), index) != cutChecks.end();
+    choice.reason = cut ? Reason::CheckCut : mismatchReason(*newest, inventory);
     choice.unitName = unit.name;
     choice.unitNewest = newest->dataset;
     choice.checkedSlot = newest->slot;

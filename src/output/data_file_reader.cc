@@ -199,6 +199,7 @@ DataFileContent readDataFile(const ByteText& bytes) {
         dataset.fields = std::move(fields);
         dataset.model = model;
         dataset.lineNumber = lineNumber;
+        ++content.dataFileLines;
         lineNumber += 1 + line.extraLineEnds();
         at = line.position();
         continue;
@@ -208,7 +209,11 @@ DataFileContent readDataFile(const ByteText& bytes) {
     } else if (kind != "V" && kind != "SCHS") {
       reason = "not a line of a data file (V, D, SCHS or F)";
     }
-    if (!reason.empty()) content.unreadable.push_back({lineNumber, reason});
+    if (reason.empty()) {
+      ++content.dataFileLines;
+    } else {
+      content.unreadable.push_back({lineNumber, reason});
+    }
     // On after the line end, wherever reading the line stopped.
     const std::size_t end = bytes.find('\n', at);
     at = end == ByteText::npos ? bytes.size() : end + 1;

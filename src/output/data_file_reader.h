@@ -30,6 +30,7 @@ struct UnreadableLine {
 struct DataFileContent {
   std::vector<StoredDataset> datasets;  // in file order
   std::vector<UnreadableLine> unreadable;
+  int dataFileLines = 0;  // lines read as one of the data file's forms
 };
 
 // Reads the whole content of a data file: the header lines (V, D naming the

@@ -78,6 +78,11 @@ ByteText newOnlyNote(const NewOnlyChoice& choice) {
                           "cleared, or this is another unit)",
                           {choice.checkedSlot, unit});
       break;
+    case Reason::CheckCut:
+      why = formatMessage("the reply from slot %d, which tells whether this is %s, was cut short "
+                          "by the time-out (check the cable)",
+                          {choice.checkedSlot, unit});
+      break;
   }
   if (choice.otherUnitsTried > 0) {
     why += choice.otherUnitsTried == 1

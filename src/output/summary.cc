@@ -2,6 +2,7 @@
 
 #include "common/exit_status.h"
 #include "common/print_message.h"
+#include "instrument/ring.h"
 #include "output/progress.h"
 
 namespace kelvor {
@@ -23,8 +24,16 @@ ByteText RunSummary::fileContents() const {
   if (linesWritten_ == 1) {
     return formatMessage("%s holds dataset %d", {dataFilePath_, firstNumber_});
   }
-  return formatMessage("%s holds %d datasets, %d to %d in the instrument's order",
-                       {dataFilePath_, linesWritten_, firstNumber_, lastNumber_});
+  if (firstNumber_ <= lastNumber_) {
+    return formatMessage("%s holds %d datasets, %d to %d in the instrument's order",
+                         {dataFilePath_, linesWritten_, firstNumber_, lastNumber_});
+  }
+  // A wrapped ring is walked from its oldest slot round to its newest.
+  const ByteText held = linesWritten_ == RING_SLOTS
+                            ? formatMessage("the whole ring, %d datasets", {linesWritten_})
+                            : formatMessage("%d datasets", {linesWritten_});
+  return formatMessage("%s holds %s, oldest first: from slot %d round to slot %d",
+                       {dataFilePath_, held, firstNumber_, lastNumber_});
 }
 
 void RunSummary::walkEnded(const WalkEnd& end) {

@@ -14,6 +14,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Version) == "$version" ]] || fail "Version: $(field Version)"
 [[ -n $(field Maintainer) && -n $(field Description) && -n $(field Section) ]] ||
   fail "incomplete metadata"
+# The description names each program the package installs.
+for program in kelvor-export kelvor-sim; do
+  [[ $(field Description) == *"$program"* ]] || fail "the description does not name $program"
+done
 for library in libc6 libstdc++6; do
   [[ $(field Depends) == *"$library"* ]] || fail "Depends lacks $library: $(field Depends)"
 done
