@@ -2,8 +2,9 @@
 # Builds kelvor and kelvor-sim, starts the simulated instrument on a
 # pseudo-terminal with a sample memory, downloads it with kelvor, and shows the
 # console output and the data file. Options other than --help go to kelvor-sim
-# (e.g. --model vask, --wrapped, --count 40). Nothing is written into the
-# caller's directory: the run happens in a temporary folder, removed after.
+# (e.g. --model vask, --wrapped, --count 40, --worked-example). Nothing is
+# written into the caller's directory: the run happens in a temporary folder,
+# removed after. It says what it does from its first second on.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -11,12 +12,14 @@ usage() {
   cat <<'TEXT'
 Usage: scripts/demo.sh [KELVOR-SIM OPTION]...
 
-Builds kelvor and kelvor-sim, simulates an instrument holding the worked
-example's datasets, downloads it with kelvor and shows the console and the data
-file. Every option is handed to kelvor-sim; the useful ones:
+Builds kelvor and kelvor-sim, simulates an instrument, downloads its memory
+with kelvor and shows the console and the data file. Every option is handed to
+kelvor-sim; the useful ones:
   --model sola|vask   the instrument model (default sola)
   --count N           how many datasets the memory holds (default 18)
   --wrapped           a full memory ring of 4000 datasets (about 22 minutes)
+  --seed N            another unit of the model: other readings
+  --worked-example    slots 17 and 18 hold the manual's worked example (2021)
   --help              this text
 TEXT
 }
@@ -28,14 +31,19 @@ for arg in "$@"; do
   fi
 done
 
+jobs=$(nproc 2>/dev/null || echo 2)
+echo "demo.sh: building kelvor and kelvor-sim, then downloading a simulated instrument's memory" >&2
+if [[ ! -x "$root/build/release/kelvor" ]]; then
+  echo "demo.sh: the first build takes about $(( 4 / jobs + 1 )) minutes with $jobs cores; later ones take seconds" >&2
+fi
 "$root/scripts/install-deps.sh"
 cmake --preset release -S "$root" >/dev/null
-cmake --build "$root/build/release" --target kelvor kelvor-sim >/dev/null
+cmake --build "$root/build/release" --target kelvor kelvor-sim -j "$jobs" >&2
 sim="$root/build/release/kelvor-sim"
 
 work=$(mktemp -d)
 sim_out="$work/sim.out"
-"$sim" --worked-example "$@" >"$sim_out" 2>"$work/sim.err" &
+"$sim" "$@" >"$sim_out" 2>"$work/sim.err" &
 sim_pid=$!
 trap 'kill $sim_pid 2>/dev/null || true; wait $sim_pid 2>/dev/null || true; rm -rf "$work"' EXIT
 for _ in $(seq 100); do
@@ -53,7 +61,7 @@ for _ in $(seq 100); do
 done
 port=$(head -n 1 "$sim_out")
 
-# About 0.25 s a dataset; the wrapped ring always holds 4000.
+# About a third of a second a dataset; the wrapped ring always holds 4000.
 datasets=18
 previous=""
 for arg in "$@"; do
@@ -62,7 +70,7 @@ for arg in "$@"; do
 done
 for arg in "$@"; do [[ "$arg" == "--wrapped" ]] && datasets=4000; done
 (( datasets > 4000 )) && datasets=4000
-seconds=$(( 2 + datasets / 4 ))
+seconds=$(( 2 + datasets / 3 ))
 echo "demo.sh: downloading $datasets datasets takes about $(( seconds / 60 )) min $(( seconds % 60 )) s" >&2
 
 # The simulated records go to an archive of the demo's own, not to the user's.
