@@ -147,7 +147,7 @@ TEST(LeafModel, DaysAreDarkAtNightAndTheLeafRecoversThere) {
   }
 }
 
-TEST(LeafModel, TheToolsRetrFollowsTheUnitsResponseWithinTheNoise) {
+TEST(LeafModel, EveryDatasetIsSoundAndTheToolsRetrFollowsTheResponseWithinTheNoise) {
   for (const UnitCase& unit : UNITS) {
     for (const bool lightCurves : {false, true}) {
       SCOPED_TRACE(nameOf(unit) + (lightCurves ? " with light curves" : ""));
@@ -155,6 +155,8 @@ TEST(LeafModel, TheToolsRetrFollowsTheUnitsResponseWithinTheNoise) {
       double squares = 0.0;
       int lit = 0;
       for (const DatasetFields& dataset : memoryOf(unit, lightCurves)) {
+        ASSERT_GT(dataset.fmPrime, dataset.f) << "slot " << dataset.number;
+        EXPECT_LE(yieldOf(dataset), 0.83) << "slot " << dataset.number;
         if (dataset.par == 0) continue;
         const double computed = relativeEtr(dataset.f, dataset.fmPrime, dataset.par, Absorptance{})
                                     .value_or(-1.0);
