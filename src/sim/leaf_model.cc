@@ -170,9 +170,9 @@ LeafReadings leafReadings(const DatasetMoment& moment, int seed, bool underwater
   readings.par = static_cast<int>(std::lround(par));
 
   const double exactPar = readings.par;
-  const double trueYield = exactPar > 0.0
-                               ? trueRelativeEtr(unit, exactPar) / (RETR_PER_YIELD_AND_PAR * exactPar)
-                               : unit.darkYield();
+  const double trueYield =
+      exactPar > 0.0 ? trueRelativeEtr(unit, exactPar) / (RETR_PER_YIELD_AND_PAR * exactPar)
+                     : unit.darkYield();
   const double yield = trueYield * (1.0 + unit.noise * normal(seed, Stream::Yield, index));
   const double quenching = 1.0 + QUENCHING_MAX * exactPar / (exactPar + QUENCHING_HALF_PAR);
   readings.fmPrime = static_cast<int>(
@@ -182,9 +182,8 @@ LeafReadings leafReadings(const DatasetMoment& moment, int seed, bool underwater
 
   // Air on land, water under it: a daily cycle warmest at 15:00, and a drift
   // over about five days.
-  const double meanTemperature =
-      drawnStep(seed, Stream::MeanTemperature, underwater ? 10.0 : 12.0, underwater ? 16.0 : 18.0,
-                0.1);
+  const double meanTemperature = drawnStep(seed, Stream::MeanTemperature, underwater ? 10.0 : 12.0,
+                                           underwater ? 16.0 : 18.0, 0.1);
   const double dailySwing = underwater ? 0.8 : 5.0;
   const double drift = 1.5 * std::sin(2.0 * PI * hours / (24.0 * 5.3) +
                                       2.0 * PI * uniform(seed, Stream::DriftPhase, 0));

@@ -26,7 +26,7 @@ struct UnitCase {
   bool hasDepth;
 };
 
-const UnitCase UNITS[] = {{0, false}, {0, true},         {1, false},         {7, true},
+const UnitCase UNITS[] = {{0, false},    {0, true},      {1, false},         {7, true},
                           {4000, false}, {123456, true}, {10'000'000, false}};
 
 std::string nameOf(const UnitCase& unit) {
@@ -95,13 +95,17 @@ TEST(LeafModel, PlacesTheSlotsTenMinutesApartOrInTheDaysLightCurve) {
     int slot;
     DatasetMoment moment;
   } cases[] = {
-      {false, 1, {0, 7, -1}},           {false, 67, {0, 11 * 3600 + 49, -1}},
-      {false, 145, {1, 55, -1}},        {false, 4000, {27, 18 * 3600 + 30 * 60 + 40, -1}},
+      {false, 1, {0, 7, -1}},
+      {false, 67, {0, 11 * 3600 + 49, -1}},
+      {false, 145, {1, 55, -1}},
+      {false, 4000, {27, 18 * 3600 + 30 * 60 + 40, -1}},
       {true, 66, {0, 10 * 3600 + 50 * 60 + 42, -1}},
-      {true, 67, {0, 11 * 3600, 0}},    {true, 74, {0, 11 * 3600 + 140, 7}},
+      {true, 67, {0, 11 * 3600, 0}},
+      {true, 74, {0, 11 * 3600 + 140, 7}},
       {true, 75, {0, 11 * 3600 + 10 * 60 + 45, -1}},
       {true, 151, {0, 23 * 3600 + 50 * 60 + 37, -1}},
-      {true, 152, {1, 44, -1}},         {true, 218, {1, 11 * 3600, 0}},
+      {true, 152, {1, 44, -1}},
+      {true, 218, {1, 11 * 3600, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.slot) + (c.lightCurves ? " with light curves" : ""));
@@ -115,7 +119,8 @@ TEST(LeafModel, PlacesTheSlotsTenMinutesApartOrInTheDaysLightCurve) {
 TEST(LeafModel, DaysAreDarkAtNightAndTheLeafRecoversThere) {
   for (const UnitCase& unit : UNITS) {
     SCOPED_TRACE(nameOf(unit));
-    std::vector<double> middayPar, nightYields, middayYields, nightTemperatures, afternoonTemperatures;
+    std::vector<double> middayPar, nightYields, middayYields, nightTemperatures,
+        afternoonTemperatures;
     std::set<ByteText> depths;
     for (const DatasetFields& dataset : memoryOf(unit, false, 3 * DAY_SLOTS)) {
       SCOPED_TRACE("slot " + std::to_string(dataset.number));
@@ -136,7 +141,8 @@ TEST(LeafModel, DaysAreDarkAtNightAndTheLeafRecoversThere) {
         middayPar.push_back(dataset.par);
         middayYields.push_back(yieldOf(dataset));
       }
-      if (hour >= 13 && hour < 17) afternoonTemperatures.push_back(std::stod(dataset.temperatureText));
+      if (hour >= 13 && hour < 17)
+        afternoonTemperatures.push_back(std::stod(dataset.temperatureText));
       EXPECT_LE(dataset.par, 2000);
       depths.insert(dataset.depthText);
     }
@@ -158,8 +164,8 @@ TEST(LeafModel, EveryDatasetIsSoundAndTheToolsRetrFollowsTheResponseWithinTheNoi
         ASSERT_GT(dataset.fmPrime, dataset.f) << "slot " << dataset.number;
         EXPECT_LE(yieldOf(dataset), 0.83) << "slot " << dataset.number;
         if (dataset.par == 0) continue;
-        const double computed = relativeEtr(dataset.f, dataset.fmPrime, dataset.par, Absorptance{})
-                                    .value_or(-1.0);
+        const double computed =
+            relativeEtr(dataset.f, dataset.fmPrime, dataset.par, Absorptance{}).value_or(-1.0);
         const double deviation = computed / trueRelativeEtr(leaf, dataset.par) - 1.0;
         // The noise at its largest, and Fm' - F being whole.
         const double allowed = 3.0 * leaf.noise + 1.0 / (dataset.fmPrime - dataset.f);
