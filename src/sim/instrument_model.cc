@@ -1,13 +1,16 @@
 #include "sim/instrument_model.h"
 
+#include <cmath>
 #include <cstddef>
 #include <iterator>
 #include <string>
 #include <utility>
 
 #include "common/digits.h"
+#include "common/utc_time.h"
 #include "instrument/record.h"
 #include "instrument/ring.h"
+#include "sim/leaf_model.h"
 
 namespace kelvor::sim {
 namespace {
@@ -97,38 +100,29 @@ int claimedCount(const ByteText& countReply) {
   return parseDecimal32(countReply).value_or(RING_SLOTS);
 }
 
-// Spreads a seed over 32 bits (Knuth's multiplicative hash): neighbouring
-// seeds give unrelated readings, and seed 0 gives 0.
-std::int64_t spreadSeed(int seed) {
-  return static_cast<std::uint32_t>(seed) * std::int64_t{2654435761} % (std::int64_t{1} << 32);
+// `value` in the units `reading` keeps: tenths or whole units.
+int inUnitsOf(const RecordedReading& reading, double value) {
+  const double units = reading.encoding == RecordedReading::Encoding::Whole8 ? value : value * 10;
+  return static_cast<int>(std::lround(units));
 }
 
-// A plausible dataset for `slot`: slot 1 stamped 2024-03-01 00:00, each later
-// slot 10 minutes on (slot 4000 falls on 2024-03-28); readings that vary
-// from slot to slot and, through `seed`, from unit to unit.
-ByteText generatedDataset(int slot, const ModelDescriptor& model, int seed) {
+// The dataset of `slot` as unit `seed`'s leaf gives it (see leaf_model.h):
+// slot 1 stamped 2024-03-01 00:00, each later slot 10 minutes on (slot 4000
+// falls on 2024-03-28), unless light curves put 8 datasets in one step a day.
+ByteText generatedDataset(int slot, const ModelDescriptor& model, int seed, bool lightCurves) {
   ByteText record(static_cast<std::size_t>(RECORD_LENGTH), '\0');
   putNumber16(record, record_offset::NUMBER, slot);
   putByte(record, record_offset::MARK, GENERATED_MARK);
-  const int minutesSinceFirst = (slot - 1) * 10;
-  const int minuteOfDay = minutesSinceFirst % (24 * 60);
-  putTime(record, minuteOfDay / 60, minuteOfDay % 60, slot * 7 % 60);
-  putDate(record, 24, 3, 1 + minutesSinceFirst / (24 * 60));
-  // Each reading takes its own bits of the spread seed.
-  const std::int64_t unit = spreadSeed(seed);
-  const auto varied = [unit, slot](int step, int shift, int range) {
-    return static_cast<int>((std::int64_t{slot} * step + (unit >> shift)) % range);
-  };
-  const int f = 300 + varied(37, 0, 200);
-  putNumber16(record, record_offset::F, f);
-  putNumber16(record, record_offset::FM_PRIME, f + 500 + varied(13, 4, 300));
-  putNumber16(record, record_offset::PAR, varied(97, 8, 1500));
-  if (model.hasDepth) putReading(record, model.depth, varied(17, 12, 400));  // 0.0 .. 39.9 m
-  if (model.temperature.encoding == RecordedReading::Encoding::Whole8) {
-    putReading(record, model.temperature, 10 + varied(1, 16, 15));  // 10 .. 24
-  } else {
-    putReading(record, model.temperature, 150 + varied(11, 12, 150));  // 15.0 .. 29.9
-  }
+  const DatasetMoment moment = momentOfSlot(slot, lightCurves);
+  putTime(record, moment.secondOfDay / 3600, moment.secondOfDay / 60 % 60, moment.secondOfDay % 60);
+  const CivilDate date = civilFromDays(daysFromCivil(2024, 3, 1) + moment.day);
+  putDate(record, static_cast<int>(date.year % 100), date.month, date.day);
+  const LeafReadings readings = leafReadings(moment, seed, model.hasDepth);
+  putNumber16(record, record_offset::F, readings.f);
+  putNumber16(record, record_offset::FM_PRIME, readings.fmPrime);
+  putNumber16(record, record_offset::PAR, readings.par);
+  if (model.hasDepth) putReading(record, model.depth, inUnitsOf(model.depth, readings.depth));
+  putReading(record, model.temperature, inUnitsOf(model.temperature, readings.temperature));
   return record;
 }
 
@@ -285,7 +279,7 @@ ByteText InstrumentModel::storedRecord(int slot) const {
   const auto given = config_.records.find(slot);
   if (given != config_.records.end()) return given->second;
   if (config_.wrapped || slot <= claimedCount(config_.countReply)) {
-    return generatedDataset(slot, modelOf(config_), config_.seed);
+    return generatedDataset(slot, modelOf(config_), config_.seed, config_.lightCurves);
   }
   ByteText never(static_cast<std::size_t>(RECORD_LENGTH), '\0');
   putNumber16(never, record_offset::NUMBER, slot);

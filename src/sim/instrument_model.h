@@ -56,10 +56,11 @@ struct InstrumentConfig {
   ByteText countReply = "12";
   // Whether the memory ring has wrapped (slot 4000 then holds a dataset).
   bool wrapped = false;
-  // Which unit of the model: varies the readings of the generated datasets
-  // (not their slots or times). 0 gives the memory kelvor-sim has always
-  // generated.
+  // Which unit of the model: its leaf (see leaf_model.h) gives the readings
+  // of the generated datasets, not their slots or times.
   int seed = 0;
+  // Each day's step at 11:00 holds a rapid light curve (see leaf_model.h).
+  bool lightCurves = false;
   // Records that replace the generated ones, by slot (any length).
   std::map<int, ByteText> records;
   std::map<int, ReplyFault> slotFaults;

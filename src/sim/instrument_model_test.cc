@@ -300,13 +300,13 @@ InstrumentConfig unitConfig(bool hasDepth, int seed) {
   return config;
 }
 
-TEST(InstrumentModel, SeedZeroGeneratesTheSameMemoryAsEver) {
+TEST(InstrumentModel, SeedZeroAlwaysGeneratesTheSameMemory) {
   const struct {
     bool hasDepth;
     std::tuple<int, int, int, ByteText, ByteText> readings;
   } cases[] = {
-      {false, {485, 1050, 485, "20.5", ""}},
-      {true, {485, 1050, 485, "15", "-8.5"}},
+      {false, {373, 1367, 0, "12.4", ""}},
+      {true, {373, 1367, 0, "14", "-1.5"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hasDepth ? "VASK-KORA" : "SOLA-KORA");

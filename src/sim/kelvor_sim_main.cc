@@ -24,6 +24,7 @@
 
 #include "common/version.h"
 #include "sim/instrument_model.h"
+#include "sim/leaf_model.h"
 #include "sim/sim_options.h"
 #include "sim/trace_replay.h"
 
@@ -282,6 +283,11 @@ int main(int argc, char** argv) {
   }
   if (parsed.options.showVersion) {
     std::printf("kelvor-sim %s\n", kelvor::kelvorVersion());
+    return EXIT_FINISHED;
+  }
+  if (parsed.options.printUnit) {
+    const kelvor::sim::LeafUnit unit = kelvor::sim::leafUnit(parsed.options.instrument.seed);
+    std::fputs(kelvor::sim::unitParametersText(unit).c_str(), stdout);
     return EXIT_FINISHED;
   }
   std::optional<RecordedSession> recorded;

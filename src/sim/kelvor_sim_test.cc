@@ -10,6 +10,7 @@
 #include <string>
 
 #include "sim/instrument_model.h"
+#include "sim/leaf_model.h"
 #include "support/pty_helpers.h"
 
 namespace kelvor::testing {
@@ -159,6 +160,14 @@ TEST(KelvorSim, VersionAloneShowsTheVersion) {
   EXPECT_EQ(version.exitStatus, 0);
   EXPECT_EQ(version.out.rfind("kelvor-sim ", 0), 0U) << version.out;
   EXPECT_EQ(version.err, "");
+}
+
+TEST(KelvorSim, PrintUnitShowsTheUnitsLeafAndExits) {
+  const ProgramRun printed =
+      runProgram({KELVOR_SIM_BINARY, "--model", "vask", "--seed", "7", "--print-unit"}, "", 10);
+  EXPECT_EQ(printed.exitStatus, 0);
+  EXPECT_EQ(printed.out, sim::unitParametersText(sim::leafUnit(7)));
+  EXPECT_EQ(printed.err, "");
 }
 
 }  // namespace

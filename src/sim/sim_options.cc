@@ -30,6 +30,9 @@ const char SIM_HELP_TEXT[] =
     "  --worked-example         slots 17 and 18 hold two fixed example datasets\n"
     "                           (2021-06-23 14:05:09 and 14:07:41); count 18 unless\n"
     "                           --count is given\n"
+    "  --no-worked-example      cancels an earlier --worked-example\n"
+    "  --light-curves           each day a rapid light curve of 8 datasets at 11:00\n"
+    "  --print-unit             print the unit's true light response and exit\n"
     "  --silent                 answer nothing at all\n"
     "  --identify-failures N    leave the first N identification commands unanswered\n"
     "  --count-failures N       answer the first N count commands with \"E?\"\n"
@@ -213,8 +216,16 @@ SimOptionsResult parseSimOptions(const std::vector<std::string>& args) {
       config.wrapped = true;
       continue;
     }
-    if (option == "--worked-example") {
-      workedExample = true;
+    if (option == "--worked-example" || option == "--no-worked-example") {
+      workedExample = option == "--worked-example";
+      continue;
+    }
+    if (option == "--light-curves") {
+      config.lightCurves = true;
+      continue;
+    }
+    if (option == "--print-unit") {
+      options.printUnit = true;
       continue;
     }
     if (option == "--silent") {

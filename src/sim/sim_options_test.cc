@@ -52,6 +52,19 @@ TEST(SimOptions, WorkedExampleHoldsSlots17And18OfTheModel) {
   EXPECT_EQ(config.records.at(18), workedExampleRecord18(knownModel(true)));
   EXPECT_EQ(parsed({"--worked-example"}).instrument.records.at(18), workedExampleRecord18(knownModel(false)));
   EXPECT_EQ(parsed({"--count", "0", "--worked-example"}).instrument.countReply, "0");
+  const InstrumentConfig cancelled = parsed({"--worked-example", "--no-worked-example"}).instrument;
+  EXPECT_TRUE(cancelled.records.empty());
+  EXPECT_EQ(cancelled.countReply, "12");
+  EXPECT_EQ(parsed({"--no-worked-example", "--worked-example"}).instrument.records.size(), 2U);
+}
+
+TEST(SimOptions, LightCurvesAndPrintUnitAreOffUnlessAsked) {
+  EXPECT_FALSE(parsed({}).instrument.lightCurves);
+  EXPECT_FALSE(parsed({}).printUnit);
+  EXPECT_TRUE(parsed({"--light-curves"}).instrument.lightCurves);
+  const SimOptions printUnit = parsed({"--print-unit", "--seed", "9"});
+  EXPECT_TRUE(printUnit.printUnit);
+  EXPECT_EQ(printUnit.instrument.seed, 9);
 }
 
 TEST(SimOptions, SlotFaultTakesTheNumbersOfItsKind) {
