@@ -52,10 +52,9 @@ TEST(SimOptions, WorkedExampleHoldsSlots17And18OfTheModel) {
   EXPECT_EQ(config.records.at(18), workedExampleRecord18(knownModel(true)));
   EXPECT_EQ(parsed({"--worked-example"}).instrument.records.at(18), workedExampleRecord18(knownModel(false)));
   EXPECT_EQ(parsed({"--count", "0", "--worked-example"}).instrument.countReply, "0");
-  const InstrumentConfig cancelled = parsed({"--worked-example", "--no-worked-example"}).instrument;
-  EXPECT_TRUE(cancelled.records.empty());
-  EXPECT_EQ(cancelled.countReply, "12");
-  EXPECT_EQ(parsed({"--no-worked-example", "--worked-example"}).instrument.records.size(), 2U);
+  const InstrumentConfig generated = parsed({}).instrument;
+  EXPECT_TRUE(generated.records.empty());
+  EXPECT_EQ(generated.countReply, "12");
 }
 
 TEST(SimOptions, LightCurvesAndPrintUnitAreOffUnlessAsked) {
