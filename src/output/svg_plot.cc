@@ -584,7 +584,7 @@ ByteText svgPlot(const std::vector<PlotSample>& samples, const PlotCaption& capt
     for (const TimeTick& tick : segment.ticks) {
       drawXTick(svg, segment.x.pixel(static_cast<double>(tick.seconds)), yield.pixelHigh,
                 yield.pixelLow, tick.label);
-      subDaySteps = subDaySteps || tick.label.size() <= 8;
+      subDaySteps = subDaySteps || tick.label.find(':') != ByteText::npos;
     }
   }
   ByteText timeTitle = subDaySteps ? "Date and time (instrument clock)" : "Date (instrument clock)";
