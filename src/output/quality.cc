@@ -1,8 +1,8 @@
 #include "output/quality.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
-#include <vector>
 
 #include "common/utc_time.h"
 #include "output/photosynthesis.h"
@@ -78,9 +78,11 @@ QualityFlags ClockWatch::next(std::int64_t seconds) {
   const std::int64_t gap = seconds - *previous;
   if (gap < 0) return TIME_BACKWARDS;
   if (!spacings_.empty()) {
-    std::vector<std::int64_t> sorted(spacings_.begin(), spacings_.end());
-    const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
-    std::nth_element(sorted.begin(), middle, sorted.end());
+    // On the stack: kelvor-export judges a million datasets at a time.
+    std::array<std::int64_t, SPACINGS_KEPT> sorted{};
+    const auto end = std::copy(spacings_.begin(), spacings_.end(), sorted.begin());
+    const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(spacings_.size() / 2);
+    std::nth_element(sorted.begin(), middle, end);
     if (isClockJump(gap, *middle)) return CLOCK_JUMP;
   }
   spacings_.push_back(gap);
