@@ -338,14 +338,17 @@ PlotCaption plotCaption(const std::vector<StoredDataset>& datasets,
     caption.series.push_back(input.name);
     ++(input.archive ? units : files);
   }
+  const auto counted = [](long long count, const char* noun) {
+    return formatMessage(count == 1 ? "%d %s" : "%d %ss", {count, noun});
+  };
   if (units + files == 1) {
     caption.subject = (units == 1 ? "unit " : "") + caption.series.front();
   } else if (files == 0) {
-    caption.subject = formatMessage("%d units", {units});
+    caption.subject = counted(units, "unit");
   } else if (units == 0) {
-    caption.subject = formatMessage("%d data files", {files});
+    caption.subject = counted(files, "data file");
   } else {
-    caption.subject = formatMessage("%d units and %d data files", {units, files});
+    caption.subject = counted(units, "unit") + " and " + counted(files, "data file");
   }
   return caption;
 }

@@ -238,6 +238,30 @@ TEST_F(RunExportOfArchives, TheDataFolderGivesEveryUnitWithItsDepthEachDatasetOn
   EXPECT_EQ(capture.diagnostics(), "");
 }
 
+// The plot names what it shows: the units and data files, each in its
+// colour, and their models.
+TEST_F(RunExportOfArchives, ThePlotNamesItsUnitsAndDataFiles) {
+  writeTwoUnits();
+  std::ofstream(path("a.kora"), std::ios::binary) << HEADER_SOLA + LINE_16;
+  const struct {
+    std::vector<ByteText> words;
+    std::vector<ByteText> parts;
+  } cases[] = {
+      {{"--unit", "VASK-KORA-1"}, {">unit VASK-KORA-1  \u00b7  VASK-KORA  \u00b7  2021-06-23  \u00b7  1 dataset<"}},
+      {{}, {">2 units  \u00b7  SOLA-KORA and VASK-KORA  \u00b7  ", ">SOLA-KORA-1<", ">VASK-KORA-1<"}},
+      {{archivePath("SOLA-KORA-1"), path("a.kora")},
+       {">1 unit and 1 data file  \u00b7  SOLA-KORA  \u00b7  ", ">a.kora<", "2021-06-22 .. 2021-06-23  \u00b7  3 datasets<"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.parts.front());
+    std::vector<ByteText> words = c.words;
+    words.insert(words.end(), {"--svg", path("out.svg")});
+    EXPECT_EQ(run(words), 0);
+    const ByteText svg = contentOf(path("out.svg"));
+    for (const ByteText& part : c.parts) EXPECT_NE(svg.find(part), ByteText::npos) << part;
+  }
+}
+
 TEST_F(RunExportOfArchives, UnitsDaysAndDataFilesChooseTheRows) {
   writeTwoUnits();
   std::ofstream(path("a.kora"), std::ios::binary) << HEADER_SOLA + LINE_16 + LINE_17 + LINE_19;
