@@ -99,7 +99,7 @@ TEST_F(EndToEndTest, WorkedExampleByteForByteForBothModels) {
 // the data file are the same as without --csv and --svg.
 TEST_F(EndToEndTest, WorkedExampleAsCsvFromTheDownloadAndFromTheDataFile) {
   const std::string header =
-      "datetime,dataset,model,mark,F,Fm_prime,PAR,temperature_C,depth_m,Y_II,rETR\r\n";
+      "datetime,dataset,model,mark,F,Fm_prime,PAR,temperature_C,depth_m,Y_II,rETR,qc\r\n";
   const struct {
     const char* model;
     const char* consoleStart;
@@ -107,15 +107,15 @@ TEST_F(EndToEndTest, WorkedExampleAsCsvFromTheDownloadAndFromTheDataFile) {
     const char* exportRows;
   } cases[] = {
       {"sola", "Model / Version: SOLA-KORA / M2.04\r\n",
-       "2021-06-23T14:05:09,17,SOLA-KORA,A,412,893,520,24.3,,0.5386,117.6\r\n"
-       "2021-06-23T14:07:41,18,SOLA-KORA,B,398,1020,1250,24.8,,0.6098,320.1\r\n",
-       "2021-06-23T14:05:09,17,SOLA-KORA,A,412,893,520,24.3,,0.5386,117.6\r\n"
-       "2021-06-23T14:07:41,18,SOLA-KORA,B,398,1020,1250,24.8,,0.6098,320.1\r\n"},
+       "2021-06-23T14:05:09,17,SOLA-KORA,A,412,893,520,24.3,,0.5386,117.6,\r\n"
+       "2021-06-23T14:07:41,18,SOLA-KORA,B,398,1020,1250,24.8,,0.6098,320.1,\r\n",
+       "2021-06-23T14:05:09,17,SOLA-KORA,A,412,893,520,24.3,,0.5386,117.6,\r\n"
+       "2021-06-23T14:07:41,18,SOLA-KORA,B,398,1020,1250,24.8,,0.6098,320.1,\r\n"},
       {"vask", "Model / Version: VASK-KORA / D2.04\r\n",
-       "2021-06-23T14:05:09,17,VASK-KORA,A,412,893,520,19,-24.3,0.5386,117.6\r\n"
-       "2021-06-23T14:07:41,18,VASK-KORA,B,398,1020,1250,20,-3.7,0.6098,320.1\r\n",
-       "2021-06-23T14:05:09,17,VASK-KORA,A,412,893,520,19,,0.5386,117.6\r\n"
-       "2021-06-23T14:07:41,18,VASK-KORA,B,398,1020,1250,20,,0.6098,320.1\r\n"},
+       "2021-06-23T14:05:09,17,VASK-KORA,A,412,893,520,19,-24.3,0.5386,117.6,\r\n"
+       "2021-06-23T14:07:41,18,VASK-KORA,B,398,1020,1250,20,-3.7,0.6098,320.1,\r\n",
+       "2021-06-23T14:05:09,17,VASK-KORA,A,412,893,520,19,,0.5386,117.6,\r\n"
+       "2021-06-23T14:07:41,18,VASK-KORA,B,398,1020,1250,20,,0.6098,320.1,\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.model);
@@ -201,7 +201,8 @@ TEST_F(EndToEndTest, AnArchiveGivesTheDownloadsDataFileAndTable) {
   std::istringstream rows(readFile(directory + "/download.csv"));
   for (std::string row; std::getline(rows, row);) {
     const char* const unit = rowsWithUnit.empty() ? ",unit" : ",VASK-KORA-1";
-    rowsWithUnit += row.substr(0, row.size() - 1) + unit + "\r\n";
+    const std::size_t qc = row.rfind(',');  // the last column
+    rowsWithUnit += row.substr(0, qc) + unit + row.substr(qc) + "\n";
   }
   EXPECT_EQ(std::count(rowsWithUnit.begin(), rowsWithUnit.end(), '\n'), 1 + 8);
   EXPECT_EQ(csv.out, rowsWithUnit);
@@ -212,15 +213,16 @@ TEST_F(EndToEndTest, AnArchiveGivesTheDownloadsDataFileAndTable) {
       << list.out;
 }
 
+// Found before the port is opened: nothing is sent.
 TEST_F(EndToEndTest, CsvFileThatCannotBeCreatedStopsTheRun) {
   ASSERT_EQ(mkdir((directory + "/out.csv").c_str(), 0755), 0);
   SimProcess sim({});
 
   const ProgramRun run = runKelvor({sim.path(), "--csv", "out.csv"});
 
-  EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.out, "Model / Version: SOLA-KORA / M2.04\r\n");
-  EXPECT_EQ(run.err.rfind("kelvor: can't create CSV file out.csv: ", 0), 0u) << run.err;
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err.rfind("kelvor: the CSV file out.csv cannot be created: ", 0), 0u) << run.err;
 }
 
 TEST_F(EndToEndTest, CommandLineErrorsExitTwo) {

@@ -3,6 +3,7 @@
 // read here pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -26,6 +27,12 @@ struct Picture {
     // The points' blue (#1f5fbf); grid, frame and text are grey or black.
     return channel(2) > 150 && channel(0) < 90 && channel(1) < 140;
   }
+
+  bool isWhite(int x, int y) const {
+    const auto at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                     static_cast<std::size_t>(x)) * 3;
+    return rgb.compare(at, 3, "\xff\xff\xff") == 0;
+  }
 };
 
 // A binary PPM ("P6 W H 255", then the pixels); width 0 when it is not one.
@@ -47,36 +54,45 @@ Picture readPpm(const std::string& bytes) {
   return picture;
 }
 
-TEST(SvgRender, PointsLieWhereTheDataSays) {
-  const std::int64_t noon = 1624449600;  // 2021-06-23 12:00:00
-  const std::vector<PlotSample> samples{
-      {noon, 0.2, 200, 50}, {noon + 3600, 0.5, 800, 150}, {noon + 7200, 0.8, 1400, 250}};
+// Renders the plot of `samples` and reads it back; width 0 when rendering failed.
+Picture rendered(const std::vector<PlotSample>& samples, const PlotCaption& caption) {
   const std::string directory = makeTempDir();
-  ASSERT_FALSE(directory.empty());
+  if (directory.empty()) return {};
   ByteText reason;
-  ASSERT_TRUE(writeSvgPlot(directory + "/plot.svg", samples, reason)) << reason;
-
+  if (!writeSvgPlot(directory + "/plot.svg", samples, caption, reason)) {
+    ADD_FAILURE() << reason;
+    return {};
+  }
   const std::string command = "rsvg-convert -o '" + directory + "/plot.png' '" + directory +
                               "/plot.svg' && pngtopnm '" + directory + "/plot.png' > '" +
                               directory + "/plot.ppm'";
-  ASSERT_EQ(std::system(command.c_str()), 0)
+  EXPECT_EQ(std::system(command.c_str()), 0)
       << command << "\n(rsvg-convert is in librsvg2-bin, pngtopnm in netpbm)";
-  const Picture picture = readPpm(readFile(directory + "/plot.ppm"));
+  Picture picture = readPpm(readFile(directory + "/plot.ppm"));
   removeTree(directory);
+  return picture;
+}
+
+TEST(SvgRender, PointsLieWhereTheDataSays) {
+  const std::int64_t noon = 1624449600;  // 2021-06-23 12:00:00
+  const std::vector<PlotSample> samples{{noon, 0.2, 200, 50, 0},
+                                        {noon + 3600, 0.5, 800, 150, 0},
+                                        {noon + 7200, 0.8, 1400, 250, 0}};
+  const Picture picture = rendered(samples, {});
   ASSERT_EQ(picture.width, PLOT_WIDTH);
   ASSERT_EQ(picture.height, PLOT_HEIGHT);
 
-  // Where the points should be: the data through the panels' scales, whose
-  // axes are the round ones for this data.
+  // Where the points should be: the data through the panels' scales; the
+  // time axis spans the data, the others are the round ones for it.
   const PlotLayout layout = plotLayout(samples);
-  EXPECT_EQ(layout.yieldOverTime.x.axis.low, static_cast<double>(noon));
-  EXPECT_EQ(layout.yieldOverTime.x.axis.high, static_cast<double>(noon + 7200));
+  ASSERT_EQ(layout.timeSegments.size(), 1u);
+  EXPECT_EQ(layout.timeSegments[0].x.axis.low, static_cast<double>(noon));
+  EXPECT_EQ(layout.timeSegments[0].x.axis.high, static_cast<double>(noon + 7200));
   EXPECT_EQ(layout.etrAgainstPar.x.axis.high, 1500);
   EXPECT_EQ(layout.etrAgainstPar.y.axis.high, 250);
   std::vector<std::pair<double, double>> expected;
   for (const PlotSample& sample : samples) {
-    expected.emplace_back(layout.yieldOverTime.x.pixel(static_cast<double>(sample.seconds)),
-                          layout.yieldOverTime.y.pixel(sample.yield));
+    expected.emplace_back(layout.timePixel(sample.seconds), layout.yield.pixel(sample.yield));
     expected.emplace_back(layout.etrAgainstPar.x.pixel(sample.par),
                           layout.etrAgainstPar.y.pixel(sample.etr));
   }
@@ -108,6 +124,41 @@ TEST(SvgRender, PointsLieWhereTheDataSays) {
   }
   EXPECT_GE(pointPixels, 6 * 20);
   EXPECT_GT(inkPixels, 5000);  // axes, grid, labels
+}
+
+// Each size class renders, every dataset's marker shows, and a clock jump
+// leaves its points apart: 10 units of 4000 datasets, one with its clock
+// three years behind.
+TEST(SvgRender, EverySizeRenders) {
+  const std::int64_t start = 1706774400;  // 2024-02-01
+  for (const int count : {1, 12, 600, 4000, 40000}) {
+    SCOPED_TRACE(count);
+    const std::size_t units = count > 4000 ? 10 : 1;
+    PlotCaption caption;
+    for (std::size_t unit = 0; unit < units; ++unit) {
+      caption.series.push_back("unit-" + std::to_string(unit + 1));
+    }
+    std::vector<PlotSample> samples;
+    for (int i = 0; i < count; ++i) {
+      const std::size_t unit = static_cast<std::size_t>(i) % units;
+      const std::int64_t step = i / static_cast<int>(units);
+      const std::int64_t jump = unit == units - 1 && units > 1 ? 3 * 365 * 86400 : 0;
+      const double hour = static_cast<double>(step % 144) / 6;
+      const double par = std::max(0.0, 1500 * std::sin((hour - 6) / 12 * 3.14159));
+      const double yield = 0.75 - par / 4000 + 0.02 * static_cast<double>(unit);
+      samples.push_back({start - jump + step * 600, yield, par, yield * par * 0.42, unit});
+    }
+    const PlotLayout layout = plotLayout(samples, caption);
+    const Picture picture = rendered(samples, caption);
+    ASSERT_EQ(picture.width, PLOT_WIDTH);
+    ASSERT_EQ(picture.height, layout.height);
+    EXPECT_EQ(layout.timeSegments.size(), units > 1 ? 2u : 1u);
+    for (const PlotSample& sample : samples) {
+      const auto x = static_cast<int>(layout.timePixel(sample.seconds));
+      const auto y = static_cast<int>(layout.yield.pixel(sample.yield));
+      ASSERT_FALSE(picture.isWhite(x, y)) << "no marker at " << x << ", " << y;
+    }
+  }
 }
 
 }  // namespace

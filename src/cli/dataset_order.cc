@@ -94,12 +94,17 @@ DatasetOrder timeOrder(const std::vector<StoredDataset>& datasets) {
   return withoutDuplicates(sorting.order, sorting.firstOfDuplicates);
 }
 
-DatasetOrder instrumentOrder(const std::vector<StoredDataset>& datasets) {
+DatasetOrder writtenOrder(const std::vector<StoredDataset>& datasets) {
   DatasetOrder order(datasets.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&datasets](std::size_t a, std::size_t b) {
     return instrumentKey(datasets[a]) < instrumentKey(datasets[b]);
   });
+  return order;
+}
+
+DatasetOrder instrumentOrder(const std::vector<StoredDataset>& datasets) {
+  const DatasetOrder order = writtenOrder(datasets);
   std::vector<std::size_t> rank(datasets.size());
   for (std::size_t i = 0; i < order.size(); ++i) rank[order[i]] = i;
   return withoutDuplicates(order, sortedByTime(datasets, rank).firstOfDuplicates);

@@ -27,4 +27,7 @@ DatasetOrder timeOrder(const std::vector<StoredDataset>& datasets);
 // read. Exact duplicates (as above) once, at the first place in this order.
 DatasetOrder instrumentOrder(const std::vector<StoredDataset>& datasets);
 
+// The same order with every duplicate in it: how each unit's clock went.
+DatasetOrder writtenOrder(const std::vector<StoredDataset>& datasets);
+
 }  // namespace kelvor

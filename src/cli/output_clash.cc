@@ -1,5 +1,10 @@
 #include "cli/output_clash.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "common/file.h"
 #include "common/print_message.h"
 #include "common/same_file.h"
 
@@ -20,6 +25,26 @@ std::optional<ByteText> outputClash(const std::vector<RunFile>& files, std::size
                              {output.name, *output.path, other.name});
       }
     }
+  }
+  return std::nullopt;
+}
+
+std::optional<ByteText> unwritableOutput(const std::vector<RunFile>& outputs) {
+  for (const RunFile& output : outputs) {
+    if (!output.path) continue;
+    const ByteText& path = *output.path;
+    std::error_code ignored;
+    const bool existed = std::filesystem::exists(path, ignored);
+    ByteText reason;
+    File file = File::open(path, existed ? "ab" : "wb", reason);
+    if (!file) {
+      return formatMessage(
+          "%s %s cannot be created: %s; name a file in a folder that exists and that you may "
+          "write to",
+          {output.name, path, reason});
+    }
+    file.close(reason);
+    if (!existed) std::remove(path.c_str());
   }
   return std::nullopt;
 }

@@ -27,4 +27,12 @@ using OutputRefusal = std::function<std::optional<ByteText>(const RunFile& outpu
 std::optional<ByteText> outputClash(const std::vector<RunFile>& files, std::size_t firstOutput,
                                     const OutputRefusal& refusal = nullptr);
 
+// Why one of `outputs` cannot be written (its folder missing or not
+// writable, a folder in its place): "the CSV file PATH cannot be created:
+// REASON; ...what to do". Nothing when each can, or has no path. Checked by
+// trying, before the run sends or reads anything, and leaving no trace: an
+// existing file is opened to append and keeps its bytes; a file the try made
+// is removed again, so that a run that fails later leaves none behind.
+std::optional<ByteText> unwritableOutput(const std::vector<RunFile>& outputs);
+
 }  // namespace kelvor

@@ -23,6 +23,7 @@
 #include "output/csv_file.h"
 #include "output/data_file.h"
 #include "output/data_file_reader.h"
+#include "output/quality.h"
 #include "output/svg_plot.h"
 #include "state/archive_format.h"
 #include "state/archive_index.h"
@@ -258,15 +259,60 @@ void takeArchive(const ExportInput& input, const ExportOptions& options,
   outcome.skipped = tellPassedOver(input, reading) || outcome.skipped;
 }
 
+// Where the datasets of one input lie in the vector that holds them all.
+struct InputDatasets {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool archive = false;
+  ByteText name;  // its unit's, or the data file's name
+};
+
+// The input of the dataset at `index`.
+std::size_t inputOf(const std::vector<InputDatasets>& inputs, std::size_t index) {
+  const auto after = std::upper_bound(
+      inputs.begin(), inputs.end(), index,
+      [](std::size_t at, const InputDatasets& input) { return at < input.begin; });
+  return static_cast<std::size_t>(after - inputs.begin()) - 1;
+}
+
+// The quality flags of every dataset: its values', and its clock's judged
+// in the order each input holds them as written: a data file's as its lines
+// come, an archive's as the instrument wrote them.
+std::vector<QualityFlags> qualityFlags(const std::vector<StoredDataset>& datasets,
+                                       const std::vector<InputDatasets>& inputs) {
+  std::vector<QualityFlags> flags(datasets.size());
+  std::vector<ClockWatch> clocks(inputs.size());
+  const auto watch = [&](std::size_t index, ClockWatch& clock) {
+    const DatasetFields& fields = datasets[index].fields;
+    flags[index] = valueFlags(fields);
+    if (const std::optional<std::int64_t> seconds = clockSeconds(fields.dateText, fields.timeText)) {
+      flags[index] |= clock.next(*seconds);
+    }
+  };
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (inputs[i].archive) continue;
+    for (std::size_t index = inputs[i].begin; index < inputs[i].end; ++index) {
+      watch(index, clocks[i]);
+    }
+  }
+  for (const std::size_t index : writtenOrder(datasets)) {
+    const std::size_t input = inputOf(inputs, index);
+    if (inputs[input].archive) watch(index, clocks[input]);
+  }
+  return flags;
+}
+
 bool writeCsv(const ByteText& path, const std::vector<StoredDataset>& datasets,
-              const DatasetOrder& order, Absorptance absorptance, CsvColumns columns) {
+              const std::vector<InputDatasets>& inputs, const DatasetOrder& order,
+              Absorptance absorptance, CsvColumns columns) {
+  const std::vector<QualityFlags> quality = qualityFlags(datasets, inputs);
   ByteText reason;
   std::unique_ptr<CsvFile> csv = CsvFile::create(path, reason, columns);
   bool written = csv != nullptr;
   ByteText rows;
   for (std::size_t i = 0; written && i < order.size(); ++i) {
     const StoredDataset& dataset = datasets[order[i]];
-    appendCsvRow(rows, dataset.fields, dataset.model, absorptance,
+    appendCsvRow(rows, dataset.fields, dataset.model, absorptance, quality[order[i]],
                  columns == CsvColumns::DownloadAndUnit ? &dataset.unit : nullptr);
     if (rows.size() >= CSV_PIECE || i + 1 == order.size()) {
       written = csv->writeRows(rows, reason);
@@ -278,16 +324,63 @@ bool writeCsv(const ByteText& path, const std::vector<StoredDataset>& datasets,
   return written;
 }
 
+// What the plot's title and legend name: the units and data files read
+// (inputs of the same name are one), and the models of `plotted`.
+PlotCaption plotCaption(const std::vector<StoredDataset>& datasets,
+                        const std::vector<InputDatasets>& inputs,
+                        const std::vector<std::size_t>& plotted) {
+  PlotCaption caption;
+  for (const std::size_t index : plotted) {
+    const ByteText& model = datasets[index].model;
+    if (!model.empty() &&
+        std::find(caption.models.begin(), caption.models.end(), model) == caption.models.end()) {
+      caption.models.push_back(model);
+    }
+  }
+  long long units = 0;
+  long long files = 0;
+  for (const InputDatasets& input : inputs) {
+    if (std::find(caption.series.begin(), caption.series.end(), input.name) !=
+        caption.series.end()) {
+      continue;
+    }
+    caption.series.push_back(input.name);
+    ++(input.archive ? units : files);
+  }
+  const auto counted = [](long long count, const char* noun) {
+    return formatMessage(count == 1 ? "%d %s" : "%d %ss", {count, noun});
+  };
+  if (units + files == 1) {
+    caption.subject = (units == 1 ? "unit " : "") + caption.series.front();
+  } else if (files == 0) {
+    caption.subject = counted(units, "unit");
+  } else if (units == 0) {
+    caption.subject = counted(files, "data file");
+  } else {
+    caption.subject = counted(units, "unit") + " and " + counted(files, "data file");
+  }
+  return caption;
+}
+
 bool writeSvg(const ByteText& path, const std::vector<StoredDataset>& datasets,
-              const DatasetOrder& order, Absorptance absorptance) {
+              const std::vector<InputDatasets>& inputs, const DatasetOrder& order,
+              Absorptance absorptance) {
   std::vector<PlotSample> samples;
+  std::vector<std::size_t> plotted;
   for (const std::size_t index : order) {
     if (std::optional<PlotSample> sample = plotSample(datasets[index].fields, absorptance)) {
       samples.push_back(*sample);
+      plotted.push_back(index);
     }
   }
+  const PlotCaption caption = plotCaption(datasets, inputs, plotted);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const ByteText& name = inputs[inputOf(inputs, plotted[i])].name;
+    samples[i].series = static_cast<std::size_t>(
+        std::find(caption.series.begin(), caption.series.end(), name) - caption.series.begin());
+  }
   ByteText reason;
-  if (writeSvgPlot(path, samples, reason)) return true;
+  if (writeSvgPlot(path, samples, caption, reason)) return true;
   tell(formatMessage("can't write SVG file %s: %s", {path, reason}));
   return false;
 }
@@ -328,12 +421,18 @@ int exportDatasets(const ExportOptions& options, const std::vector<ExportInput>&
   Outcome outcome;
   std::vector<StoredDataset> datasets;
   datasets.reserve(expectedDatasets(inputs));
+  std::vector<InputDatasets> taken;
   for (const ExportInput& input : inputs) {
+    const std::size_t begin = datasets.size();
     if (input.kind == ExportInput::Kind::DataFile) {
       takeDataFile(input, options, datasets, outcome);
     } else {
       takeArchive(input, options, datasets, outcome);
     }
+    if (datasets.size() == begin) continue;
+    taken.push_back({begin, datasets.size(), isArchive(input),
+                     isArchive(input) ? input.unit
+                                      : ByteText(std::filesystem::path(input.path).filename().string())});
   }
   if (outcome.refused) return outcome.status();
   if (options.kora && !writeKora(*options.kora, datasets, instrumentOrder(datasets))) {
@@ -344,10 +443,11 @@ int exportDatasets(const ExportOptions& options, const std::vector<ExportInput>&
   const CsvColumns columns = std::any_of(inputs.begin(), inputs.end(), isArchive)
                                  ? CsvColumns::DownloadAndUnit
                                  : CsvColumns::Download;
-  if (options.csv && !writeCsv(*options.csv, datasets, order, options.absorptance, columns)) {
+  if (options.csv &&
+      !writeCsv(*options.csv, datasets, taken, order, options.absorptance, columns)) {
     outcome.failed = true;
   }
-  if (options.svg && !writeSvg(*options.svg, datasets, order, options.absorptance)) {
+  if (options.svg && !writeSvg(*options.svg, datasets, taken, order, options.absorptance)) {
     outcome.failed = true;
   }
   return outcome.status();
@@ -375,6 +475,12 @@ int runExport(const std::vector<ByteText>& args, const EnvironmentLookup& enviro
   if (!inputs) return EXIT_USAGE;
   ByteText refusal = unservedBecause(options, *inputs);
   if (refusal.empty()) refusal = overwrittenFile(options, *inputs).value_or(ByteText());
+  if (refusal.empty() && options.mode != ExportOptions::Mode::List) {
+    refusal = unwritableOutput({{"the CSV file", filePath(options.csv)},
+                                {"the SVG file", options.svg},
+                                {KORA_FILE, filePath(options.kora)}})
+                  .value_or(ByteText());
+  }
   if (!refusal.empty()) {
     tell(refusal);
     return EXIT_USAGE;

@@ -28,11 +28,11 @@ const ByteText LINE_18 = "2021-06-23;14:07:41.000;F;18;1;B;398;1020;1250;-;-;24.
 const ByteText LINE_19 = "2021-06-24;08:00:00.000;F;19;1;C;0;0;10;-;-;18.0;0.84;-\r\n";
 
 const ByteText CSV_HEADER =
-    "datetime,dataset,model,mark,F,Fm_prime,PAR,temperature_C,depth_m,Y_II,rETR\r\n";
-const ByteText ROW_16 = "2021-06-22T09:30:00,16,SOLA-KORA,A,300,900,100,20.1,,0.6667,28.0\r\n";
-const ByteText ROW_17 = "2021-06-23T14:05:09,17,SOLA-KORA,A,412,893,520,24.3,,0.5386,117.6\r\n";
-const ByteText ROW_18 = "2021-06-23T14:07:41,18,SOLA-KORA,B,398,1020,1250,24.8,,0.6098,320.1\r\n";
-const ByteText ROW_19 = "2021-06-24T08:00:00,19,SOLA-KORA,C,0,0,10,18.0,,,\r\n";
+    "datetime,dataset,model,mark,F,Fm_prime,PAR,temperature_C,depth_m,Y_II,rETR,qc\r\n";
+const ByteText ROW_16 = "2021-06-22T09:30:00,16,SOLA-KORA,A,300,900,100,20.1,,0.6667,28.0,\r\n";
+const ByteText ROW_17 = "2021-06-23T14:05:09,17,SOLA-KORA,A,412,893,520,24.3,,0.5386,117.6,\r\n";
+const ByteText ROW_18 = "2021-06-23T14:07:41,18,SOLA-KORA,B,398,1020,1250,24.8,,0.6098,320.1,\r\n";
+const ByteText ROW_19 = "2021-06-24T08:00:00,19,SOLA-KORA,C,0,0,10,18.0,,,,fm_not_above_f\r\n";
 
 class RunExport : public testing::ScratchDirectoryTest {
  protected:
@@ -63,7 +63,7 @@ TEST_F(RunExport, AbsorptanceSetsTheFactorOfRelativeEtr) {
   ScopedOutputCapture capture;
   EXPECT_EQ(run({"--absorptance=1", "--csv", path("out.csv"), path("a.kora")}), 0);
   EXPECT_EQ(read("out.csv"),
-            CSV_HEADER + "2021-06-23T14:05:09,17,SOLA-KORA,A,412,893,520,24.3,,0.5386,140.0\r\n");
+            CSV_HEADER + "2021-06-23T14:05:09,17,SOLA-KORA,A,412,893,520,24.3,,0.5386,140.0,\r\n");
 }
 
 TEST_F(RunExport, UnreadableLinesAreNamedSkippedAndGiveStatusThree) {
@@ -101,14 +101,38 @@ TEST_F(RunExport, AFileThatCannotBeReadGivesStatusOneAfterTheOthers) {
 }
 
 TEST_F(RunExport, OutputThatCannotBeWrittenGivesStatusOne) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  write("a.kora", HEADER_SOLA + LINE_17);
+  ScopedOutputCapture capture;
+  EXPECT_EQ(run({"--svg", "/dev/full", "--csv", path("out.csv"), path("a.kora")}), 1);
+  EXPECT_EQ(read("out.csv"), CSV_HEADER + ROW_17);
+  EXPECT_EQ(capture.diagnostics(),
+            "kelvor-export: can't write SVG file /dev/full: No space left on device\n");
+}
+
+// Outputs that cannot be created are found before any input is read, and
+// the check leaves no file behind.
+TEST_F(RunExport, OutputThatCannotBeCreatedIsRefusedBeforeReading) {
   write("a.kora", HEADER_SOLA + LINE_17);
   fs::create_directory(path("taken"));
-  ScopedOutputCapture capture;
-  EXPECT_EQ(run({"--svg", path("taken"), "--csv", path("out.csv"), path("a.kora")}), 1);
-  EXPECT_EQ(read("out.csv"), CSV_HEADER + ROW_17);
-  EXPECT_EQ(capture.diagnostics().rfind("kelvor-export: can't write SVG file " + path("taken"), 0),
-            0u)
-      << capture.diagnostics();
+  const struct {
+    std::vector<ByteText> words;
+    ByteText refusal;
+  } cases[] = {
+      {{"--csv", path("out.csv"), "--svg", path("taken")}, "the SVG file " + path("taken")},
+      {{"--csv", path("missing/out.csv")}, "the CSV file " + path("missing/out.csv")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    std::vector<ByteText> words = c.words;
+    words.push_back(path("a.kora"));
+    ScopedOutputCapture capture;
+    EXPECT_EQ(run(words), 2);
+    EXPECT_EQ(capture.diagnostics().rfind("kelvor-export: " + c.refusal + " cannot be created: ", 0),
+              0u)
+        << capture.diagnostics();
+    EXPECT_FALSE(fs::exists(path("out.csv")));
+  }
 }
 
 TEST_F(RunExport, UnusableCommandLineGivesStatusTwo) {
@@ -152,12 +176,14 @@ TEST_F(RunExport, AnOutputThatWouldOverwriteAnotherFileIsRefusedBeforeAnythingIs
 
 const std::int64_t DAY_ONE = 1797439202;  // 2026-12-16T16:40:02Z
 const ByteText CSV_HEADER_WITH_UNIT =
-    "datetime,dataset,model,mark,F,Fm_prime,PAR,temperature_C,depth_m,Y_II,rETR,unit\r\n";
+    "datetime,dataset,model,mark,F,Fm_prime,PAR,temperature_C,depth_m,Y_II,rETR,unit,qc\r\n";
 const ByteText VASK_ROW_17 =
-    "2021-06-23T14:05:09,17,VASK-KORA,A,412,893,520,19,-24.3,0.5386,117.6,VASK-KORA-1\r\n";
+    "2021-06-23T14:05:09,17,VASK-KORA,A,412,893,520,19,-24.3,0.5386,117.6,VASK-KORA-1,\r\n";
 
+// The row with `unit` before its last column, qc.
 ByteText withUnit(const ByteText& row, const char* unit) {
-  return row.substr(0, row.size() - 2) + "," + unit + "\r\n";
+  const std::size_t qc = row.rfind(',');
+  return row.substr(0, qc) + "," + unit + row.substr(qc);
 }
 
 ArchiveRecord archived(int fill, int place, const ByteText& reply) {
@@ -222,6 +248,30 @@ TEST_F(RunExportOfArchives, TheDataFolderGivesEveryUnitWithItsDepthEachDatasetOn
   EXPECT_EQ(contentOf(path("out.csv")), CSV_HEADER_WITH_UNIT + withUnit(ROW_17, "SOLA-KORA-1") +
                                             VASK_ROW_17 + withUnit(ROW_18, "SOLA-KORA-1"));
   EXPECT_EQ(capture.diagnostics(), "");
+}
+
+// The plot names what it shows: the units and data files, each in its
+// colour, and their models.
+TEST_F(RunExportOfArchives, ThePlotNamesItsUnitsAndDataFiles) {
+  writeTwoUnits();
+  std::ofstream(path("a.kora"), std::ios::binary) << HEADER_SOLA + LINE_16;
+  const struct {
+    std::vector<ByteText> words;
+    std::vector<ByteText> parts;
+  } cases[] = {
+      {{"--unit", "VASK-KORA-1"}, {">unit VASK-KORA-1  \u00b7  VASK-KORA  \u00b7  2021-06-23  \u00b7  1 dataset<"}},
+      {{}, {">2 units  \u00b7  SOLA-KORA and VASK-KORA  \u00b7  ", ">SOLA-KORA-1<", ">VASK-KORA-1<"}},
+      {{archivePath("SOLA-KORA-1"), path("a.kora")},
+       {">1 unit and 1 data file  \u00b7  SOLA-KORA  \u00b7  ", ">a.kora<", "2021-06-22 .. 2021-06-23  \u00b7  3 datasets<"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.parts.front());
+    std::vector<ByteText> words = c.words;
+    words.insert(words.end(), {"--svg", path("out.svg")});
+    EXPECT_EQ(run(words), 0);
+    const ByteText svg = contentOf(path("out.svg"));
+    for (const ByteText& part : c.parts) EXPECT_NE(svg.find(part), ByteText::npos) << part;
+  }
 }
 
 TEST_F(RunExportOfArchives, UnitsDaysAndDataFilesChooseTheRows) {

@@ -248,6 +248,13 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
     writeDiagnostic("kelvor: " + *clash + "\n");
     return EXIT_USAGE;
   }
+  // Before the trace: a run refused here leaves no file behind.
+  if (const std::optional<ByteText> unwritable = unwritableOutput(
+          {{"the CSV file", options.csv == ByteText("-") ? std::nullopt : options.csv},
+           {"the SVG file", options.svg}})) {
+    writeDiagnostic("kelvor: " + *unwritable + "\n");
+    return EXIT_USAGE;
+  }
   if (options.newOnly && !options.archive) {
     writeDiagnostic(
         "kelvor: --new-only takes from the archive what it lacks; it cannot go with "

@@ -1,8 +1,11 @@
 // The command line's port modes: --list-ports, PORT "auto" and the hints
-// that lead to the right port.
+// that lead to the right port; outputs checked before the port is opened.
 #include "cli/run_kelvor.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "support/sample_ports.h"
 
@@ -10,6 +13,7 @@
 #include "common/exit_status.h"
 #include "common/print_message.h"
 #include "support/fake_serial_port.h"
+#include "support/scratch_directory.h"
 
 namespace kelvor {
 namespace {
@@ -101,6 +105,46 @@ TEST(PortHintTest, ComNamesAndFailedPortsPointTheWay) {
   EXPECT_EQ(missing.console, "Can't open port.\n");
   EXPECT_NE(missing.diagnostics.find("'kelvor --list-ports'"), ByteText::npos)
       << missing.diagnostics;
+}
+
+class OutputCheckTest : public testing::ScratchDirectoryTest {};
+
+// A CSV or SVG file that cannot be created stops the run before the port is
+// opened, so before any command goes out.
+TEST_F(OutputCheckTest, UnwritableOutputStopsTheRunBeforeThePortOpens) {
+  std::filesystem::create_directory(path("taken"));
+  const struct {
+    const char* option;
+    ByteText file;
+    const char* name;
+  } cases[] = {
+      {"--csv", path("missing/out.csv"), "the CSV file"},
+      {"--svg", path("missing/out.svg"), "the SVG file"},
+      {"--csv", path("taken"), "the CSV file"},
+      {"--svg", path("taken"), "the SVG file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    PortModeRun run({FTDI_ADAPTER});
+    EXPECT_EQ(run.run({"/dev/ttyUSB0", "-o", path("out.kora"), c.option, c.file}), EXIT_USAGE);
+    EXPECT_TRUE(run.opened.empty());
+    EXPECT_EQ(run.console, "");
+    EXPECT_EQ(run.diagnostics.rfind(formatMessage("kelvor: %s %s cannot be created: ", {c.name, c.file}), 0), 0u)
+        << run.diagnostics;
+  }
+}
+
+// The check leaves nothing behind when the run fails after it; an earlier
+// file keeps its bytes.
+TEST_F(OutputCheckTest, CheckLeavesNoFileBehind) {
+  std::ofstream(path("earlier.svg")) << "<svg/>";
+  PortModeRun run({FTDI_ADAPTER});
+  EXPECT_EQ(run.run({"/dev/ttyUSB0", "-o", path("out.kora"), "--csv", path("out.csv"), "--svg",
+                     path("earlier.svg")}),
+            EXIT_STOPPED);
+  EXPECT_EQ(run.opened, std::vector<ByteText>{"/dev/ttyUSB0"});
+  EXPECT_FALSE(std::filesystem::exists(path("out.csv")));
+  EXPECT_EQ(contentOf(path("earlier.svg")), "<svg/>");
 }
 
 }  // namespace

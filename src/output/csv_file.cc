@@ -17,17 +17,18 @@ bool isStandardOutput(const ByteText& path) { return path == "-"; }
 ByteText csvHeaderRow(CsvColumns columns) {
   const char* const unit = columns == CsvColumns::DownloadAndUnit ? ",unit" : "";
   return ByteText("datetime,dataset,model,mark,F,Fm_prime,PAR,temperature_C,depth_m,Y_II,rETR") +
-         unit + ROW_END;
+         unit + ",qc" + ROW_END;
 }
 
-ByteText csvRow(const DatasetFields& fields, const ByteText& model, Absorptance absorptance) {
+ByteText csvRow(const DatasetFields& fields, const ByteText& model, Absorptance absorptance,
+                QualityFlags quality) {
   ByteText row;
-  appendCsvRow(row, fields, model, absorptance);
+  appendCsvRow(row, fields, model, absorptance, quality);
   return row;
 }
 
 void appendCsvRow(ByteText& rows, const DatasetFields& fields, const ByteText& model,
-                  Absorptance absorptance, const ByteText* unit) {
+                  Absorptance absorptance, QualityFlags quality, const ByteText* unit) {
   // Appended piece by piece: kelvor-export writes a million rows at a time.
   // Only the model and the mark can hold a comma or a quote; a unit's name
   // cannot (archive_format.h).
@@ -56,6 +57,8 @@ void appendCsvRow(ByteText& rows, const DatasetFields& fields, const ByteText& m
     rows += ',';
     rows += *unit;
   }
+  rows += ',';
+  rows += qualityText(quality);
   rows += ROW_END;
 }
 
@@ -124,7 +127,11 @@ bool CsvWriter::create() {
 
 bool CsvWriter::datasetGood(const DatasetFields& fields, std::int64_t /*atMs*/) {
   ByteText reason;
-  return file_->writeRows(csvRow(fields, model_, absorptance_), reason) ||
+  QualityFlags quality = valueFlags(fields);
+  if (const std::optional<std::int64_t> seconds = clockSeconds(fields.dateText, fields.timeText)) {
+    quality |= clock_.next(*seconds);
+  }
+  return file_->writeRows(csvRow(fields, model_, absorptance_, quality), reason) ||
          failed("write", reason);
 }
 

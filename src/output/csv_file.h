@@ -11,28 +11,31 @@
 #include "common/walk_observer.h"
 #include "output/data_file.h"
 #include "output/photosynthesis.h"
+#include "output/quality.h"
 
 namespace kelvor {
 
 // The CSV table of good datasets: RFC 4180, UTF-8 (the texts are ASCII),
 // comma-separated, one header row, every row ending CR LF.
 
-// Which columns a table has: those of a download; or those and, last, the
-// unit whose archive kept the dataset (kelvor-export of archives). A table
-// of downloads and data files alone keeps the columns of a download.
+// Which columns a table has: those of a download; or those and the unit
+// whose archive kept the dataset (kelvor-export of archives). A table of
+// downloads and data files alone keeps the columns of a download. The last
+// column is always qc, the dataset's quality flags (qualityText).
 enum class CsvColumns { Download, DownloadAndUnit };
 
 // The header row, naming the columns in order.
 ByteText csvHeaderRow(CsvColumns columns = CsvColumns::Download);
 
-// The row of one dataset of the instrument `model`. The depth column is empty
-// when `fields.depthText` is.
-ByteText csvRow(const DatasetFields& fields, const ByteText& model, Absorptance absorptance);
+// The row of one dataset of the instrument `model`, with its quality flags
+// `quality`. The depth column is empty when `fields.depthText` is.
+ByteText csvRow(const DatasetFields& fields, const ByteText& model, Absorptance absorptance,
+                QualityFlags quality);
 
-// Appends that row to `rows`, with `unit` as the last column when it is
+// Appends that row to `rows`, with `unit` before the qc column when it is
 // given (CsvColumns::DownloadAndUnit): for tables of many rows.
 void appendCsvRow(ByteText& rows, const DatasetFields& fields, const ByteText& model,
-                  Absorptance absorptance, const ByteText* unit = nullptr);
+                  Absorptance absorptance, QualityFlags quality, const ByteText* unit = nullptr);
 
 // "2021-06-23", "14:05:09.000" give the ISO 8601 local time
 // "2021-06-23T14:05:09" (the instrument's clock carries no zone).
@@ -75,7 +78,8 @@ class CsvFile {
 
 // The CSV file of a download: created once the instrument has been
 // identified (an earlier file stays when no instrument answers), one row per
-// good dataset, closed at the end. A failure is told on standard error and
+// good dataset, its clock judged against the datasets before it in the walk
+// (the order the instrument wrote them), closed at the end. A failure is told on standard error and
 // stops the run.
 class CsvWriter final : public WalkObserver {
  public:
@@ -97,6 +101,7 @@ class CsvWriter final : public WalkObserver {
   const Absorptance absorptance_;
   const FilesDue filesDue_;
   ByteText model_;
+  ClockWatch clock_;
   std::unique_ptr<CsvFile> file_;
 };
 

@@ -26,25 +26,25 @@ DatasetFields dataset18(bool hasDepth) {
           hasDepth ? "-3.7" : ""};
 }
 
-const ByteText HEADER = "datetime,dataset,model,mark,F,Fm_prime,PAR,temperature_C,depth_m,Y_II,rETR\r\n";
+const ByteText HEADER = "datetime,dataset,model,mark,F,Fm_prime,PAR,temperature_C,depth_m,Y_II,rETR,qc\r\n";
 
 TEST(CsvRows, WorkedExample) {
   EXPECT_EQ(csvHeaderRow(), HEADER);
-  EXPECT_EQ(csvRow(dataset17(false), "SOLA-KORA", CUSTOMARY),
-            "2021-06-23T14:05:09,17,SOLA-KORA,A,412,893,520,24.3,,0.5386,117.6\r\n");
-  EXPECT_EQ(csvRow(dataset18(false), "SOLA-KORA", CUSTOMARY),
-            "2021-06-23T14:07:41,18,SOLA-KORA,B,398,1020,1250,24.8,,0.6098,320.1\r\n");
-  EXPECT_EQ(csvRow(dataset17(true), "VASK-KORA", CUSTOMARY),
-            "2021-06-23T14:05:09,17,VASK-KORA,A,412,893,520,19,-24.3,0.5386,117.6\r\n");
-  EXPECT_EQ(csvRow(dataset18(true), "VASK-KORA", Absorptance{500000}),
-            "2021-06-23T14:07:41,18,VASK-KORA,B,398,1020,1250,20,-3.7,0.6098,190.6\r\n");
+  EXPECT_EQ(csvRow(dataset17(false), "SOLA-KORA", CUSTOMARY, 0),
+            "2021-06-23T14:05:09,17,SOLA-KORA,A,412,893,520,24.3,,0.5386,117.6,\r\n");
+  EXPECT_EQ(csvRow(dataset18(false), "SOLA-KORA", CUSTOMARY, 0),
+            "2021-06-23T14:07:41,18,SOLA-KORA,B,398,1020,1250,24.8,,0.6098,320.1,\r\n");
+  EXPECT_EQ(csvRow(dataset17(true), "VASK-KORA", CUSTOMARY, 0),
+            "2021-06-23T14:05:09,17,VASK-KORA,A,412,893,520,19,-24.3,0.5386,117.6,\r\n");
+  EXPECT_EQ(csvRow(dataset18(true), "VASK-KORA", Absorptance{500000}, 0),
+            "2021-06-23T14:07:41,18,VASK-KORA,B,398,1020,1250,20,-3.7,0.6098,190.6,\r\n");
 }
 
 TEST(CsvRows, NoYieldLeavesBothFiguresEmpty) {
   DatasetFields fields = dataset17(false);
   fields.f = 900;
-  EXPECT_EQ(csvRow(fields, "SOLA-KORA", CUSTOMARY),
-            "2021-06-23T14:05:09,17,SOLA-KORA,A,900,893,520,24.3,,,\r\n");
+  EXPECT_EQ(csvRow(fields, "SOLA-KORA", CUSTOMARY, 0),
+            "2021-06-23T14:05:09,17,SOLA-KORA,A,900,893,520,24.3,,,,\r\n");
 }
 
 // Depths and temperatures as the decoder writes them, as proper decimals.
@@ -61,8 +61,8 @@ TEST(CsvRows, DecimalsGetALeadingZero) {
   }
   DatasetFields fields = dataset17(true);
   fields.depthText = "-.5";
-  EXPECT_EQ(csvRow(fields, "VASK-KORA", CUSTOMARY),
-            "2021-06-23T14:05:09,17,VASK-KORA,A,412,893,520,19,-0.5,0.5386,117.6\r\n");
+  EXPECT_EQ(csvRow(fields, "VASK-KORA", CUSTOMARY, 0),
+            "2021-06-23T14:05:09,17,VASK-KORA,A,412,893,520,19,-0.5,0.5386,117.6,\r\n");
 }
 
 // Any byte may be the mark: the CSV holds UTF-8 text that names it exactly.
@@ -79,9 +79,16 @@ TEST(CsvRows, MarkByte) {
     SCOPED_TRACE(int{static_cast<unsigned char>(c.mark)});
     DatasetFields fields = dataset17(false);
     fields.mark = c.mark;
-    EXPECT_EQ(csvRow(fields, "SOLA-KORA", CUSTOMARY),
-              "2021-06-23T14:05:09,17,SOLA-KORA,"s + c.field + ",412,893,520,24.3,,0.5386,117.6\r\n");
+    EXPECT_EQ(csvRow(fields, "SOLA-KORA", CUSTOMARY, 0),
+              "2021-06-23T14:05:09,17,SOLA-KORA,"s + c.field + ",412,893,520,24.3,,0.5386,117.6,\r\n");
   }
+}
+
+TEST(CsvRows, QualityFlagsInTheLastColumn) {
+  DatasetFields fields = dataset17(false);
+  fields.f = 900;
+  EXPECT_EQ(csvRow(fields, "SOLA-KORA", CUSTOMARY, valueFlags(fields) | CLOCK_JUMP),
+            "2021-06-23T14:05:09,17,SOLA-KORA,A,900,893,520,24.3,,,,fm_not_above_f|clock_jump\r\n");
 }
 
 TEST(CsvRows, IsoDateTimeAndQuoting) {
@@ -105,8 +112,20 @@ TEST_F(CsvFileOnDisk, WriterPutsEachRowInTheFileAsItComes) {
   EXPECT_EQ(fileContent(), HEADER);
   ASSERT_TRUE(writer.datasetGood(dataset17(true), 10));
   EXPECT_EQ(fileContent(),
-            HEADER + "2021-06-23T14:05:09,17,VASK-KORA,A,412,893,520,19,-24.3,0.5386,117.6\r\n");
+            HEADER + "2021-06-23T14:05:09,17,VASK-KORA,A,412,893,520,19,-24.3,0.5386,117.6,\r\n");
   ASSERT_TRUE(writer.finish());
+}
+
+// The writer judges each dataset's clock against those before it in the walk.
+TEST_F(CsvFileOnDisk, WriterFlagsAClockGoingBackwards) {
+  CsvWriter writer(csvPath(), CUSTOMARY);
+  ASSERT_TRUE(writer.identified(Instrument{&knownModel(false), "M2.04"}, 0));
+  ASSERT_TRUE(writer.datasetGood(dataset18(false), 10));
+  ASSERT_TRUE(writer.datasetGood(dataset17(false), 20));
+  ASSERT_TRUE(writer.finish());
+  EXPECT_EQ(fileContent(),
+            HEADER + "2021-06-23T14:07:41,18,SOLA-KORA,B,398,1020,1250,24.8,,0.6098,320.1,\r\n" +
+                "2021-06-23T14:05:09,17,SOLA-KORA,A,412,893,520,24.3,,0.5386,117.6,time_backwards\r\n");
 }
 
 TEST_F(CsvFileOnDisk, FileThatCannotBeCreatedStopsTheRunWithTheReason) {

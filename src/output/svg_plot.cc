@@ -2,45 +2,58 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <iterator>
 #include <cstdio>
+#include <map>
 
 #include "common/file.h"
 #include "common/print_message.h"
 #include "common/utc_time.h"
+#include "instrument/models.h"
 
 namespace kelvor {
 namespace {
 
+constexpr std::int64_t MINUTE_SECONDS = 60;
+constexpr std::int64_t HOUR_SECONDS = 3600;
 constexpr std::int64_t DAY_SECONDS = 86400;
+constexpr std::int64_t MONDAY_OFFSET = 4 * DAY_SECONDS;  // 1970-01-05 was a Monday
 constexpr int MAX_STEPS = 6;
 
-// Each panel's plotting area within its half of the picture.
+// Each panel's plotting area within its half of the picture, below the
+// title line and the legend.
 constexpr double PANEL_WIDTH = PLOT_WIDTH / 2.0;
 constexpr double MARGIN_LEFT = 72;
 constexpr double MARGIN_RIGHT = 24;
-constexpr double MARGIN_TOP = 44;
+constexpr double MARGIN_TOP = 64;
 constexpr double MARGIN_BOTTOM = 64;
+// The data keep off the frame of the time panel by INSET; segments of the
+// time axis lie BREAK_GAP apart.
+constexpr double INSET = 8;
+constexpr double BREAK_GAP = 16;
 
-const char* const POINT_COLOUR = "#1f5fbf";
+// One colour per unit, told apart also by most with a colour vision
+// deficiency; the first is that of a plot of one unit.
+const char* const SERIES_COLOURS[] = {"#1f5fbf", "#e66100", "#1a9850", "#9b59b6", "#d62728",
+                                      "#8c6d31", "#e377c2", "#17becf", "#7f7f7f", "#bcbd22"};
+constexpr std::size_t COLOUR_COUNT = sizeof SERIES_COLOURS / sizeof SERIES_COLOURS[0];
+// Names beyond these are summed up as "and N more".
+constexpr std::size_t LEGEND_NAMES = 20;
 
-// "YYYY-MM-DD" of a day since 1970-01-01.
-ByteText dateText(std::int64_t days) {
-  const CivilDate date = civilFromDays(days);
+const char* seriesColour(std::size_t series) { return SERIES_COLOURS[series % COLOUR_COUNT]; }
+
+std::int64_t floorDiv(std::int64_t value, std::int64_t divisor) {
+  return (value >= 0 ? value : value - divisor + 1) / divisor;
+}
+
+// "YYYY-MM-DD" of a moment.
+ByteText dateText(std::int64_t seconds) {
+  const CivilDate date = civilFromDays(floorDiv(seconds, DAY_SECONDS));
   char text[80];
   std::snprintf(text, sizeof text, "%04lld-%02d-%02d", static_cast<long long>(date.year),
                 date.month, date.day);
   return text;
-}
-
-// The number of `length` digits at `at`, or -1.
-int digitsAt(const ByteText& text, std::size_t at, std::size_t length) {
-  if (text.size() < at + length) return -1;
-  int value = 0;
-  for (std::size_t i = at; i < at + length; ++i) {
-    if (text[i] < '0' || text[i] > '9') return -1;
-    value = value * 10 + (text[i] - '0');
-  }
-  return value;
 }
 
 ByteText decimalText(double value, int decimals) {
@@ -52,12 +65,23 @@ ByteText decimalText(double value, int decimals) {
 // Coordinates with two decimals: precise enough for any screen or print.
 ByteText coordinate(double value) { return decimalText(value, 2); }
 
+// A marker's coordinate, a multiple of half a pixel, as short as it goes.
+ByteText markerCoordinate(double value) {
+  ByteText text = decimalText(value, 1);
+  if (text.size() > 2 && text.compare(text.size() - 2, 2, ".0") == 0) text.resize(text.size() - 2);
+  return text;
+}
+
+// Text for an SVG text element: the markup characters escaped, and every
+// byte outside printable ASCII (a file name's, say) shown as '?', so that
+// the document stays valid UTF-8 whatever the names hold.
 ByteText escapedXml(const ByteText& text) {
   ByteText escaped;
   for (const char c : text) {
     if (c == '&') escaped += "&amp;";
     else if (c == '<') escaped += "&lt;";
     else if (c == '>') escaped += "&gt;";
+    else if (c < 0x20 || c > 0x7E) escaped += '?';
     else escaped += c;
   }
   return escaped;
@@ -87,131 +111,330 @@ std::vector<double> ticks(const Axis& axis) {
   return values;
 }
 
-struct Area {
-  double left, top, width, height;
+// A round step of a time axis: a number of seconds (minutes, hours, days and
+// weeks among them), of months or of years.
+struct TimeStep {
+  enum class Unit { Seconds, Months, Years } unit;
+  std::int64_t count;
 };
 
-Area plottingArea(int panelIndex) {
-  return {panelIndex * PANEL_WIDTH + MARGIN_LEFT, MARGIN_TOP,
-          PANEL_WIDTH - MARGIN_LEFT - MARGIN_RIGHT, PLOT_HEIGHT - MARGIN_TOP - MARGIN_BOTTOM};
+const TimeStep TIME_STEPS[] = {
+    {TimeStep::Unit::Seconds, 1},     {TimeStep::Unit::Seconds, 2},
+    {TimeStep::Unit::Seconds, 5},     {TimeStep::Unit::Seconds, 10},
+    {TimeStep::Unit::Seconds, 15},    {TimeStep::Unit::Seconds, 30},
+    {TimeStep::Unit::Seconds, 60},    {TimeStep::Unit::Seconds, 120},
+    {TimeStep::Unit::Seconds, 300},   {TimeStep::Unit::Seconds, 600},
+    {TimeStep::Unit::Seconds, 900},   {TimeStep::Unit::Seconds, 1800},
+    {TimeStep::Unit::Seconds, 3600},  {TimeStep::Unit::Seconds, 7200},
+    {TimeStep::Unit::Seconds, 10800}, {TimeStep::Unit::Seconds, 21600},
+    {TimeStep::Unit::Seconds, 43200}, {TimeStep::Unit::Seconds, DAY_SECONDS},
+    {TimeStep::Unit::Seconds, 2 * DAY_SECONDS}, {TimeStep::Unit::Seconds, 7 * DAY_SECONDS},
+    {TimeStep::Unit::Seconds, 14 * DAY_SECONDS}, {TimeStep::Unit::Months, 1},
+    {TimeStep::Unit::Months, 2},      {TimeStep::Unit::Months, 3},
+    {TimeStep::Unit::Months, 6},      {TimeStep::Unit::Years, 1},
+    {TimeStep::Unit::Years, 2},       {TimeStep::Unit::Years, 5},
+    {TimeStep::Unit::Years, 10},      {TimeStep::Unit::Years, 20},
+    {TimeStep::Unit::Years, 50},      {TimeStep::Unit::Years, 100},
+    {TimeStep::Unit::Years, 1000},
+};
+
+// About how long a step is, to count its ticks before making them.
+double approximateSeconds(const TimeStep& step) {
+  const double count = static_cast<double>(step.count);
+  switch (step.unit) {
+    case TimeStep::Unit::Seconds:
+      return count;
+    case TimeStep::Unit::Months:
+      return count * 30.44 * DAY_SECONDS;
+    case TimeStep::Unit::Years:
+      break;
+  }
+  return count * 365.25 * DAY_SECONDS;
 }
 
-Panel panelIn(const Area& area, const Axis& x, const Axis& y) {
-  return {Scale{x, area.left, area.left + area.width},
-          Scale{y, area.top + area.height, area.top}};
-}
-
-// A time tick as "HH:MM" (steps of seconds: "HH:MM:SS"), or its date for
-// steps of whole days.
-ByteText timeLabel(double seconds, double step) {
-  const auto whole = static_cast<std::int64_t>(std::llround(seconds));
-  const std::int64_t days = (whole >= 0 ? whole : whole - DAY_SECONDS + 1) / DAY_SECONDS;
-  if (step >= DAY_SECONDS) return dateText(days);
-  const std::int64_t ofDay = whole - days * DAY_SECONDS;
+ByteText tickLabel(std::int64_t seconds, const TimeStep& step) {
+  const std::int64_t ofDay = seconds - floorDiv(seconds, DAY_SECONDS) * DAY_SECONDS;
+  const ByteText date = dateText(seconds);
   char text[80];
-  if (step < 60) {
-    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(ofDay / 3600),
-                  static_cast<long long>(ofDay / 60 % 60), static_cast<long long>(ofDay % 60));
+  if (step.unit == TimeStep::Unit::Years) return date.substr(0, 4);
+  if (step.unit == TimeStep::Unit::Months) return date.substr(0, 7);
+  if (step.count >= DAY_SECONDS || ofDay == 0) return date;
+  if (step.count < MINUTE_SECONDS) {
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld",
+                  static_cast<long long>(ofDay / HOUR_SECONDS),
+                  static_cast<long long>(ofDay / MINUTE_SECONDS % 60),
+                  static_cast<long long>(ofDay % 60));
   } else {
-    std::snprintf(text, sizeof text, "%02lld:%02lld", static_cast<long long>(ofDay / 3600),
-                  static_cast<long long>(ofDay / 60 % 60));
+    std::snprintf(text, sizeof text, "%02lld:%02lld", static_cast<long long>(ofDay / HOUR_SECONDS),
+                  static_cast<long long>(ofDay / MINUTE_SECONDS % 60));
   }
   return text;
 }
 
-// Draws one panel: frame, grid, ticks with labels, axis titles, points.
-void drawPanel(ByteText& svg, const Panel& panel, const ByteText& title, const ByteText& xTitle,
-               const ByteText& yTitle, const std::vector<ByteText>& xLabels,
-               const std::vector<std::pair<double, double>>& points) {
-  const double left = panel.x.pixelLow;
-  const double right = panel.x.pixelHigh;
-  const double top = panel.y.pixelHigh;
-  const double bottom = panel.y.pixelLow;
+// The ticks of `step` from `low` to `high`.
+std::vector<TimeTick> ticksOf(const TimeStep& step, std::int64_t low, std::int64_t high) {
+  std::vector<TimeTick> made;
+  if (step.unit == TimeStep::Unit::Seconds) {
+    // Weeks start on Mondays; every shorter step divides a day.
+    const std::int64_t offset = step.count % (7 * DAY_SECONDS) == 0 ? MONDAY_OFFSET : 0;
+    for (std::int64_t at = (floorDiv(low - offset - 1, step.count) + 1) * step.count + offset;
+         at <= high; at += step.count) {
+      made.push_back({at, tickLabel(at, step)});
+    }
+    return made;
+  }
+  // Months counted from year 0, so that steps of months fall on the quarters
+  // and halves of years.
+  const CivilDate first = civilFromDays(floorDiv(low, DAY_SECONDS));
+  const std::int64_t monthsPerStep = step.unit == TimeStep::Unit::Years ? 12 * step.count
+                                                                        : step.count;
+  std::int64_t month = (floorDiv(first.year * 12 + first.month - 1, monthsPerStep)) * monthsPerStep;
+  for (;; month += monthsPerStep) {
+    const std::int64_t year = floorDiv(month, 12);
+    if (year > 9999) break;
+    const std::int64_t at =
+        daysFromCivil(year, static_cast<int>(month - year * 12 + 1), 1) * DAY_SECONDS;
+    if (at > high) break;
+    if (at >= low) made.push_back({at, tickLabel(at, step)});
+  }
+  return made;
+}
+
+// The ticks of `made` whose labels, centred on their ticks on an axis from
+// `low` to `high` drawn `pixels` wide, stay within the room beyond its
+// ends; nothing when two of those labels come closer than LABEL_GAP.
+std::vector<TimeTick> fittingTicks(std::vector<TimeTick> made, std::int64_t low,
+                                   std::int64_t high, double pixels, double leftRoom,
+                                   double rightRoom) {
+  std::vector<TimeTick> kept;
+  double lastRight = 0;
+  for (TimeTick& tick : made) {
+    const double centre =
+        static_cast<double>(tick.seconds - low) / static_cast<double>(high - low) * pixels;
+    const double halfWidth = labelWidth(tick.label, TICK_FONT_SIZE) / 2;
+    if (centre - halfWidth < -leftRoom || centre + halfWidth > pixels + rightRoom) continue;
+    if (!kept.empty() && centre - halfWidth < lastRight + LABEL_GAP) return {};
+    lastRight = centre + halfWidth;
+    kept.push_back(std::move(tick));
+  }
+  return kept;
+}
+
+struct Area {
+  double left, top, width, height;
+};
+
+Area plottingArea(int panelIndex, int legendRows) {
+  const double top = MARGIN_TOP + legendRows * LEGEND_ROW_HEIGHT;
+  return {panelIndex * PANEL_WIDTH + MARGIN_LEFT, top, PANEL_WIDTH - MARGIN_LEFT - MARGIN_RIGHT,
+          PLOT_HEIGHT - MARGIN_TOP - MARGIN_BOTTOM};
+}
+
+// Where each legend entry starts (x) and its row, and the names it shows:
+// the units', the last perhaps "and N more".
+struct LegendEntry {
+  ByteText name;  // escaped for the document
+  std::optional<std::size_t> series;  // its colour; none for "and N more"
+  double x;
+  int row;
+};
+
+constexpr double LEGEND_SWATCH = 10;
+constexpr double LEGEND_FONT_SIZE = 12;
+
+std::vector<LegendEntry> legendEntries(const PlotCaption& caption) {
+  std::vector<LegendEntry> entries;
+  const std::vector<ByteText>& names = caption.series;
+  if (names.size() < 2) return entries;
+  const double left = MARGIN_LEFT;
+  const double right = PLOT_WIDTH - MARGIN_RIGHT;
+  double x = left;
+  int row = 0;
+  for (std::size_t i = 0; i < names.size() && i <= LEGEND_NAMES; ++i) {
+    const bool more = i == LEGEND_NAMES;
+    const ByteText name = more ? formatMessage("and %d more", {static_cast<long long>(names.size() - i)})
+                               : escapedXml(names[i]);
+    const double width = (more ? 0 : LEGEND_SWATCH + 5) + labelWidth(name, LEGEND_FONT_SIZE);
+    if (x > left && x + width > right) {
+      x = left;
+      ++row;
+    }
+    entries.push_back({name, more ? std::nullopt : std::optional<std::size_t>(i), x, row});
+    x += width + 18;
+  }
+  return entries;
+}
+
+int legendRows(const PlotCaption& caption) {
+  const std::vector<LegendEntry> entries = legendEntries(caption);
+  return entries.empty() ? 0 : entries.back().row + 1;
+}
+
+// Lays the segments of the time axis out from `left` to `right`: each gets a
+// share of the width, half of it evenly, the rest by its length of time, so
+// that a short stretch still shows its points apart and has room for a date.
+std::vector<TimeSegment> timeSegments(const std::vector<PlotSample>& samples, double left,
+                                      double right) {
+  std::vector<std::int64_t> seconds;
+  seconds.reserve(samples.size());
+  for (const PlotSample& sample : samples) seconds.push_back(sample.seconds);
+  std::sort(seconds.begin(), seconds.end());
+  std::vector<TimeSegment> segments;
+  if (seconds.empty()) return segments;
+  std::vector<std::pair<std::int64_t, std::int64_t>> spans = timeSpans(seconds);
+  double totalSeconds = 0;
+  for (auto& [low, high] : spans) {
+    // A single moment in the middle of a minute.
+    if (low == high) {
+      low -= 30;
+      high += 30;
+    }
+    totalSeconds += static_cast<double>(high - low);
+  }
+  const double count = static_cast<double>(spans.size());
+  const double width = right - left - 2 * INSET - (count - 1) * BREAK_GAP;
+  const double evenShare = width / 2 / count;
+  double x = left + INSET;
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    const auto [low, high] = spans[i];
+    const double pixels =
+        evenShare + (width - evenShare * count) * static_cast<double>(high - low) / totalSeconds;
+    const double leftRoom = i == 0 ? INSET + MARGIN_LEFT / 2 : INSET + BREAK_GAP / 2;
+    const double rightRoom = i + 1 == spans.size() ? INSET + MARGIN_RIGHT : BREAK_GAP / 2;
+    segments.push_back({Scale{Axis{static_cast<double>(low), static_cast<double>(high), 0}, x,
+                              x + pixels},
+                        timeTicks(low, high, pixels, leftRoom, rightRoom)});
+    x += pixels + BREAK_GAP;
+  }
+  return segments;
+}
+
+ByteText line(double x1, double y1, double x2, double y2, const char* stroke) {
+  return formatMessage("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"%s\"/>\n",
+                       {coordinate(x1), coordinate(y1), coordinate(x2), coordinate(y2), stroke});
+}
+
+ByteText text(double x, double y, const char* anchor, const ByteText& content) {
+  return formatMessage("<text x=\"%s\" y=\"%s\" text-anchor=\"%s\">%s</text>\n",
+                       {coordinate(x), coordinate(y), anchor, content});
+}
+
+// A vertical tick at `x` below the frame, its grid line and its label.
+void drawXTick(ByteText& svg, double x, double top, double bottom, const ByteText& label) {
+  svg += line(x, top, x, bottom, "#dddddd");
+  svg += line(x, bottom, x, bottom + 5, "black");
+  svg += text(x, bottom + 19, "middle", label);
+}
+
+// Frame, horizontal grid, value ticks, titles of a panel.
+void drawFrame(ByteText& svg, double left, double right, const Scale& y, const ByteText& title,
+               const ByteText& xTitle, const ByteText& yTitle) {
+  const double top = y.pixelHigh;
+  const double bottom = y.pixelLow;
   const double middleX = (left + right) / 2;
   const double middleY = (top + bottom) / 2;
-  svg += formatMessage("<text x=\"%s\" y=\"%s\" text-anchor=\"middle\" font-size=\"15\" "
+  svg += formatMessage("<text x=\"%s\" y=\"%s\" text-anchor=\"middle\" font-size=\"14\" "
                        "font-weight=\"bold\">%s</text>\n",
-                       {coordinate(middleX), coordinate(top - 16), title});
-
-  const std::vector<double> xTicks = ticks(panel.x.axis);
-  for (std::size_t i = 0; i < xTicks.size(); ++i) {
-    const ByteText x = coordinate(panel.x.pixel(xTicks[i]));
-    svg += formatMessage("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"#dddddd\"/>\n",
-                         {x, coordinate(top), x, coordinate(bottom)});
-    svg += formatMessage("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"black\"/>\n",
-                         {x, coordinate(bottom), x, coordinate(bottom + 5)});
-    svg += formatMessage("<text x=\"%s\" y=\"%s\" text-anchor=\"middle\">%s</text>\n",
-                         {x, coordinate(bottom + 19), xLabels[i]});
-  }
-  const int yDecimals = tickDecimals(panel.y.axis.step);
-  for (const double tick : ticks(panel.y.axis)) {
-    const ByteText y = coordinate(panel.y.pixel(tick));
-    svg += formatMessage("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"#dddddd\"/>\n",
-                         {coordinate(left), y, coordinate(right), y});
-    svg += formatMessage("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"black\"/>\n",
-                         {coordinate(left - 5), y, coordinate(left), y});
-    svg += formatMessage("<text x=\"%s\" y=\"%s\" text-anchor=\"end\">%s</text>\n",
-                         {coordinate(left - 8), coordinate(panel.y.pixel(tick) + 4),
-                          decimalText(tick, yDecimals)});
+                       {coordinate(middleX), coordinate(top - 10), title});
+  const int yDecimals = tickDecimals(y.axis.step);
+  for (const double tick : ticks(y.axis)) {
+    const double at = y.pixel(tick);
+    svg += line(left, at, right, at, "#dddddd");
+    svg += line(left - 5, at, left, at, "black");
+    svg += text(left - 8, at + 4, "end", decimalText(tick, yDecimals));
   }
   svg += formatMessage("<rect x=\"%s\" y=\"%s\" width=\"%s\" height=\"%s\" fill=\"none\" "
                        "stroke=\"black\"/>\n",
                        {coordinate(left), coordinate(top), coordinate(right - left),
                         coordinate(bottom - top)});
-  svg += formatMessage("<text x=\"%s\" y=\"%s\" text-anchor=\"middle\">%s</text>\n",
-                       {coordinate(middleX), coordinate(bottom + 44), xTitle});
+  svg += text(middleX, bottom + 44, "middle", xTitle);
   svg += formatMessage("<text x=\"%s\" y=\"%s\" text-anchor=\"middle\" "
                        "transform=\"rotate(-90 %s %s)\">%s</text>\n",
                        {coordinate(left - 52), coordinate(middleY), coordinate(left - 52),
                         coordinate(middleY), yTitle});
-  if (points.empty()) {
-    svg += formatMessage("<text x=\"%s\" y=\"%s\" text-anchor=\"middle\" fill=\"#666666\">"
-                         "no dataset with a yield</text>\n",
-                         {coordinate(middleX), coordinate(middleY)});
+}
+
+// The mark of a break in the time axis, centred on `x`: the frame cut and
+// two slanted strokes on either side, at top and bottom.
+void drawBreak(ByteText& svg, double x, double top, double bottom) {
+  svg += formatMessage("<rect x=\"%s\" y=\"%s\" width=\"%s\" height=\"%s\" fill=\"white\"/>\n",
+                       {coordinate(x - BREAK_GAP / 2 + 3), coordinate(top - 1),
+                        coordinate(BREAK_GAP - 6), coordinate(bottom - top + 2)});
+  for (const double edge : {top, bottom}) {
+    for (const double side : {-1.0, 1.0}) {
+      const double at = x + side * (BREAK_GAP / 2 - 3);
+      svg += line(at - 3, edge + 5, at + 3, edge - 5, "black");
+    }
   }
-  svg += formatMessage("<g fill=\"%s\">\n", {POINT_COLOUR});
-  // Points that fall on the same half pixel are drawn once: a full ring
-  // stays a picture of a few hundred kilobytes.
-  std::vector<std::pair<long, long>> drawn;
-  drawn.reserve(points.size());
-  for (const auto& [x, y] : points) {
-    drawn.emplace_back(std::lround(panel.x.pixel(x) * 2), std::lround(panel.y.pixel(y) * 2));
+}
+
+// The markers of one panel, unit by unit; points that fall on the same spot
+// (half a pixel, a pixel when they crowd) are drawn once.
+void drawMarkers(ByteText& svg, const std::vector<PlotSample>& samples,
+                 const std::vector<std::pair<double, double>>& pixels) {
+  const MarkerStyle style = markerStyle(samples.size());
+  const double grid = style.radius < 2 ? 1 : 0.5;
+  std::map<std::size_t, std::vector<std::pair<long, long>>> spots;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    spots[samples[i].series].emplace_back(std::lround(pixels[i].first / grid),
+                                          std::lround(pixels[i].second / grid));
   }
-  std::sort(drawn.begin(), drawn.end());
-  drawn.erase(std::unique(drawn.begin(), drawn.end()), drawn.end());
-  for (const auto& [x, y] : drawn) {
-    char circle[96];
-    std::snprintf(circle, sizeof circle, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3.5\"/>\n",
-                  static_cast<double>(x) / 2, static_cast<double>(y) / 2);
-    svg += circle;
+  for (auto& [series, drawn] : spots) {
+    std::sort(drawn.begin(), drawn.end());
+    drawn.erase(std::unique(drawn.begin(), drawn.end()), drawn.end());
+    // Each marker a path of its own: a single path would not let the
+    // translucent markers darken where they overlap.
+    svg += formatMessage("<g stroke=\"%s\" stroke-width=\"%s\" stroke-opacity=\"%s\" "
+                         "stroke-linecap=\"round\">\n",
+                         {seriesColour(series), decimalText(2 * style.radius, 2),
+                          decimalText(style.opacity, 2)});
+    for (const auto& [x, y] : drawn) {
+      svg += "<path d=\"M" + markerCoordinate(static_cast<double>(x) * grid) + ' ' +
+             markerCoordinate(static_cast<double>(y) * grid) + "h0\"/>\n";
+    }
+    svg += "</g>\n";
   }
-  svg += "</g>\n";
+}
+
+void drawNoData(ByteText& svg, double left, double right, const Scale& y) {
+  svg += formatMessage("<text x=\"%s\" y=\"%s\" text-anchor=\"middle\" fill=\"#666666\">"
+                       "no dataset with a yield</text>\n",
+                       {coordinate((left + right) / 2), coordinate((y.pixelLow + y.pixelHigh) / 2)});
+}
+
+// "SOLA-KORA  ·  2024-02-01 .. 2024-02-28  ·  4000 datasets".
+ByteText titleLine(const std::vector<PlotSample>& samples, const PlotCaption& caption) {
+  std::vector<ByteText> parts;
+  if (!caption.subject.empty()) parts.push_back(escapedXml(caption.subject));
+  ByteText models;
+  for (const ByteText& model : caption.models) {
+    models += (models.empty() ? "" : " and ") + escapedXml(model);
+  }
+  if (!models.empty()) parts.push_back(models);
+  if (!samples.empty()) {
+    const auto [first, last] = std::minmax_element(
+        samples.begin(), samples.end(),
+        [](const PlotSample& a, const PlotSample& b) { return a.seconds < b.seconds; });
+    const ByteText firstDate = dateText(first->seconds);
+    const ByteText lastDate = dateText(last->seconds);
+    parts.push_back(firstDate == lastDate ? firstDate : firstDate + " .. " + lastDate);
+  }
+  parts.push_back(samples.size() == 1 ? ByteText("1 dataset")
+                                      : formatMessage("%d datasets",
+                                                      {static_cast<long long>(samples.size())}));
+  ByteText title;
+  for (const ByteText& part : parts) title += (title.empty() ? "" : "  \u00b7  ") + part;
+  return title;
 }
 
 }  // namespace
-
-std::optional<std::int64_t> clockSeconds(const ByteText& dateText, const ByteText& timeText) {
-  const int year = digitsAt(dateText, 0, 4);
-  const int month = digitsAt(dateText, 5, 2);
-  const int day = digitsAt(dateText, 8, 2);
-  const int hours = digitsAt(timeText, 0, 2);
-  const int minutes = digitsAt(timeText, 3, 2);
-  const int seconds = digitsAt(timeText, 6, 2);
-  if (dateText.size() != 10 || dateText[4] != '-' || dateText[7] != '-' || year < 0 ||
-      month < 1 || month > 12 || day < 1 || day > 31 || timeText.size() < 8 ||
-      timeText[2] != ':' || timeText[5] != ':' || hours < 0 || minutes < 0 || seconds < 0) {
-    return std::nullopt;
-  }
-  return daysFromCivil(year, month, day) * DAY_SECONDS + std::int64_t{hours} * 3600 +
-         std::int64_t{minutes} * 60 + seconds;
-}
 
 std::optional<PlotSample> plotSample(const DatasetFields& fields, Absorptance absorptance) {
   const std::optional<std::int64_t> seconds = clockSeconds(fields.dateText, fields.timeText);
   const std::optional<double> yield = effectiveYield(fields.f, fields.fmPrime);
   const std::optional<double> etr = relativeEtr(fields.f, fields.fmPrime, fields.par, absorptance);
   if (!seconds || !yield || !etr) return std::nullopt;
-  return PlotSample{*seconds, *yield, static_cast<double>(fields.par), *etr};
+  return PlotSample{*seconds, *yield, static_cast<double>(fields.par), *etr, 0};
 }
 
 Axis zeroBasedAxis(double largest) {
@@ -220,59 +443,118 @@ Axis zeroBasedAxis(double largest) {
   return Axis{0, std::ceil(largest / step - 1e-9) * step, step};
 }
 
-Axis timeAxis(std::int64_t first, std::int64_t last) {
-  static const std::int64_t STEPS[] = {1,    2,    5,    10,    15,    30,    60,   120,
-                                       300,  600,  900,  1800,  3600,  7200,  10800, 21600,
-                                       43200, DAY_SECONDS};
-  // A minute at least: a single moment gets steps of 10 s.
-  const std::int64_t span = std::max<std::int64_t>(last - first, 60);
-  std::int64_t step = 0;
-  for (const std::int64_t candidate : STEPS) {
-    if (span <= candidate * MAX_STEPS) {
-      step = candidate;
-      break;
-    }
-  }
-  if (step == 0) {
-    step = static_cast<std::int64_t>(niceStep(static_cast<double>(span) / DAY_SECONDS / MAX_STEPS)) *
-           DAY_SECONDS;
-  }
-  // Whole multiples of the step, below and above; a single moment gets one
-  // step on either side.
-  const auto floorTo = [step](std::int64_t value) {
-    return (value >= 0 ? value : value - step + 1) / step * step;
-  };
-  std::int64_t low = floorTo(first);
-  std::int64_t high = floorTo(last) == last ? last : floorTo(last) + step;
-  if (low == high) {
-    low -= step;
-    high += step;
-  }
-  return Axis{static_cast<double>(low), static_cast<double>(high), static_cast<double>(step)};
-}
-
 double Scale::pixel(double value) const {
   return pixelLow + (value - axis.low) / (axis.high - axis.low) * (pixelHigh - pixelLow);
 }
 
-PlotLayout plotLayout(const std::vector<PlotSample>& samples) {
-  std::int64_t first = 0;
-  std::int64_t last = 0;
+double labelWidth(const ByteText& label, double fontSize) {
+  std::size_t characters = 0;
+  for (const char c : label) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;  // not a continuation byte
+  }
+  // DejaVu Sans' digits are 0.636 of the font size wide; most letters less.
+  return static_cast<double>(characters) * 0.64 * fontSize;
+}
+
+std::vector<TimeTick> timeTicks(std::int64_t low, std::int64_t high, double pixels,
+                                double leftRoom, double rightRoom) {
+  if (high <= low || !(pixels > 0)) return {};
+  const double span = static_cast<double>(high - low);
+  // At most a tick every 20 pixels: no label is narrower.
+  const double mostTicks = pixels / 20 + 1;
+  for (const TimeStep& step : TIME_STEPS) {
+    if (span / approximateSeconds(step) > mostTicks) continue;
+    std::vector<TimeTick> made =
+        fittingTicks(ticksOf(step, low, high), low, high, pixels, leftRoom, rightRoom);
+    if (made.size() >= 2) return made;
+  }
+  // Too narrow for two: the tick nearest the middle, of the coarsest step
+  // that has one that fits, as a date tells more than a time of day.
+  const auto middle = low + (high - low) / 2;
+  for (auto step = std::rbegin(TIME_STEPS); step != std::rend(TIME_STEPS); ++step) {
+    if (span / approximateSeconds(*step) > 1000) break;  // and every finer step
+    std::vector<TimeTick> made = ticksOf(*step, low, high);
+    if (made.empty()) continue;
+    const auto nearest = std::min_element(
+        made.begin(), made.end(), [middle](const TimeTick& a, const TimeTick& b) {
+          return std::llabs(a.seconds - middle) < std::llabs(b.seconds - middle);
+        });
+    std::vector<TimeTick> one =
+        fittingTicks({*nearest}, low, high, pixels, leftRoom, rightRoom);
+    if (!one.empty()) return one;
+  }
+  return {};
+}
+
+std::vector<std::pair<std::int64_t, std::int64_t>> timeSpans(
+    const std::vector<std::int64_t>& sortedSeconds) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+  if (sortedSeconds.empty()) return spans;
+  // The places where a new span starts, with the gap before them.
+  std::vector<std::pair<std::int64_t, std::size_t>> jumps;
+  ClockWatch watch;
+  for (std::size_t i = 0; i < sortedSeconds.size(); ++i) {
+    if (watch.next(sortedSeconds[i]) & CLOCK_JUMP) {
+      jumps.emplace_back(sortedSeconds[i] - sortedSeconds[i - 1], i);
+    }
+  }
+  if (jumps.size() >= MAX_TIME_SEGMENTS) {
+    std::sort(jumps.begin(), jumps.end(), [](const auto& a, const auto& b) { return a > b; });
+    jumps.resize(MAX_TIME_SEGMENTS - 1);
+  }
+  std::vector<std::size_t> starts{0};
+  for (const auto& jump : jumps) starts.push_back(jump.second);
+  std::sort(starts.begin(), starts.end());
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : sortedSeconds.size();
+    spans.emplace_back(sortedSeconds[starts[i]], sortedSeconds[end - 1]);
+  }
+  return spans;
+}
+
+double PlotLayout::timePixel(std::int64_t seconds) const {
+  const TimeSegment* nearest = nullptr;
+  double distance = 0;
+  for (const TimeSegment& segment : timeSegments) {
+    const double value = static_cast<double>(seconds);
+    const double away = std::max({segment.x.axis.low - value, value - segment.x.axis.high, 0.0});
+    if (nearest == nullptr || away < distance) {
+      nearest = &segment;
+      distance = away;
+    }
+  }
+  return nearest == nullptr ? timeLeft : nearest->x.pixel(static_cast<double>(seconds));
+}
+
+PlotLayout plotLayout(const std::vector<PlotSample>& samples, const PlotCaption& caption) {
   double largestPar = 0;
   double largestEtr = 0;
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    const PlotSample& sample = samples[i];
-    first = i == 0 ? sample.seconds : std::min(first, sample.seconds);
-    last = i == 0 ? sample.seconds : std::max(last, sample.seconds);
+  for (const PlotSample& sample : samples) {
     largestPar = std::max(largestPar, sample.par);
     largestEtr = std::max(largestEtr, sample.etr);
   }
-  return {panelIn(plottingArea(0), timeAxis(first, last), Axis{0, 1, 0.2}),
-          panelIn(plottingArea(1), zeroBasedAxis(largestPar), zeroBasedAxis(largestEtr))};
+  PlotLayout layout;
+  layout.legendRows = legendRows(caption);
+  layout.height = PLOT_HEIGHT + layout.legendRows * LEGEND_ROW_HEIGHT;
+  const Area time = plottingArea(0, layout.legendRows);
+  const Area light = plottingArea(1, layout.legendRows);
+  layout.timeLeft = time.left;
+  layout.timeRight = time.left + time.width;
+  layout.timeSegments = timeSegments(samples, layout.timeLeft, layout.timeRight);
+  layout.yield = Scale{Axis{0, 1, 0.2}, time.top + time.height, time.top};
+  layout.etrAgainstPar = {Scale{zeroBasedAxis(largestPar), light.left, light.left + light.width},
+                          Scale{zeroBasedAxis(largestEtr), light.top + light.height, light.top}};
+  return layout;
 }
 
-ByteText svgPlot(const std::vector<PlotSample>& samples) {
-  const PlotLayout layout = plotLayout(samples);
+MarkerStyle markerStyle(std::size_t count) {
+  // Full size up to 50 points; a quarter less for every tenfold beyond.
+  const double crowd = std::max(1.0, static_cast<double>(count) / 50);
+  return {std::max(1.1, 3.5 * std::pow(crowd, -0.25)), std::max(0.25, 0.9 * std::pow(crowd, -0.3))};
+}
+
+ByteText svgPlot(const std::vector<PlotSample>& samples, const PlotCaption& caption) {
+  const PlotLayout layout = plotLayout(samples, caption);
   ByteText svg = formatMessage(
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" "
@@ -280,45 +562,81 @@ ByteText svgPlot(const std::vector<PlotSample>& samples) {
       "font-size=\"12\">\n"
       "<title>Y(II) over time and rETR against PAR</title>\n"
       "<rect width=\"%d\" height=\"%d\" fill=\"white\"/>\n",
-      {PLOT_WIDTH, PLOT_HEIGHT, PLOT_WIDTH, PLOT_HEIGHT, PLOT_WIDTH, PLOT_HEIGHT});
+      {PLOT_WIDTH, layout.height, PLOT_WIDTH, layout.height, PLOT_WIDTH, layout.height});
+  svg += formatMessage("<text x=\"%d\" y=\"24\" text-anchor=\"middle\" font-size=\"15\" "
+                       "font-weight=\"bold\">%s</text>\n",
+                       {PLOT_WIDTH / 2, titleLine(samples, caption)});
+  for (const LegendEntry& entry : legendEntries(caption)) {
+    const double y = 42 + entry.row * LEGEND_ROW_HEIGHT;
+    if (!entry.series) {
+      svg += text(entry.x, y, "start", entry.name);
+      continue;
+    }
+    svg += formatMessage("<rect x=\"%s\" y=\"%s\" width=\"10\" height=\"10\" fill=\"%s\"/>\n",
+                         {coordinate(entry.x), coordinate(y - 9), seriesColour(*entry.series)});
+    svg += text(entry.x + LEGEND_SWATCH + 5, y, "start", entry.name);
+  }
 
-  const Panel& time = layout.yieldOverTime;
-  std::vector<ByteText> timeLabels;
-  for (const double tick : ticks(time.x.axis)) timeLabels.push_back(timeLabel(tick, time.x.axis.step));
-  const ByteText timeTitle =
-      time.x.axis.step >= DAY_SECONDS
-          ? ByteText("Date (instrument clock)")
-          : "Time (instrument clock), from " +
-                escapedXml(dateText(static_cast<std::int64_t>(time.x.axis.low) / DAY_SECONDS));
-  std::vector<std::pair<double, double>> yieldPoints;
-  yieldPoints.reserve(samples.size());
+  // Y(II) over time, stretch by stretch of the clock.
+  const Scale& yield = layout.yield;
+  bool subDaySteps = false;
+  for (const TimeSegment& segment : layout.timeSegments) {
+    for (const TimeTick& tick : segment.ticks) {
+      drawXTick(svg, segment.x.pixel(static_cast<double>(tick.seconds)), yield.pixelHigh,
+                yield.pixelLow, tick.label);
+      subDaySteps = subDaySteps || tick.label.find(':') != ByteText::npos;
+    }
+  }
+  ByteText timeTitle = subDaySteps ? "Date and time (instrument clock)" : "Date (instrument clock)";
+  if (!samples.empty()) {
+    const auto [first, last] = std::minmax_element(
+        samples.begin(), samples.end(),
+        [](const PlotSample& a, const PlotSample& b) { return a.seconds < b.seconds; });
+    if (dateText(first->seconds) == dateText(last->seconds)) {
+      timeTitle = "Time (instrument clock), from " + dateText(first->seconds);
+    }
+  }
+  drawFrame(svg, layout.timeLeft, layout.timeRight, yield, "Effective quantum yield", timeTitle,
+            "Y(II)");
+  for (std::size_t i = 1; i < layout.timeSegments.size(); ++i) {
+    drawBreak(svg, layout.timeSegments[i].x.pixelLow - BREAK_GAP / 2, yield.pixelHigh,
+              yield.pixelLow);
+  }
+  std::vector<std::pair<double, double>> pixels;
+  pixels.reserve(samples.size());
   for (const PlotSample& sample : samples) {
-    yieldPoints.emplace_back(static_cast<double>(sample.seconds), sample.yield);
+    pixels.emplace_back(layout.timePixel(sample.seconds), yield.pixel(sample.yield));
   }
-  drawPanel(svg, time, "Effective quantum yield", timeTitle, "Y(II)", timeLabels, yieldPoints);
+  if (samples.empty()) drawNoData(svg, layout.timeLeft, layout.timeRight, yield);
+  drawMarkers(svg, samples, pixels);
 
+  // rETR against PAR.
   const Panel& light = layout.etrAgainstPar;
-  std::vector<ByteText> parLabels;
   for (const double tick : ticks(light.x.axis)) {
-    parLabels.push_back(decimalText(tick, tickDecimals(light.x.axis.step)));
+    drawXTick(svg, light.x.pixel(tick), light.y.pixelHigh, light.y.pixelLow,
+              decimalText(tick, tickDecimals(light.x.axis.step)));
   }
-  std::vector<std::pair<double, double>> etrPoints;
-  etrPoints.reserve(samples.size());
-  for (const PlotSample& sample : samples) etrPoints.emplace_back(sample.par, sample.etr);
-  drawPanel(svg, light, "Light response", "PAR (µmol photons m⁻² s⁻¹)", "rETR (relative units)",
-            parLabels, etrPoints);
+  drawFrame(svg, light.x.pixelLow, light.x.pixelHigh, light.y, "Light response",
+            "PAR (µmol photons m⁻² s⁻¹)", "rETR (relative units)");
+  pixels.clear();
+  for (const PlotSample& sample : samples) {
+    pixels.emplace_back(light.x.pixel(sample.par), light.y.pixel(sample.etr));
+  }
+  if (samples.empty()) drawNoData(svg, light.x.pixelLow, light.x.pixelHigh, light.y);
+  drawMarkers(svg, samples, pixels);
   return svg + "</svg>\n";
 }
 
 bool writeSvgPlot(const ByteText& path, const std::vector<PlotSample>& samples,
-                  ByteText& osReason) {
-  const ByteText document = svgPlot(samples);
+                  const PlotCaption& caption, ByteText& osReason) {
+  const ByteText document = svgPlot(samples, caption);
   File file = File::open(path, "wb", osReason);
   // The first failure gives the reason.
   return file && file.write(document, osReason) && file.close(osReason);
 }
 
-bool SvgPlotWriter::identified(const Instrument& /*instrument*/, std::int64_t /*atMs*/) {
+bool SvgPlotWriter::identified(const Instrument& instrument, std::int64_t /*atMs*/) {
+  caption_.models = {instrument.model->name};
   due_ = due_ || filesDue_.atIdentification();
   return true;
 }
@@ -338,7 +656,7 @@ bool SvgPlotWriter::datasetGood(const DatasetFields& fields, std::int64_t /*atMs
 bool SvgPlotWriter::finish() {
   if (!due_) return true;
   ByteText reason;
-  if (writeSvgPlot(path_, samples_, reason)) return true;
+  if (writeSvgPlot(path_, samples_, caption_, reason)) return true;
   writeDiagnostic(formatMessage("kelvor: can't write SVG file %s: %s\n", {path_, reason}));
   return false;
 }

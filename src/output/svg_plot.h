@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -11,12 +12,16 @@
 #include "common/walk_observer.h"
 #include "output/data_file.h"
 #include "output/photosynthesis.h"
+#include "output/quality.h"
 
 namespace kelvor {
 
-// A self-contained SVG picture of a download for a report: two panels side
-// by side, Y(II) over time (the instrument's clock) and rETR against PAR.
-// Datasets without a yield (Fm' of 0, F above Fm') are left out.
+// A self-contained SVG picture of a download for a report: a title line, a
+// legend when several units are shown, and two panels side by side, Y(II)
+// over time (the instrument's clock) and rETR against PAR. Datasets without
+// a yield (Fm' of 0, F above Fm') are left out. It reads from one dataset to
+// tens of thousands: the markers shrink and grow translucent as they crowd,
+// and where the clock jumps (isClockJump) the time axis breaks.
 
 // One dataset as the plot needs it.
 struct PlotSample {
@@ -24,11 +29,17 @@ struct PlotSample {
   double yield = 0;
   double par = 0;
   double etr = 0;
+  std::size_t series = 0;  // its unit: the place of its name in PlotCaption::series
 };
 
-// The seconds since 1970-01-01 00:00:00 of "YYYY-MM-DD" and "HH:MM:SS[.mmm]";
-// nothing for texts of another form.
-std::optional<std::int64_t> clockSeconds(const ByteText& dateText, const ByteText& timeText);
+// What the title line and the legend name.
+struct PlotCaption {
+  ByteText subject;              // first in the title: "unit Kora-2", "10 units"; may be empty
+  std::vector<ByteText> models;  // the instruments' models, each once
+  // The units (or data files) the samples come from; with two or more, each
+  // has its colour and the legend names them.
+  std::vector<ByteText> series;
+};
 
 // The plot's figures of one dataset; nothing when it has no yield or no
 // readable date and time.
@@ -45,10 +56,6 @@ struct Axis {
 // 1, 2 or 5 times a power of ten, with at most 6 steps.
 Axis zeroBasedAxis(double largest);
 
-// A time axis (seconds on the instrument's clock) covering [first, last] in
-// round steps (1 s to 30 min, 1 h to 12 h, days), with at most 6 steps.
-Axis timeAxis(std::int64_t first, std::int64_t last);
-
 // Maps values on an axis linearly to pixels: `low` to `pixelLow`, `high` to
 // `pixelHigh` (for a vertical axis pixelLow is the bottom, the larger y).
 struct Scale {
@@ -58,29 +65,82 @@ struct Scale {
   double pixel(double value) const;
 };
 
+// The width a label takes in the plot's font, estimated from its characters
+// (UTF-8) and the font size: wide enough for DejaVu Sans' digits.
+double labelWidth(const ByteText& label, double fontSize);
+
+// A tick of a time axis and its label: "HH:MM:SS", "HH:MM", the date
+// "YYYY-MM-DD" (also for a tick at midnight among ticks of hours), "YYYY-MM"
+// or "YYYY".
+struct TimeTick {
+  std::int64_t seconds = 0;
+  ByteText label;
+};
+
+// The ticks of a time axis from `low` to `high` drawn `pixels` wide: of the
+// round steps (seconds, minutes, hours, days, weeks from Monday, months,
+// years) the finest whose labels, centred on their ticks, keep LABEL_GAP
+// between each other; a tick whose label would reach further than
+// `leftRoom` or `rightRoom` pixels beyond the axis' ends is left out. When
+// no step gives two ticks, one, of the coarsest step that has one that fits.
+constexpr double TICK_FONT_SIZE = 12;
+constexpr double LABEL_GAP = 10;  // pixels between neighbouring labels
+std::vector<TimeTick> timeTicks(std::int64_t low, std::int64_t high, double pixels,
+                                double leftRoom, double rightRoom);
+
+// The stretches of time the time axis shows, from sorted moments: split where
+// ClockWatch would see a clock jump, at most MAX_TIME_SEGMENTS (the largest
+// jumps break the axis). Each spans its first moment to its last.
+constexpr std::size_t MAX_TIME_SEGMENTS = 4;
+std::vector<std::pair<std::int64_t, std::int64_t>> timeSpans(
+    const std::vector<std::int64_t>& sortedSeconds);
+
+// One stretch of the time axis: where it lies and its ticks.
+struct TimeSegment {
+  Scale x;
+  std::vector<TimeTick> ticks;
+};
+
 // Where one panel's plotting area lies and how it maps its data.
 struct Panel {
   Scale x;
   Scale y;
 };
 
-// The two panels of the plot of `samples`.
+// The layout of the picture of `samples`.
 struct PlotLayout {
-  Panel yieldOverTime;
+  int height = 0;           // of the picture; the width is PLOT_WIDTH
+  int legendRows = 0;       // between the title and the panels
+  double timeLeft = 0;      // the Y(II) panel's frame, left and right
+  double timeRight = 0;
+  std::vector<TimeSegment> timeSegments;  // left to right, a break between each
+  Scale yield;                            // the Y(II) panel's vertical
   Panel etrAgainstPar;
+  // The pixel of a moment on the time axis: on its segment (the nearest).
+  double timePixel(std::int64_t seconds) const;
 };
-PlotLayout plotLayout(const std::vector<PlotSample>& samples);
+PlotLayout plotLayout(const std::vector<PlotSample>& samples, const PlotCaption& caption = {});
 
-// The size of the picture in pixels.
+// The size of the picture in pixels, without a legend: each row of the
+// legend adds LEGEND_ROW_HEIGHT.
 constexpr int PLOT_WIDTH = 960;
 constexpr int PLOT_HEIGHT = 420;
+constexpr int LEGEND_ROW_HEIGHT = 18;
+
+// How the markers are drawn for `count` samples: smaller and more translucent
+// the more there are, so that dense data shows its density.
+struct MarkerStyle {
+  double radius = 3.5;
+  double opacity = 0.9;
+};
+MarkerStyle markerStyle(std::size_t count);
 
 // The whole SVG document.
-ByteText svgPlot(const std::vector<PlotSample>& samples);
+ByteText svgPlot(const std::vector<PlotSample>& samples, const PlotCaption& caption = {});
 
 // Writes the SVG document to `path`. False, with `osReason`, on failure.
 bool writeSvgPlot(const ByteText& path, const std::vector<PlotSample>& samples,
-                  ByteText& osReason);
+                  const PlotCaption& caption, ByteText& osReason);
 
 // The plot of a download: collects the good datasets and writes the picture
 // at the end of the run, whatever ended it, once the run's files fall due
@@ -102,6 +162,7 @@ class SvgPlotWriter final : public WalkObserver {
   const Absorptance absorptance_;
   const FilesDue filesDue_;
   bool due_ = false;  // the run has reached the point where its files are made
+  PlotCaption caption_;
   std::vector<PlotSample> samples_;
 };
 

@@ -5,30 +5,6 @@
 namespace kelvor {
 namespace {
 
-TEST(SvgPlot, ClockSeconds) {
-  const struct {
-    const char* date;
-    const char* time;
-    std::int64_t seconds;  // -1: refused
-  } cases[] = {
-      {"1970-01-01", "00:00:00.000", 0},
-      {"2021-06-23", "14:05:09.000", 1624457109},
-      {"2000-02-29", "23:59:59", 951868799},
-      {"2035-12-31", "00:00:00.000", 2082672000},
-      {"2021-6-23", "14:05:09.000", -1},
-      {"2021-06-23", "14:05", -1},
-      {"2021-13-01", "14:05:09.000", -1},
-      {"2021-00-01", "14:05:09.000", -1},
-      {"2021-06-00", "14:05:09.000", -1},
-      {"2021/06/23", "14:05:09.000", -1},
-      {"", "", -1},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.date) + " " + c.time);
-    EXPECT_EQ(clockSeconds(c.date, c.time).value_or(-1), c.seconds);
-  }
-}
-
 TEST(SvgPlot, ZeroBasedAxisEndsOnARoundTick) {
   const struct {
     double largest, high, step;
@@ -45,29 +21,109 @@ TEST(SvgPlot, ZeroBasedAxisEndsOnARoundTick) {
   }
 }
 
-TEST(SvgPlot, TimeAxisInRoundSteps) {
-  const std::int64_t day = 1624406400;  // 2021-06-23 00:00:00
-  const std::int64_t days = 86400;
+constexpr std::int64_t MINUTE = 60;
+constexpr std::int64_t HOUR = 3600;
+constexpr std::int64_t DAY = 86400;
+
+// For every span the ticks lie within it, in order, and their labels, as
+// wide as labelWidth estimates, keep LABEL_GAP apart and within the room.
+TEST(SvgPlot, TimeTickLabelsNeverOverlap) {
+  const std::int64_t start = 1706780000;  // 2024-02-01 09:33:20
   const struct {
-    std::int64_t first, last, low, high, step;
+    std::int64_t span;
+    double pixels;
+    const char* firstLabel;  // "" to leave unchecked
   } cases[] = {
-      // The worked example: 14:05:09 to 14:07:41.
-      {day + 50709, day + 50861, day + 50700, day + 50880, 30},
-      // One moment, on and off a step.
-      {day + 50709, day + 50709, day + 50700, day + 50710, 10},
-      {day + 50700, day + 50700, day + 50690, day + 50710, 10},
-      // Three hours, two days, a season.
-      {day + 3600, day + 14400, day + 3600, day + 14400, 1800},
-      {day, day + 2 * days, day, day + 2 * days, 43200},
-      // Steps of days count from 1970-01-01.
-      {day, day + 90 * days, 1624320000, 1632960000, 20 * days},
+      {MINUTE, 360, "09:33:30"},  {10 * MINUTE, 360, "09:34"}, {HOUR, 360, "09:40"},
+      {6 * HOUR, 360, "10:00"},   {DAY, 360, "12:00"},         {3 * DAY, 360, "2024-02-02"},
+      {28 * DAY, 360, "2024-02-05"},  // Mondays
+      {90 * DAY, 360, "2024-03"}, {365 * DAY, 360, "2024-04"}, {730 * DAY, 360, "2024-07"},
+      {20 * 365 * DAY, 360, "2025"},
+      // Narrow segments of a broken axis.
+      {MINUTE, 60, ""}, {HOUR, 90, ""}, {28 * DAY, 120, ""}, {730 * DAY, 90, ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.first - day << " .. " << c.last - day);
-    const Axis axis = timeAxis(c.first, c.last);
-    EXPECT_EQ(axis.low, static_cast<double>(c.low));
-    EXPECT_EQ(axis.high, static_cast<double>(c.high));
-    EXPECT_EQ(axis.step, static_cast<double>(c.step));
+    SCOPED_TRACE(testing::Message() << c.span << " s on " << c.pixels << " px");
+    const std::int64_t low = start;
+    const std::int64_t high = start + c.span;
+    const std::vector<TimeTick> ticks = timeTicks(low, high, c.pixels, 8, 8);
+    if (c.pixels >= 360) {
+      ASSERT_GE(ticks.size(), 2u);
+      EXPECT_LE(ticks.size(), 8u);
+    }
+    if (*c.firstLabel != '\0' && !ticks.empty()) {
+      EXPECT_EQ(ticks.front().label, c.firstLabel);
+    }
+    double lastRight = -1e9;
+    std::int64_t lastSeconds = low - 1;
+    for (const TimeTick& tick : ticks) {
+      EXPECT_GT(tick.seconds, lastSeconds);
+      EXPECT_LE(tick.seconds, high);
+      const double centre = static_cast<double>(tick.seconds - low) / static_cast<double>(c.span) *
+                            c.pixels;
+      const double half = labelWidth(tick.label, TICK_FONT_SIZE) / 2;
+      EXPECT_GE(centre - half, lastRight + LABEL_GAP) << tick.label;
+      EXPECT_GE(centre - half, -8.0) << tick.label;
+      EXPECT_LE(centre + half, c.pixels + 8) << tick.label;
+      lastRight = centre + half;
+      lastSeconds = tick.seconds;
+    }
+  }
+}
+
+TEST(SvgPlot, ClockJumpsBreakTheTimeAxis) {
+  const std::int64_t start = 1706780000;  // 2024-02-01
+  const auto hourly = [](std::int64_t from, int count, std::vector<std::int64_t>& seconds) {
+    for (int i = 0; i < count; ++i) seconds.push_back(from + i * HOUR);
+  };
+  const struct {
+    const char* name;
+    std::vector<std::int64_t> starts;  // of runs of 48 hourly datasets
+    std::size_t spans;
+  } cases[] = {
+      {"one run", {start}, 1},
+      {"a clock three years behind", {start - 3 * 365 * DAY, start}, 2},
+      {"a weekend's pause", {start, start + 4 * DAY}, 2},
+      {"a night's pause", {start, start + 2 * DAY + 12 * HOUR}, 1},
+      {"the largest jumps only", {start, start + 5 * DAY, start + 20 * DAY, start + 40 * DAY,
+                                  start + 70 * DAY, start + 100 * DAY, start + 300 * DAY}, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::int64_t> seconds;
+    for (const std::int64_t from : c.starts) hourly(from, 48, seconds);
+    const auto spans = timeSpans(seconds);
+    ASSERT_EQ(spans.size(), c.spans);
+    EXPECT_EQ(spans.front().first, seconds.front());
+    EXPECT_EQ(spans.back().second, seconds.back());
+    if (c.spans == c.starts.size()) {
+      for (std::size_t i = 0; i < spans.size(); ++i) EXPECT_EQ(spans[i].first, c.starts[i]);
+    }
+
+    std::vector<PlotSample> samples;
+    for (const std::int64_t at : seconds) samples.push_back({at, 0.5, 100, 25, 0});
+    const PlotLayout layout = plotLayout(samples);
+    ASSERT_EQ(layout.timeSegments.size(), c.spans);
+    double lastRight = layout.timeLeft;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+      const TimeSegment& segment = layout.timeSegments[i];
+      // The axis spans the data, and each segment has ticks of its own.
+      EXPECT_EQ(segment.x.axis.low, static_cast<double>(spans[i].first));
+      EXPECT_EQ(segment.x.axis.high, static_cast<double>(spans[i].second));
+      EXPECT_GT(segment.x.pixelLow, lastRight);
+      EXPECT_FALSE(segment.ticks.empty());
+      for (const TimeTick& tick : segment.ticks) {
+        EXPECT_GE(tick.seconds, spans[i].first);
+        EXPECT_LE(tick.seconds, spans[i].second);
+      }
+      lastRight = segment.x.pixelHigh;
+    }
+    EXPECT_LT(lastRight, layout.timeRight);
+    // The break marks: the frame cut once for every break.
+    const ByteText svg = svgPlot(samples);
+    std::size_t cuts = 0;
+    for (std::size_t at = 0; (at = svg.find("fill=\"white\"/>", at)) != ByteText::npos; ++at) ++cuts;
+    EXPECT_EQ(cuts, c.spans);  // and the background
   }
 }
 
@@ -86,18 +142,38 @@ TEST(SvgPlot, ScaleMapsTheAxisEndsToThePixelEnds) {
 }
 
 TEST(SvgPlot, DocumentHasBothPanelsWithTheirAxes) {
-  const std::vector<PlotSample> samples{{1624457109, 481.0 / 893, 520, 117.636},
-                                        {1624457261, 622.0 / 1020, 1250, 320.147}};
-  const ByteText svg = svgPlot(samples);
+  const std::vector<PlotSample> samples{{1624457109, 481.0 / 893, 520, 117.636, 0},
+                                        {1624457261, 622.0 / 1020, 1250, 320.147, 0}};
+  const ByteText svg = svgPlot(samples, PlotCaption{"", {"SOLA-KORA"}, {}});
   for (const char* part :
        {"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"960\" height=\"420\"",
         ">Effective quantum yield<", ">Light response<", ">Y(II)<",
-        ">Time (instrument clock), from 2021-06-23<", ">14:05:00<", ">14:08:00<", ">0.0<", ">1.0<",
+        ">SOLA-KORA  ·  2021-06-23  ·  2 datasets<",
+        ">Time (instrument clock), from 2021-06-23<", ">14:05:30<", ">14:07:30<", ">0.0<", ">1.0<",
         ">PAR (µmol photons m⁻² s⁻¹)<", ">rETR (relative units)<", ">1500<", ">400<", "</svg>\n"}) {
     EXPECT_NE(svg.find(part), ByteText::npos) << part;
   }
   EXPECT_EQ(svg.find("no dataset with a yield"), ByteText::npos);
+  EXPECT_EQ(svg.find("14:05:00"), ByteText::npos);  // before the first dataset
   EXPECT_NE(svgPlot({}).find("no dataset with a yield"), ByteText::npos);
+}
+
+TEST(SvgPlot, SeveralUnitsHaveAColourEachAndALegend) {
+  const std::vector<PlotSample> samples{{1624457109, 0.5, 520, 117, 0},
+                                        {1624457169, 0.6, 800, 200, 1},
+                                        {1624457229, 0.7, 900, 250, 2}};
+  const PlotCaption caption{"3 units", {"SOLA-KORA", "VASK-KORA"}, {"north", "south", "a&b"}};
+  const PlotLayout layout = plotLayout(samples, caption);
+  EXPECT_EQ(layout.legendRows, 1);
+  EXPECT_EQ(layout.height, PLOT_HEIGHT + LEGEND_ROW_HEIGHT);
+  const ByteText svg = svgPlot(samples, caption);
+  for (const char* part : {"height=\"438\"", ">3 units  ·  SOLA-KORA and VASK-KORA  ·  ",
+                           ">north<", ">south<", ">a&amp;b<", "stroke=\"#1f5fbf\"",
+                           "stroke=\"#e66100\"", "stroke=\"#1a9850\""}) {
+    EXPECT_NE(svg.find(part), ByteText::npos) << part;
+  }
+  // One unit: no legend.
+  EXPECT_EQ(plotLayout(samples, PlotCaption{"unit north", {"SOLA-KORA"}, {"north"}}).legendRows, 0);
 }
 
 TEST(SvgPlot, DatasetsWithoutAYieldAreLeftOut) {
