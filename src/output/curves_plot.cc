@@ -1,6 +1,7 @@
 #include "output/curves_plot.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "common/file.h"
@@ -13,11 +14,12 @@ namespace {
 
 // Each panel and its plotting area within it.
 constexpr double PANEL_WIDTH = 320;
-constexpr double PANEL_HEIGHT = 250;
+constexpr double PANEL_HEIGHT = 286;
 constexpr double MARGIN_LEFT = 58;
 constexpr double MARGIN_RIGHT = 22;
 constexpr double MARGIN_TOP = 34;
-constexpr double MARGIN_BOTTOM = 46;
+// Below the axis title: a line for each model that could not be fitted.
+constexpr double MARGIN_BOTTOM = 82;
 constexpr double LEGEND_HEIGHT = 40;
 constexpr int MAX_COLUMNS = 4;
 // Points along each fitted line: smooth at any size the page is shown.
@@ -124,11 +126,10 @@ void drawPanel(ByteText& svg, const FittedCurve& fitted, double panelLeft, doubl
   for (const CurveFit& fit : fitted.fits) {
     const LineStyle style = styleOf(fit.model);
     if (!fit.problem.empty()) {
-      // Two lines: a reason on the line of the model's name would not fit.
-      missing += formatMessage("<tspan x=\"%s\" dy=\"13\">no %s fit:</tspan>"
-                               "<tspan x=\"%s\" dy=\"12\">%s</tspan>",
-                               {svgCoordinate(left + 6), escapedXml(style.name),
-                                svgCoordinate(left + 14), escapedXml(fit.problem)});
+      // The reason is in the table: a panel has no room for it.
+      missing += formatMessage("<tspan x=\"%s\" dy=\"12\">%s: not fitted (see the "
+                               "table)</tspan>",
+                               {svgCoordinate(left), escapedXml(style.name)});
       continue;
     }
     std::vector<double> parameters;
@@ -151,8 +152,8 @@ void drawPanel(ByteText& svg, const FittedCurve& fitted, double panelLeft, doubl
   }
   svg += "</g>\n";
   if (!missing.empty()) {
-    svg += formatMessage("<text y=\"%s\" font-size=\"10\" fill=\"#666666\">%s</text>\n",
-                         {svgCoordinate(top), missing});
+    svg += formatMessage("<text y=\"%s\" font-size=\"11\" fill=\"#666666\">%s</text>\n",
+                         {svgCoordinate(bottom + 40), missing});
   }
 }
 
@@ -160,7 +161,9 @@ void drawPanel(ByteText& svg, const FittedCurve& fitted, double panelLeft, doubl
 
 ByteText curvesPlot(const std::vector<FittedCurve>& curves) {
   const int count = static_cast<int>(curves.size());
-  const int columns = std::clamp(count, 1, MAX_COLUMNS);
+  // Near a square: six curves in two rows of three.
+  const int columns = std::clamp(
+      static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count)))), 1, MAX_COLUMNS);
   const int rows = std::max(1, (count + columns - 1) / columns);
   const double width = columns * PANEL_WIDTH;
   const double height = LEGEND_HEIGHT + rows * PANEL_HEIGHT;

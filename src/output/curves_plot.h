@@ -9,7 +9,7 @@ namespace kelvor {
 
 // A self-contained SVG page of light curves as small multiples: one panel
 // per curve (rETR against PAR, its points and the lines of the models that
-// could be fitted; those that could not are named in the panel), a legend
+// could be fitted; those that could not are named below it), a legend
 // above them. A page without curves says so.
 ByteText curvesPlot(const std::vector<FittedCurve>& curves);
 

@@ -31,7 +31,7 @@ TEST(CurvesPlot, APanelPerCurveWithItsPointsAndFittedLines) {
   EXPECT_NE(svg.find("2021-06-23 10:00:10  U&amp;1"), ByteText::npos);
   EXPECT_EQ(occurrences(svg, "<circle "), 1u + 16u);  // the legend's and each step's
   EXPECT_EQ(occurrences(svg, "<polyline "), 3u);      // no line for the flat curve
-  EXPECT_EQ(occurrences(svg, "rETR does not change along the curve"), 3u);
+  EXPECT_EQ(occurrences(svg, ": not fitted (see the table)"), 3u);
   EXPECT_EQ(occurrences(svg, ">PAR<"), 2u);
   EXPECT_EQ(occurrences(svg, ">rETR<"), 2u);
 }
