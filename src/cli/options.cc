@@ -48,6 +48,7 @@ const char HELP_TEXT[] =
     "                     the yield Y(II) and the relative electron transport rate\n"
     "  --svg FILE         also write a plot of Y(II) over time and rETR against PAR\n"
     "                     to FILE at the end of the run\n"
+    "  --curves FILE      also fit the light curves, writing a table to FILE\n"
     "  --absorptance A    the absorptance in rETR, a number in (0, 1]; default 0.84\n"
     "  --list-ports       list the serial ports to standard output and exit\n"
     "                     (status 0, also when there is none); opens no port\n"
@@ -121,6 +122,8 @@ std::vector<OptionRule> optionRules(Options& o) {
       {"trace", 0, true, [&o](const ByteText& v) { return optionalFile("--trace", v, o.trace); }},
       {"csv", 0, true, [&o](const ByteText& v) { return extraOutputFile("--csv", v, o.csv); }},
       {"svg", 0, true, [&o](const ByteText& v) { return extraOutputFile("--svg", v, o.svg); }},
+      {"curves", 0, true,
+       [&o](const ByteText& v) { return extraOutputFile("--curves", v, o.curves); }},
       {"absorptance", 0, true,
        [&o](const ByteText& v) {
          const std::optional<Absorptance> absorptance = parseAbsorptance(v);
