@@ -176,7 +176,7 @@ Solution solve(LightModel model, const Points& points, VectorXd start) {
   Eigen::LevenbergMarquardt<Residuals> solver(residuals);
   solver.parameters.ftol = 1e-14;
   solver.parameters.xtol = 1e-14;
-  solver.parameters.maxfev = 4000;
+  solver.parameters.maxfev = 1000;
   const Eigen::LevenbergMarquardtSpace::Status status = solver.minimize(start);
   VectorXd values(points.count());
   Solution solution{start, converged(status), 0};
