@@ -301,12 +301,13 @@ CurveFit fitLightCurve(const LightCurve& curve, LightModel model) {
   if (!(initialSlope(points) > 0)) return refused(fit, "no step has a positive rETR");
 
   // The best of the starts that converged to parameters of the model's
-  // domain; when none did, what the first start came to tells why.
+  // domain; when none did, the first that converged (or else the first)
+  // tells why.
   std::optional<Solution> first;
   std::optional<Solution> best;
   for (const VectorXd& start : startingPoints(model, points)) {
     const Solution solution = solve(model, points, start);
-    if (!first) first = solution;
+    if (!first || (!first->converged && solution.converged)) first = solution;
     if (solution.converged && parameterProblem(model, solution.parameters).empty() &&
         (!best || solution.rss < best->rss)) {
       best = solution;
