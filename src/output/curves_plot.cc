@@ -15,8 +15,8 @@ namespace {
 // Each panel and its plotting area within it.
 constexpr double PANEL_WIDTH = 320;
 constexpr double PANEL_HEIGHT = 286;
-constexpr double MARGIN_LEFT = 58;
-constexpr double MARGIN_RIGHT = 22;
+constexpr double MARGIN_LEFT = 66;
+constexpr double MARGIN_RIGHT = 26;
 constexpr double MARGIN_TOP = 34;
 // Below the axis title: a line for each model that could not be fitted.
 constexpr double MARGIN_BOTTOM = 82;
@@ -110,7 +110,7 @@ void drawPanel(ByteText& svg, const FittedCurve& fitted, double panelLeft, doubl
   svg += formatMessage("<text x=\"%s\" y=\"%s\" text-anchor=\"middle\">PAR</text>\n",
                        {svgCoordinate((left + right) / 2), svgCoordinate(bottom + 34)});
   const ByteText middleY = svgCoordinate((top + bottom) / 2);
-  const ByteText titleX = svgCoordinate(left - 42);
+  const ByteText titleX = svgCoordinate(left - 52);
   svg += formatMessage("<text x=\"%s\" y=\"%s\" text-anchor=\"middle\" "
                        "transform=\"rotate(-90 %s %s)\">rETR</text>\n",
                        {titleX, middleY, titleX, middleY});
