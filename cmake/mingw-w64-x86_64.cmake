@@ -20,3 +20,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
+
+# Eigen is headers only: the host's (Debian's libeigen3-dev) serve the target
+# as well, found here because the searches above look in the target's tree.
+set(Eigen3_DIR /usr/share/eigen3/cmake CACHE PATH "The folder of Eigen3Config.cmake")

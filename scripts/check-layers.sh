@@ -19,9 +19,11 @@ rules_for() {
     serial/*) echo "common/ instrument/ serial/" ;;
     # The walk talks to the port it is given; finding ports is the command line's.
     download/*) echo "common/ instrument/ serial/ download/ !serial/port_list.h" ;;
-    output/*) echo "common/ instrument/ output/" ;;
+    # Light curves and their fits: arithmetic on points, nothing of the instrument.
+    analysis/*) echo "common/ analysis/" ;;
+    output/*) echo "common/ instrument/ analysis/ output/" ;;
     state/*) echo "common/ instrument/ state/" ;;
-    cli/*) echo "common/ instrument/ serial/ download/ output/ state/ cli/" ;;
+    cli/*) echo "common/ instrument/ serial/ download/ analysis/ output/ state/ cli/" ;;
     # The simulator replays traces in the format of the tool's session trace.
     sim/*) echo "common/ instrument/ serial/session_trace.h sim/" ;;
     # The programs' main(): the command line; kelvor's also hands the run the

@@ -146,6 +146,36 @@ TEST_F(EndToEndTest, WorkedExampleAsCsvFromTheDownloadAndFromTheDataFile) {
   }
 }
 
+// --curves writes the table of the download's light curves (the worked
+// example has none: the header alone) and changes nothing else; a table that
+// cannot be created stops the run before the first command, with status 2.
+TEST_F(EndToEndTest, LightCurvesTableOfADownload) {
+  SimProcess plainSim(workedExampleSimArgs("sola"));
+  const ProgramRun plain = runKelvor({plainSim.path(), "-o", "plain.kora"});
+  SimProcess sim(workedExampleSimArgs("sola"));
+
+  const ProgramRun run = runKelvor({sim.path(), "--curves", "curves.csv"});
+
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out, plain.out);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(readFile(dataFile()), readFile(directory + "/plain.kora"));
+  const std::string table = readFile(directory + "/curves.csv");
+  EXPECT_EQ(table.rfind("start,unit,steps,without_yield,par_min,par_max,jp_problem,", 0), 0u);
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 1);
+
+  removeTree(dataFile());
+  SimProcess unusedSim(workedExampleSimArgs("sola"));
+  const std::string nowhere = directory + "/no-such-folder/curves.csv";
+  const ProgramRun refused = runKelvor({unusedSim.path(), "--curves", nowhere});
+  EXPECT_EQ(refused.exitStatus, 2);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err.rfind("kelvor: can't create the light curves' table " + nowhere + ": ", 0),
+            0u)
+      << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(dataFile()));
+}
+
 TEST_F(EndToEndTest, MergedOverlappingDownloadsGiveEachDatasetOnceInTimeOrder) {
   const std::string earlier = directory + "/earlier.kora";
   const std::string later = directory + "/later.kora";

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "cli/option_table.h"
+#include "common/digits.h"
+#include "common/print_message.h"
 #include "common/utc_time.h"
 #include "state/archive_format.h"
 
@@ -13,44 +15,47 @@ const char EXPORT_HELP_TEXT[] =
     "       kelvor-export --list [--unit NAME]... [--archive-dir DIR | FILE...]\n"
     "       kelvor-export --help | --version\n"
     "\n"
-    "Reads data files written by kelvor (kelvor_out.kora) and archives of\n"
-    "instrument units (NAME.kelvor-archive), merges their datasets in time order,\n"
-    "drops exact duplicates (the same dataset from overlapping downloads) and\n"
-    "writes them as a CSV table, an SVG plot, a data file, or several of these.\n"
-    "Without FILE it reads the archives of the archive folder: DIR, or else the\n"
-    "per-user data folder ($XDG_DATA_HOME/kelvor or ~/.local/share/kelvor,\n"
-    "~/Library/Application Support/kelvor on macOS, %LOCALAPPDATA%\\kelvor on\n"
-    "Windows).\n"
+    "Reads data files written by kelvor (kelvor_out.kora) and unit archives\n"
+    "(NAME.kelvor-archive), merges their datasets in time order without duplicates\n"
+    "and writes a CSV table, plots, light curves fitted, or a data file. Without\n"
+    "FILE it reads every archive of the archive folder (the per-user data folder).\n"
     "\n"
     "Options:\n"
-    "  --csv OUT          write the datasets as CSV to OUT ('-': standard output);\n"
-    "                     with an archive among the inputs, a last column names\n"
-    "                     each dataset's unit\n"
-    "  --svg OUT          write a plot of Y(II) over time and rETR against PAR to\n"
-    "                     OUT\n"
-    "  --kora OUT         write the archived datasets as the data file a download\n"
-    "                     of them writes ('-': standard output); the units must\n"
-    "                     be of one model\n"
-    "  --absorptance A    the absorptance in rETR, a number in (0, 1]; default 0.84\n"
-    "  --unit NAME        read only the archive of unit NAME (repeat it for more)\n"
-    "  --since DATE       leave out datasets of days before DATE (YYYY-MM-DD)\n"
-    "  --until DATE       leave out datasets of days after DATE (YYYY-MM-DD)\n"
+    "  --csv OUT          the datasets as CSV ('-': standard output), with Y(II),\n"
+    "                     rETR, quality flags and, from archives, the unit\n"
+    "  --svg OUT          a plot of Y(II) over time and rETR against PAR\n"
+    "  --kora OUT         the archived datasets as the data file a download of\n"
+    "                     them writes ('-': standard output); one model only\n"
+    "  --curves OUT       find light curves, fit three models, write a table to OUT\n"
+    "  --curves-svg OUT   plot the light curves and their fits to OUT\n"
+    "  --curve-steps N    a light curve has at least N steps (default 5)\n"
+    "  --curve-gap S      at most S seconds between its steps (default 60)\n"
+    "  --absorptance A    the absorptance in rETR, in (0, 1]; default 0.84\n"
+    "  --unit NAME        read only the archive of unit NAME (repeatable)\n"
+    "  --since DATE       leave out days before DATE (YYYY-MM-DD)\n"
+    "  --until DATE       leave out days after DATE (YYYY-MM-DD)\n"
     "  --archive-dir DIR  read the archives in DIR, not in the per-user data folder\n"
-    "  --list             print one line per unit (name, model, version, records,\n"
-    "                     first and last record, last download, file) and exit\n"
+    "  --list             print one line per unit and exit\n"
     "  --help             show this text and exit\n"
     "  --version          show the version and exit\n"
     "\n"
     "Exit status:\n"
-    "  0  every line of every FILE was read and the output written\n"
+    "  0  every line of every FILE was read and every OUT written\n"
     "  1  a FILE could not be read or an OUT could not be written\n"
-    "  2  the command line was unusable, or an OUT would overwrite a FILE, a file\n"
-    "     named NAME.kora (but for --kora) or another OUT, or there is no archive\n"
-    "     to read, no unit NAME, or units of several models for --kora (nothing\n"
-    "     is read or written)\n"
-    "  3  unreadable lines or records were skipped (each named on standard error)\n";
+    "  2  the command line is unusable, an OUT cannot be created or would overwrite\n"
+    "     a FILE or another OUT, a FILE is no data file, or there is no archive or\n"
+    "     unit to read (nothing is written)\n"
+    "  3  unreadable lines or records were skipped (each named on standard error)\n"
+    "\n"
+    "The details, every column and flag: man kelvor-export.\n";
 
 namespace {
+
+// The light-curve rule's bounds: fewer steps than 3 leave no model a
+// residual to judge it by; more than a day between steps is no rapid curve.
+constexpr std::int64_t MIN_CURVE_STEPS = 3;
+constexpr std::int64_t MAX_CURVE_STEPS = 1000;
+constexpr std::int64_t MAX_CURVE_GAP = 86400;
 
 // kelvor-export takes an empty value for a missing one.
 ByteText setFile(const char* option, const ByteText& value, std::optional<ByteText>& target) {
@@ -91,6 +96,21 @@ ByteText setDate(const char* option, const ByteText& value, std::optional<ByteTe
   return ByteText();
 }
 
+// A whole number from `least` to `most`, for the light-curve rule.
+ByteText setCount(const char* option, const ByteText& value, std::int64_t least,
+                  std::int64_t most, std::int64_t& target) {
+  if (value.empty()) return optionNeedsValue(option);
+  const std::optional<std::int32_t> number =
+      isAllDigits(value) ? parseDecimal32(value) : std::nullopt;
+  if (!number || *number < least || *number > most) {
+    return formatMessage("option '%s' needs a whole number from %d to %d: '%s'",
+                         {option, static_cast<long long>(least), static_cast<long long>(most),
+                          value});
+  }
+  target = *number;
+  return ByteText();
+}
+
 ByteText addUnit(const ByteText& value, std::vector<ByteText>& units) {
   if (value.empty()) return optionNeedsValue("--unit");
   if (!isUnitName(value)) {
@@ -126,6 +146,22 @@ std::vector<OptionRule> exportOptionRules(ExportOptions& o) {
       {"csv", 0, true, [&o](const ByteText& v) { return setFile("--csv", v, o.csv); }},
       {"svg", 0, true, [&o](const ByteText& v) { return setFile("--svg", v, o.svg); }},
       {"kora", 0, true, [&o](const ByteText& v) { return setFile("--kora", v, o.kora); }},
+      {"curves", 0, true, [&o](const ByteText& v) { return setFile("--curves", v, o.curves); }},
+      {"curves-svg", 0, true,
+       [&o](const ByteText& v) { return setFile("--curves-svg", v, o.curvesSvg); }},
+      {"curve-steps", 0, true,
+       [&o](const ByteText& v) {
+         std::int64_t steps = 0;
+         ByteText error = setCount("--curve-steps", v, MIN_CURVE_STEPS, MAX_CURVE_STEPS, steps);
+         o.curveRule.minSteps = static_cast<int>(steps);
+         o.curveRuleGiven = true;
+         return error;
+       }},
+      {"curve-gap", 0, true,
+       [&o](const ByteText& v) {
+         o.curveRuleGiven = true;
+         return setCount("--curve-gap", v, 1, MAX_CURVE_GAP, o.curveRule.maxGapSeconds);
+       }},
       {"absorptance", 0, true,
        [&o](const ByteText& v) {
          if (v.empty()) return optionNeedsValue("--absorptance");
@@ -155,13 +191,28 @@ ByteText combinationError(const ExportOptions& options) {
     if (options.csv || options.svg || options.kora || options.since || options.until) {
       return "--list writes nothing else: leave out --csv, --svg, --kora, --since and --until";
     }
+    if (options.curves || options.curvesSvg) {
+      return "--list writes nothing else: leave out --curves and --curves-svg";
+    }
     return ByteText();
   }
-  if (!options.csv && !options.svg && !options.kora) {
+  if (!options.csv && !options.svg && !options.kora && !options.curves && !options.curvesSvg) {
     return "nothing to write: give --csv OUT, --svg OUT or both";
   }
-  if (options.csv == ByteText("-") && options.kora == ByteText("-")) {
-    return "--csv - and --kora - would both write to standard output";
+  if (options.curveRuleGiven && !options.curves && !options.curvesSvg) {
+    return "--curve-steps and --curve-gap shape the light curves: give --curves OUT or "
+           "--curves-svg OUT";
+  }
+  const std::optional<ByteText>* const standardOutputs[] = {&options.csv, &options.kora,
+                                                            &options.curves};
+  const char* const names[] = {"--csv", "--kora", "--curves"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t j = i + 1; j < 3; ++j) {
+      if (*standardOutputs[i] == ByteText("-") && *standardOutputs[j] == ByteText("-")) {
+        return formatMessage("%s - and %s - would both write to standard output",
+                             {names[i], names[j]});
+      }
+    }
   }
   if (options.since && options.until && *options.until < *options.since) {
     return "--since " + *options.since + " is after --until " + *options.until;

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "analysis/light_curves.h"
 #include "common/byte_text.h"
 #include "output/photosynthesis.h"
 
@@ -18,6 +19,10 @@ struct ExportOptions {
   std::optional<ByteText> csv;   // --csv OUT; "-" is standard output
   std::optional<ByteText> svg;   // --svg OUT
   std::optional<ByteText> kora;  // --kora OUT, a data file; "-" is standard output
+  std::optional<ByteText> curves;     // --curves OUT, the light curves' table; "-" is standard output
+  std::optional<ByteText> curvesSvg;  // --curves-svg OUT
+  CurveRule curveRule;                // --curve-steps N, --curve-gap SECONDS
+  bool curveRuleGiven = false;        // either was given
   Absorptance absorptance;       // --absorptance A
   std::vector<ByteText> units;   // --unit NAME, each once, in the order given; none: every unit
   // --since DATE, --until DATE: the first and the last day (YYYY-MM-DD, on

@@ -117,5 +117,49 @@ TEST(ExportOptions, ArchiveOptionsTable) {
   }
 }
 
+TEST(ExportOptions, LightCurveOptions) {
+  const struct {
+    std::vector<ByteText> words;
+    const char* curves;  // null: none
+    const char* curvesSvg;
+    int steps;
+    std::int64_t gap;
+    const char* error;
+  } cases[] = {
+      {{"--curves", "c.csv", "a"}, "c.csv", nullptr, 5, 60, ""},
+      {{"--curves-svg=p.svg", "--curve-steps", "7", "--curve-gap=30", "a"}, nullptr, "p.svg", 7,
+       30, ""},
+      {{"--curves", "-", "--csv", "o", "--kora", "k"}, "-", nullptr, 5, 60, ""},
+      {{"--curve-steps", "7", "--csv", "o", "a"}, nullptr, nullptr, 5, 60,
+       "--curve-steps and --curve-gap shape the light curves: give --curves OUT or "
+       "--curves-svg OUT"},
+      {{"--curves", "c", "--curve-steps", "2"}, nullptr, nullptr, 5, 60,
+       "option '--curve-steps' needs a whole number from 3 to 1000: '2'"},
+      {{"--curves", "c", "--curve-gap", "0"}, nullptr, nullptr, 5, 60,
+       "option '--curve-gap' needs a whole number from 1 to 86400: '0'"},
+      {{"--curves", "c", "--curve-gap", "1.5"}, nullptr, nullptr, 5, 60,
+       "option '--curve-gap' needs a whole number from 1 to 86400: '1.5'"},
+      {{"--curves", "c", "--curve-gap=99999999999"}, nullptr, nullptr, 5, 60,
+       "option '--curve-gap' needs a whole number from 1 to 86400: '99999999999'"},
+      {{"--curves", "-", "--csv", "-"}, nullptr, nullptr, 5, 60,
+       "--csv - and --curves - would both write to standard output"},
+      {{"--kora", "-", "--curves", "-"}, nullptr, nullptr, 5, 60,
+       "--kora - and --curves - would both write to standard output"},
+      {{"--list", "--curves-svg", "p"}, nullptr, nullptr, 5, 60,
+       "--list writes nothing else: leave out --curves and --curves-svg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    const bool list = c.words.front() == "--list";
+    const std::optional<ExportOptions> options =
+        usableOptions(c.words, c.error, list ? Mode::List : Mode::Export);
+    if (!options) continue;
+    EXPECT_EQ(options->curves.value_or("(none)"), c.curves ? c.curves : "(none)");
+    EXPECT_EQ(options->curvesSvg.value_or("(none)"), c.curvesSvg ? c.curvesSvg : "(none)");
+    EXPECT_EQ(options->curveRule.minSteps, c.steps);
+    EXPECT_EQ(options->curveRule.maxGapSeconds, c.gap);
+  }
+}
+
 }  // namespace
 }  // namespace kelvor

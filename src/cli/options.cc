@@ -29,6 +29,7 @@ const char HELP_TEXT[] =
     "  --trace FILE       log every byte sent and received, with its time, to FILE\n"
     "  --csv FILE         also write the datasets as CSV, with Y(II) and rETR\n"
     "  --svg FILE         also write a plot of Y(II) over time and rETR against PAR\n"
+    "  --curves FILE      also fit the light curves, writing a table to FILE\n"
     "  --absorptance A    the absorptance in rETR, in (0, 1]; default 0.84\n"
     "  --new-only         download only what this unit's archive lacks\n"
     "  --retries N        ask again for a corrupt dataset up to N times (0-9)\n"
@@ -96,6 +97,8 @@ std::vector<OptionRule> optionRules(Options& o) {
       {"trace", 0, true, [&o](const ByteText& v) { return optionalFile("--trace", v, o.trace); }},
       {"csv", 0, true, [&o](const ByteText& v) { return extraOutputFile("--csv", v, o.csv); }},
       {"svg", 0, true, [&o](const ByteText& v) { return extraOutputFile("--svg", v, o.svg); }},
+      {"curves", 0, true,
+       [&o](const ByteText& v) { return extraOutputFile("--curves", v, o.curves); }},
       {"absorptance", 0, true,
        [&o](const ByteText& v) {
          const std::optional<Absorptance> absorptance = parseAbsorptance(v);

@@ -28,6 +28,7 @@ struct Options {
   Tristate progress = Tristate::Auto;
   std::optional<ByteText> csv;  // --csv FILE
   std::optional<ByteText> svg;  // --svg FILE
+  std::optional<ByteText> curves;  // --curves FILE, the light curves' table
   Absorptance absorptance;      // --absorptance A: the factor of rETR
   bool newOnly = false;                // --new-only
   bool archive = true;                 // --no-archive: false

@@ -97,6 +97,8 @@ TEST(ParseOptions, CsvSvgAndAbsorptance) {
   } refused[] = {
       {{"3", "--csv", "-"},
        "option '--csv' needs a file name: standard output carries the console lines"},
+      {{"3", "--curves", "-"},
+       "option '--curves' needs a file name: standard output carries the console lines"},
       {{"3", "--svg="}, "option '--svg' needs a file name"},
       {{"3", "--absorptance=0"},
        "option '--absorptance' needs a number greater than 0 and at most 1, with at most 6 "

@@ -21,6 +21,9 @@
 #include "common/version.h"
 #include "instrument/models.h"
 #include "output/csv_file.h"
+#include "output/curve_points.h"
+#include "output/curves_plot.h"
+#include "output/curves_table.h"
 #include "output/data_file.h"
 #include "output/data_file_reader.h"
 #include "output/quality.h"
@@ -65,7 +68,7 @@ std::optional<ByteText> filePath(const std::optional<ByteText>& output) {
 std::optional<ByteText> overwrittenFile(const ExportOptions& options,
                                         const std::vector<ExportInput>& inputs) {
   std::vector<RunFile> files;
-  files.reserve(inputs.size() + 3);
+  files.reserve(inputs.size() + 5);
   for (const ExportInput& input : inputs) {
     files.push_back({isArchive(input) ? "one of the archives to read"
                                       : "one of the data files to read",
@@ -75,6 +78,8 @@ std::optional<ByteText> overwrittenFile(const ExportOptions& options,
   files.push_back({"the CSV file", filePath(options.csv)});
   files.push_back({"the SVG file", options.svg});
   files.push_back({KORA_FILE, filePath(options.kora)});
+  files.push_back({"the light curves' table", filePath(options.curves)});
+  files.push_back({"the light curves' plot", options.curvesSvg});
   return outputClash(files, firstOutput, [](const RunFile& output) -> std::optional<ByteText> {
     if (output.name == KORA_FILE || !hasDataFileSuffix(*output.path)) return std::nullopt;
     return formatMessage("%s %s is named as a data file; give it another name",
@@ -404,6 +409,47 @@ bool writeKora(const ByteText& path, const std::vector<StoredDataset>& datasets,
   return written;
 }
 
+// The light curves among `datasets`: each unit's datasets in time order
+// (those of data files, of no unit, first), then found and fitted.
+std::vector<FittedCurve> lightCurves(const std::vector<StoredDataset>& datasets,
+                                     const DatasetOrder& order, const ExportOptions& options) {
+  std::vector<CurvePoint> series;
+  series.reserve(order.size());
+  for (const std::size_t index : order) {
+    const StoredDataset& dataset = datasets[index];
+    if (std::optional<CurvePoint> point =
+            curvePoint(dataset.fields, dataset.unit, options.absorptance)) {
+      series.push_back(std::move(*point));
+    }
+  }
+  std::stable_sort(series.begin(), series.end(),
+                   [](const CurvePoint& a, const CurvePoint& b) { return a.unit < b.unit; });
+  const std::vector<LightCurve> curves = findLightCurves(series, options.curveRule);
+  if (curves.empty()) {
+    tell(formatMessage("no light curve found (at least %d datasets of one unit, PAR rising "
+                       "from each to the next, at most %d s apart: see --curve-steps and "
+                       "--curve-gap)",
+                       {static_cast<long long>(options.curveRule.minSteps),
+                        static_cast<long long>(options.curveRule.maxGapSeconds)}));
+  }
+  return fittedCurves(curves);
+}
+
+bool writeCurves(const ExportOptions& options, const std::vector<FittedCurve>& curves) {
+  bool written = true;
+  ByteText reason;
+  if (options.curves && !writeCurvesTable(*options.curves, curves, reason)) {
+    tell(formatMessage("can't write the light curves' table %s: %s", {*options.curves, reason}));
+    written = false;
+  }
+  if (options.curvesSvg && !writeCurvesPlot(*options.curvesSvg, curves, reason)) {
+    tell(formatMessage("can't write the light curves' plot %s: %s",
+                       {*options.curvesSvg, reason}));
+    written = false;
+  }
+  return written;
+}
+
 // About how many datasets the archives among `inputs` hold, by their size:
 // room made at once costs less than growing a vector of a million.
 std::size_t expectedDatasets(const std::vector<ExportInput>& inputs) {
@@ -438,7 +484,9 @@ int exportDatasets(const ExportOptions& options, const std::vector<ExportInput>&
   if (options.kora && !writeKora(*options.kora, datasets, instrumentOrder(datasets))) {
     outcome.failed = true;
   }
-  if (!options.csv && !options.svg) return outcome.status();
+  if (!options.csv && !options.svg && !options.curves && !options.curvesSvg) {
+    return outcome.status();
+  }
   const DatasetOrder order = timeOrder(datasets);
   const CsvColumns columns = std::any_of(inputs.begin(), inputs.end(), isArchive)
                                  ? CsvColumns::DownloadAndUnit
@@ -448,6 +496,10 @@ int exportDatasets(const ExportOptions& options, const std::vector<ExportInput>&
     outcome.failed = true;
   }
   if (options.svg && !writeSvg(*options.svg, datasets, taken, order, options.absorptance)) {
+    outcome.failed = true;
+  }
+  if ((options.curves || options.curvesSvg) &&
+      !writeCurves(options, lightCurves(datasets, order, options))) {
     outcome.failed = true;
   }
   return outcome.status();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -135,6 +136,44 @@ TEST_F(RunExport, OutputThatCannotBeCreatedIsRefusedBeforeReading) {
   }
 }
 
+// A light curve of six steps, 20 s apart, the fourth without a yield
+// (Fm' of 0), then a dataset of falling light that is no step of it.
+const ByteText CURVE_LINES =
+    "2021-06-23;10:00:00.000;F;1;1;A;200;1000;0;-;-;20.0;0.84;-\r\n"
+    "2021-06-23;10:00:20.000;F;2;1;A;250;1000;50;-;-;20.0;0.84;-\r\n"
+    "2021-06-23;10:00:40.000;F;3;1;A;320;1000;100;-;-;20.0;0.84;-\r\n"
+    "2021-06-23;10:01:00.000;F;4;1;A;0;0;200;-;-;20.0;0.84;-\r\n"
+    "2021-06-23;10:01:20.000;F;5;1;A;520;1000;400;-;-;20.0;0.84;-\r\n"
+    "2021-06-23;10:01:40.000;F;6;1;A;700;1000;800;-;-;20.0;0.84;-\r\n"
+    "2021-06-23;10:02:00.000;F;7;1;A;600;1000;100;-;-;20.0;0.84;-\r\n";
+
+TEST_F(RunExport, LightCurvesFoundFittedTabledAndPlotted) {
+  write("curve.kora", HEADER_SOLA + CURVE_LINES);
+  ScopedOutputCapture capture;
+  EXPECT_EQ(run({path("curve.kora"), "--curves", path("curves.csv"), "--curves-svg",
+                 path("curves.svg")}),
+            0);
+  EXPECT_EQ(capture.diagnostics(), "");
+  const ByteText table = read("curves.csv");
+  const std::size_t headerEnd = table.find("\r\n") + 2;
+  EXPECT_EQ(table.substr(0, 45), "start,unit,steps,without_yield,par_min,par_ma");
+  const ByteText row = table.substr(headerEnd);
+  EXPECT_EQ(row.substr(0, 32), "2021-06-23T10:00:00,,6,1,0,800,,");
+  EXPECT_EQ(std::count(row.begin(), row.end(), '\n'), 1);
+  const ByteText svg = read("curves.svg");
+  EXPECT_NE(svg.find("2021-06-23 10:00:00"), ByteText::npos);
+  EXPECT_NE(svg.find("<polyline"), ByteText::npos);
+
+  // Steps 40 s apart at the most: no curve, said on standard error.
+  ScopedOutputCapture noCurve;
+  EXPECT_EQ(run({path("curve.kora"), "--curves", path("none.csv"), "--curve-gap", "19"}), 0);
+  EXPECT_EQ(noCurve.diagnostics(),
+            "kelvor-export: no light curve found (at least 5 datasets of one unit, PAR rising "
+            "from each to the next, at most 19 s apart: see --curve-steps and --curve-gap)\n");
+  const ByteText header = read("none.csv");
+  EXPECT_EQ(std::count(header.begin(), header.end(), '\n'), 1);
+}
+
 TEST_F(RunExport, UnusableCommandLineGivesStatusTwo) {
   ScopedOutputCapture capture;
   EXPECT_EQ(run({path("a.kora")}), 2);
@@ -162,6 +201,12 @@ TEST_F(RunExport, AnOutputThatWouldOverwriteAnotherFileIsRefusedBeforeAnythingIs
        "the CSV file " + path("plain") + " is one of the data files to read"},
       {{"--csv", path("out"), "--svg", path("out"), path("friday.kora")},
        "the SVG file " + path("out") + " is the CSV file"},
+      {{"--curves", path("plain"), path("plain")},
+       "the light curves' table " + path("plain") + " is one of the data files to read"},
+      {{"--curves-svg", path("out"), "--curves", path("out"), path("friday.kora")},
+       "the light curves' plot " + path("out") + " is the light curves' table"},
+      {{"--curves-svg", path("Curves.Kora"), path("friday.kora")},
+       "the light curves' plot " + path("Curves.Kora") + " is named as a data file"},
   };
   for (const auto& c : cases) {
     ScopedOutputCapture capture;

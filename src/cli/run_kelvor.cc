@@ -11,6 +11,7 @@
 #include "cli/port_choice.h"
 #include "common/digits.h"
 #include "common/exit_status.h"
+#include "common/file.h"
 #include "common/print_message.h"
 #include "common/same_file.h"
 #include "common/version.h"
@@ -18,6 +19,7 @@
 #include "download/driver.h"
 #include "output/console_report.h"
 #include "output/csv_file.h"
+#include "output/curves_writer.h"
 #include "output/data_file.h"
 #include "output/progress.h"
 #include "output/run_messages.h"
@@ -68,7 +70,7 @@ std::optional<ByteText> resolvePort(const PortWord& port, const DriverServices& 
   return devicePath;
 }
 
-// Why the CSV or SVG file of `options` would overwrite another file of the
+// Why the CSV or SVG file or the light curves' table of `options` would overwrite another file of the
 // run (the data file, the trace, each other); nothing when each has its own.
 std::optional<ByteText> sharedOutputFile(const Options& options, const ByteText& dataFilePath) {
   // From the CSV file on: the trace has its own check against the data file.
@@ -76,8 +78,23 @@ std::optional<ByteText> sharedOutputFile(const Options& options, const ByteText&
   return outputClash({{"the data file", dataFilePath},
                       {"the trace file", options.trace},
                       {"the CSV file", options.csv},
-                      {"the SVG file", options.svg}},
+                      {"the SVG file", options.svg},
+                      {"the light curves' table", options.curves}},
                      firstOutput);
+}
+
+// Whether the light curves' table can be written, checked before the first
+// command goes out rather than found out at the end of a long download.
+// Opening to append creates a missing file and leaves an earlier one as it
+// is: a "--new-only" run with nothing new keeps it. Tells why not.
+bool curvesTableWritable(const ByteText& path) {
+  ByteText reason;
+  if (File::open(path, "ab", reason)) return true;
+  writeDiagnostic(formatMessage(
+      "kelvor: can't create the light curves' table %s: %s; name a file in a folder you "
+      "may write to\n",
+      {path, reason}));
+  return false;
 }
 
 // Whether the run shows its progress and summary.
@@ -163,6 +180,7 @@ int download(const ByteText& devicePath, const PortWord& port, const Options& op
   DataFileWriter dataFile(dataFilePath, services.dataFileSync, filesDue);
   std::optional<CsvWriter> csv;
   std::optional<SvgPlotWriter> svg;
+  std::optional<CurvesTableWriter> curves;
   ConsoleReport console;
   RunMessages messages;
   PortAdvice advice(devicePath, port.kind == PortWord::Kind::Number);
@@ -172,6 +190,9 @@ int download(const ByteText& devicePath, const PortWord& port, const Options& op
   observers.add(dataFile);
   if (options.csv) observers.add(csv.emplace(*options.csv, options.absorptance, filesDue));
   if (options.svg) observers.add(svg.emplace(*options.svg, options.absorptance, filesDue));
+  if (options.curves) {
+    observers.add(curves.emplace(*options.curves, options.absorptance, filesDue));
+  }
   observers.add(console);
   const std::vector<KnownUnit> candidates = candidateUnits(archive);
   DownloadSetup setup{services.clock, &knownModels(), nullptr, options.retries, nullptr};
@@ -261,6 +282,7 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
         "--no-archive\n");
     return EXIT_USAGE;
   }
+  if (options.curves && !curvesTableWritable(*options.curves)) return EXIT_USAGE;
   if (!options.trace) {
     return download(*devicePath, port, options, dataFilePath, services, nullptr,
                     options.archive ? archivePlaceFor(options, services) : std::nullopt);

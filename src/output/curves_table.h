@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "analysis/curve_fits.h"
+#include "analysis/light_curves.h"
+#include "common/byte_text.h"
+
+namespace kelvor {
+
+// The CSV table of light curves: one row per curve, RFC 4180 like the
+// datasets' table (comma-separated, a header row, every row ending CR LF).
+// A curve's columns: start, unit, steps, without_yield, par_min, par_max;
+// then for each model (prefixes jp_, platt_, ep_): problem, converged, n,
+// each parameter and its standard error (NAME, NAME_se), the derived alpha
+// (ep_ only), etr_max, eopt (ep_ only), ek, rss, rmse, r2, aic. A fit with a
+// problem leaves its numbers empty.
+
+// A curve and its fits, one per model of LIGHT_MODELS, in that order.
+struct FittedCurve {
+  LightCurve curve;
+  std::vector<CurveFit> fits;
+};
+
+// Fits every model to each curve.
+std::vector<FittedCurve> fittedCurves(const std::vector<LightCurve>& curves);
+
+// "2021-06-23T14:05:09" of seconds on the instrument's clock.
+ByteText clockTimeText(std::int64_t seconds);
+
+ByteText curvesHeaderRow();
+ByteText curvesRow(const FittedCurve& fitted);
+
+// Writes the table of `curves` to `path` ("-": standard output). False, with
+// `osReason`, on failure.
+bool writeCurvesTable(const ByteText& path, const std::vector<FittedCurve>& curves,
+                      ByteText& osReason);
+
+}  // namespace kelvor

@@ -1,0 +1,43 @@
+#include "output/curves_writer.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "common/print_message.h"
+#include "output/curve_points.h"
+#include "output/curves_table.h"
+
+namespace kelvor {
+
+bool CurvesTableWriter::identified(const Instrument& /*instrument*/, std::int64_t /*atMs*/) {
+  due_ = due_ || filesDue_.atIdentification();
+  return true;
+}
+
+bool CurvesTableWriter::readyToWalk(const WalkStart& start) {
+  due_ = due_ || filesDue_.atWalk(start);
+  return true;
+}
+
+bool CurvesTableWriter::datasetGood(const DatasetFields& fields, std::int64_t /*atMs*/) {
+  if (std::optional<CurvePoint> point = curvePoint(fields, ByteText(), absorptance_)) {
+    points_.push_back(std::move(*point));
+  }
+  return true;
+}
+
+bool CurvesTableWriter::finish() {
+  if (!due_) return true;
+  // The walk reads the ring in its own order; a curve's steps follow time.
+  std::stable_sort(points_.begin(), points_.end(),
+                   [](const CurvePoint& a, const CurvePoint& b) { return a.seconds < b.seconds; });
+  ByteText reason;
+  if (writeCurvesTable(path_, fittedCurves(findLightCurves(points_, CurveRule{})), reason)) {
+    return true;
+  }
+  writeDiagnostic(
+      formatMessage("kelvor: can't write the light curves' table %s: %s\n", {path_, reason}));
+  return false;
+}
+
+}  // namespace kelvor

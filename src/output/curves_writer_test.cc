@@ -1,0 +1,56 @@
+#include "output/curves_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "instrument/models.h"
+#include "support/scratch_directory.h"
+
+namespace kelvor {
+namespace {
+
+class CurvesTableWriterTest : public testing::ScratchDirectoryTest {
+ protected:
+  // A dataset of a curve's step: its slot, time, F and PAR (Fm' 1000).
+  static DatasetFields step(int slot, const char* time, std::uint16_t f, std::uint16_t par) {
+    return {slot, "2021-06-23", time, 'A', f, 1000, par, "20.0", ""};
+  }
+
+  // Reports the identification, a walk of `datasets` and the end; the table's text.
+  ByteText run(CurvesTableWriter& writer, int datasets) {
+    Instrument instrument{&knownModels().front(), "M2.04"};
+    EXPECT_TRUE(writer.identified(instrument, 0));
+    WalkStart start;
+    start.datasetTotal = datasets;
+    EXPECT_TRUE(writer.readyToWalk(start));
+    // The walk reads the newest first: the steps come in falling time.
+    const DatasetFields steps[] = {
+        step(5, "10:01:20.000", 700, 800), step(4, "10:01:00.000", 520, 400),
+        step(3, "10:00:40.000", 320, 100), step(2, "10:00:20.000", 250, 50),
+        step(1, "10:00:00.000", 200, 0)};
+    for (int i = 0; i < datasets; ++i) EXPECT_TRUE(writer.datasetGood(steps[i], 0));
+    EXPECT_TRUE(writer.finish());
+    return contentOf(path("curves.csv"));
+  }
+};
+
+TEST_F(CurvesTableWriterTest, TheCurvesOfTheDownloadInTimeOrder) {
+  CurvesTableWriter writer(path("curves.csv"), Absorptance{}, FilesDue::onIdentification());
+  const ByteText table = run(writer, 5);
+  const std::size_t rowStart = table.find("\r\n") + 2;
+  EXPECT_EQ(table.substr(rowStart, 32), "2021-06-23T10:00:00,,5,0,0,800,,");
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 2);
+}
+
+TEST_F(CurvesTableWriterTest, ANewOnlyRunWithNothingNewLeavesAnEarlierTable) {
+  std::FILE* earlier = std::fopen(path("curves.csv").c_str(), "wb");
+  std::fputs("earlier", earlier);
+  std::fclose(earlier);
+  CurvesTableWriter writer(path("curves.csv"), Absorptance{}, FilesDue::onWalkWithRequests());
+  EXPECT_EQ(run(writer, 0), "earlier");
+}
+
+}  // namespace
+}  // namespace kelvor

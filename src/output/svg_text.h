@@ -1,0 +1,27 @@
+#pragma once
+
+#include <vector>
+
+#include "common/byte_text.h"
+#include "output/svg_plot.h"
+
+namespace kelvor {
+
+// The texts of SVG pictures.
+
+// `value` with `decimals` decimals ("12.50").
+ByteText decimalText(double value, int decimals);
+
+// A coordinate with two decimals: precise enough for any screen or print.
+ByteText svgCoordinate(double value);
+
+// `text` with &, < and > escaped for XML character data.
+ByteText escapedXml(const ByteText& text);
+
+// Decimals enough to tell apart the ticks of an axis of `step`.
+int tickDecimals(double step);
+
+// The tick values of `axis`, from low to high.
+std::vector<double> axisTicks(const Axis& axis);
+
+}  // namespace kelvor
