@@ -20,6 +20,9 @@ kelvor-sim; the useful ones:
   --wrapped           a full memory ring of 4000 datasets (about 22 minutes)
   --seed N            another unit of the model: other readings
   --worked-example    slots 17 and 18 hold the manual's worked example (2021)
+  --light-curves      a rapid light curve each day at 11:00 (the memory then
+                      holds 80 datasets unless --count says otherwise); kelvor
+                      fits them, and the demo shows the fits beside the truth
   --help              this text
 TEXT
 }
@@ -41,9 +44,19 @@ cmake --preset release -S "$root" >/dev/null
 cmake --build "$root/build/release" --target kelvor kelvor-sim -j "$jobs" >&2
 sim="$root/build/release/kelvor-sim"
 
+sim_args=("$@")
+light_curves=false
+count_given=false
+for arg in "$@"; do
+  [[ "$arg" == "--light-curves" ]] && light_curves=true
+  [[ "$arg" == "--count" || "$arg" == --count=* || "$arg" == "--wrapped" ]] && count_given=true
+done
+# The first day's curve is in slots 67 to 74.
+$light_curves && ! $count_given && sim_args+=(--count 80)
+
 work=$(mktemp -d)
 sim_out="$work/sim.out"
-"$sim" "$@" >"$sim_out" 2>"$work/sim.err" &
+"$sim" "${sim_args[@]}" >"$sim_out" 2>"$work/sim.err" &
 sim_pid=$!
 trap 'kill $sim_pid 2>/dev/null || true; wait $sim_pid 2>/dev/null || true; rm -rf "$work"' EXIT
 for _ in $(seq 100); do
@@ -62,9 +75,15 @@ done
 port=$(head -n 1 "$sim_out")
 
 # About a third of a second a dataset; the wrapped ring always holds 4000.
-datasets=18
+datasets=12
 previous=""
-for arg in "$@"; do
+for arg in "${sim_args[@]}"; do
+  [[ "$previous" == "--count" && "$arg" =~ ^[0-9]+$ ]] && datasets=$arg
+  previous=$arg
+done
+for arg in "$@"; do [[ "$arg" == "--worked-example" ]] && datasets=18; done
+previous=""
+for arg in "${sim_args[@]}"; do
   [[ "$previous" == "--count" && "$arg" =~ ^[0-9]+$ ]] && datasets=$arg
   previous=$arg
 done
@@ -74,10 +93,20 @@ seconds=$(( 2 + datasets / 3 ))
 echo "demo.sh: downloading $datasets datasets takes about $(( seconds / 60 )) min $(( seconds % 60 )) s" >&2
 
 # The simulated records go to an archive of the demo's own, not to the user's.
-echo "\$ kelvor --archive-dir $work/archive $port"
+kelvor_args=(--archive-dir "$work/archive")
+$light_curves && kelvor_args+=(--curves curves.csv)
+echo "\$ kelvor ${kelvor_args[*]} $port"
 status=0
-(cd "$work" && "$root/build/release/kelvor" --archive-dir "$work/archive" "$port") || status=$?
+(cd "$work" && "$root/build/release/kelvor" "${kelvor_args[@]}" "$port") || status=$?
 echo "(exit status $status)"
 echo
 echo "\$ cat kelvor_out.kora"
 cat "$work/kelvor_out.kora"
+if $light_curves; then
+  echo
+  echo "\$ cut -d, -f1,3,5,6,8,10,12,14 curves.csv    # the Jassby & Platt fits (all columns: man kelvor-export)"
+  cut -d, -f1,3,5,6,8,10,12,14 "$work/curves.csv"
+  echo
+  echo "\$ kelvor-sim --print-unit    # the simulated leaf's true response"
+  "$sim" "$@" --print-unit
+fi

@@ -2,15 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
-#include <cstdio>
 #include <map>
 
 #include "common/file.h"
 #include "common/print_message.h"
 #include "common/utc_time.h"
 #include "instrument/models.h"
+#include "output/svg_text.h"
 
 namespace kelvor {
 namespace {
@@ -56,35 +57,11 @@ ByteText dateText(std::int64_t seconds) {
   return text;
 }
 
-ByteText decimalText(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
-
-// Coordinates with two decimals: precise enough for any screen or print.
-ByteText coordinate(double value) { return decimalText(value, 2); }
-
 // A marker's coordinate, a multiple of half a pixel, as short as it goes.
 ByteText markerCoordinate(double value) {
   ByteText text = decimalText(value, 1);
   if (text.size() > 2 && text.compare(text.size() - 2, 2, ".0") == 0) text.resize(text.size() - 2);
   return text;
-}
-
-// Text for an SVG text element: the markup characters escaped, and every
-// byte outside printable ASCII (a file name's, say) shown as '?', so that
-// the document stays valid UTF-8 whatever the names hold.
-ByteText escapedXml(const ByteText& text) {
-  ByteText escaped;
-  for (const char c : text) {
-    if (c == '&') escaped += "&amp;";
-    else if (c == '<') escaped += "&lt;";
-    else if (c == '>') escaped += "&gt;";
-    else if (c < 0x20 || c > 0x7E) escaped += '?';
-    else escaped += c;
-  }
-  return escaped;
 }
 
 // The smallest of 1, 2, 5 times a power of ten that is at least `least`.
@@ -98,19 +75,6 @@ double niceStep(double least) {
   }
 }
 
-// Decimals enough to tell the ticks of `step` apart.
-int tickDecimals(double step) {
-  return std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
-}
-
-// The tick values of an axis, from low to high.
-std::vector<double> ticks(const Axis& axis) {
-  std::vector<double> values;
-  const auto count = static_cast<int>(std::lround((axis.high - axis.low) / axis.step));
-  for (int i = 0; i <= count; ++i) values.push_back(axis.low + i * axis.step);
-  return values;
-}
-
 // A round step of a time axis: a number of seconds (minutes, hours, days and
 // weeks among them), of months or of years.
 struct TimeStep {
@@ -119,22 +83,38 @@ struct TimeStep {
 };
 
 const TimeStep TIME_STEPS[] = {
-    {TimeStep::Unit::Seconds, 1},     {TimeStep::Unit::Seconds, 2},
-    {TimeStep::Unit::Seconds, 5},     {TimeStep::Unit::Seconds, 10},
-    {TimeStep::Unit::Seconds, 15},    {TimeStep::Unit::Seconds, 30},
-    {TimeStep::Unit::Seconds, 60},    {TimeStep::Unit::Seconds, 120},
-    {TimeStep::Unit::Seconds, 300},   {TimeStep::Unit::Seconds, 600},
-    {TimeStep::Unit::Seconds, 900},   {TimeStep::Unit::Seconds, 1800},
-    {TimeStep::Unit::Seconds, 3600},  {TimeStep::Unit::Seconds, 7200},
-    {TimeStep::Unit::Seconds, 10800}, {TimeStep::Unit::Seconds, 21600},
-    {TimeStep::Unit::Seconds, 43200}, {TimeStep::Unit::Seconds, DAY_SECONDS},
-    {TimeStep::Unit::Seconds, 2 * DAY_SECONDS}, {TimeStep::Unit::Seconds, 7 * DAY_SECONDS},
-    {TimeStep::Unit::Seconds, 14 * DAY_SECONDS}, {TimeStep::Unit::Months, 1},
-    {TimeStep::Unit::Months, 2},      {TimeStep::Unit::Months, 3},
-    {TimeStep::Unit::Months, 6},      {TimeStep::Unit::Years, 1},
-    {TimeStep::Unit::Years, 2},       {TimeStep::Unit::Years, 5},
-    {TimeStep::Unit::Years, 10},      {TimeStep::Unit::Years, 20},
-    {TimeStep::Unit::Years, 50},      {TimeStep::Unit::Years, 100},
+    {TimeStep::Unit::Seconds, 1},
+    {TimeStep::Unit::Seconds, 2},
+    {TimeStep::Unit::Seconds, 5},
+    {TimeStep::Unit::Seconds, 10},
+    {TimeStep::Unit::Seconds, 15},
+    {TimeStep::Unit::Seconds, 30},
+    {TimeStep::Unit::Seconds, 60},
+    {TimeStep::Unit::Seconds, 120},
+    {TimeStep::Unit::Seconds, 300},
+    {TimeStep::Unit::Seconds, 600},
+    {TimeStep::Unit::Seconds, 900},
+    {TimeStep::Unit::Seconds, 1800},
+    {TimeStep::Unit::Seconds, 3600},
+    {TimeStep::Unit::Seconds, 7200},
+    {TimeStep::Unit::Seconds, 10800},
+    {TimeStep::Unit::Seconds, 21600},
+    {TimeStep::Unit::Seconds, 43200},
+    {TimeStep::Unit::Seconds, DAY_SECONDS},
+    {TimeStep::Unit::Seconds, 2 * DAY_SECONDS},
+    {TimeStep::Unit::Seconds, 7 * DAY_SECONDS},
+    {TimeStep::Unit::Seconds, 14 * DAY_SECONDS},
+    {TimeStep::Unit::Months, 1},
+    {TimeStep::Unit::Months, 2},
+    {TimeStep::Unit::Months, 3},
+    {TimeStep::Unit::Months, 6},
+    {TimeStep::Unit::Years, 1},
+    {TimeStep::Unit::Years, 2},
+    {TimeStep::Unit::Years, 5},
+    {TimeStep::Unit::Years, 10},
+    {TimeStep::Unit::Years, 20},
+    {TimeStep::Unit::Years, 50},
+    {TimeStep::Unit::Years, 100},
     {TimeStep::Unit::Years, 1000},
 };
 
@@ -160,10 +140,9 @@ ByteText tickLabel(std::int64_t seconds, const TimeStep& step) {
   if (step.unit == TimeStep::Unit::Months) return date.substr(0, 7);
   if (step.count >= DAY_SECONDS || ofDay == 0) return date;
   if (step.count < MINUTE_SECONDS) {
-    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld",
-                  static_cast<long long>(ofDay / HOUR_SECONDS),
-                  static_cast<long long>(ofDay / MINUTE_SECONDS % 60),
-                  static_cast<long long>(ofDay % 60));
+    std::snprintf(
+        text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(ofDay / HOUR_SECONDS),
+        static_cast<long long>(ofDay / MINUTE_SECONDS % 60), static_cast<long long>(ofDay % 60));
   } else {
     std::snprintf(text, sizeof text, "%02lld:%02lld", static_cast<long long>(ofDay / HOUR_SECONDS),
                   static_cast<long long>(ofDay / MINUTE_SECONDS % 60));
@@ -186,8 +165,8 @@ std::vector<TimeTick> ticksOf(const TimeStep& step, std::int64_t low, std::int64
   // Months counted from year 0, so that steps of months fall on the quarters
   // and halves of years.
   const CivilDate first = civilFromDays(floorDiv(low, DAY_SECONDS));
-  const std::int64_t monthsPerStep = step.unit == TimeStep::Unit::Years ? 12 * step.count
-                                                                        : step.count;
+  const std::int64_t monthsPerStep =
+      step.unit == TimeStep::Unit::Years ? 12 * step.count : step.count;
   std::int64_t month = (floorDiv(first.year * 12 + first.month - 1, monthsPerStep)) * monthsPerStep;
   for (;; month += monthsPerStep) {
     const std::int64_t year = floorDiv(month, 12);
@@ -203,9 +182,8 @@ std::vector<TimeTick> ticksOf(const TimeStep& step, std::int64_t low, std::int64
 // The ticks of `made` whose labels, centred on their ticks on an axis from
 // `low` to `high` drawn `pixels` wide, stay within the room beyond its
 // ends; nothing when two of those labels come closer than LABEL_GAP.
-std::vector<TimeTick> fittingTicks(std::vector<TimeTick> made, std::int64_t low,
-                                   std::int64_t high, double pixels, double leftRoom,
-                                   double rightRoom) {
+std::vector<TimeTick> fittingTicks(std::vector<TimeTick> made, std::int64_t low, std::int64_t high,
+                                   double pixels, double leftRoom, double rightRoom) {
   std::vector<TimeTick> kept;
   double lastRight = 0;
   for (TimeTick& tick : made) {
@@ -233,7 +211,7 @@ Area plottingArea(int panelIndex, int legendRows) {
 // Where each legend entry starts (x) and its row, and the names it shows:
 // the units', the last perhaps "and N more".
 struct LegendEntry {
-  ByteText name;  // escaped for the document
+  ByteText name;                      // escaped for the document
   std::optional<std::size_t> series;  // its colour; none for "and N more"
   double x;
   int row;
@@ -252,8 +230,9 @@ std::vector<LegendEntry> legendEntries(const PlotCaption& caption) {
   int row = 0;
   for (std::size_t i = 0; i < names.size() && i <= LEGEND_NAMES; ++i) {
     const bool more = i == LEGEND_NAMES;
-    const ByteText name = more ? formatMessage("and %d more", {static_cast<long long>(names.size() - i)})
-                               : escapedXml(names[i]);
+    const ByteText name =
+        more ? formatMessage("and %d more", {static_cast<long long>(names.size() - i)})
+             : escapedXml(names[i]);
     const double width = (more ? 0 : LEGEND_SWATCH + 5) + labelWidth(name, LEGEND_FONT_SIZE);
     if (x > left && x + width > right) {
       x = left;
@@ -301,22 +280,23 @@ std::vector<TimeSegment> timeSegments(const std::vector<PlotSample>& samples, do
         evenShare + (width - evenShare * count) * static_cast<double>(high - low) / totalSeconds;
     const double leftRoom = i == 0 ? INSET + MARGIN_LEFT / 2 : INSET + BREAK_GAP / 2;
     const double rightRoom = i + 1 == spans.size() ? INSET + MARGIN_RIGHT : BREAK_GAP / 2;
-    segments.push_back({Scale{Axis{static_cast<double>(low), static_cast<double>(high), 0}, x,
-                              x + pixels},
-                        timeTicks(low, high, pixels, leftRoom, rightRoom)});
+    segments.push_back(
+        {Scale{Axis{static_cast<double>(low), static_cast<double>(high), 0}, x, x + pixels},
+         timeTicks(low, high, pixels, leftRoom, rightRoom)});
     x += pixels + BREAK_GAP;
   }
   return segments;
 }
 
 ByteText line(double x1, double y1, double x2, double y2, const char* stroke) {
-  return formatMessage("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"%s\"/>\n",
-                       {coordinate(x1), coordinate(y1), coordinate(x2), coordinate(y2), stroke});
+  return formatMessage(
+      "<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"%s\"/>\n",
+      {svgCoordinate(x1), svgCoordinate(y1), svgCoordinate(x2), svgCoordinate(y2), stroke});
 }
 
 ByteText text(double x, double y, const char* anchor, const ByteText& content) {
   return formatMessage("<text x=\"%s\" y=\"%s\" text-anchor=\"%s\">%s</text>\n",
-                       {coordinate(x), coordinate(y), anchor, content});
+                       {svgCoordinate(x), svgCoordinate(y), anchor, content});
 }
 
 // A vertical tick at `x` below the frame, its grid line and its label.
@@ -333,33 +313,36 @@ void drawFrame(ByteText& svg, double left, double right, const Scale& y, const B
   const double bottom = y.pixelLow;
   const double middleX = (left + right) / 2;
   const double middleY = (top + bottom) / 2;
-  svg += formatMessage("<text x=\"%s\" y=\"%s\" text-anchor=\"middle\" font-size=\"14\" "
-                       "font-weight=\"bold\">%s</text>\n",
-                       {coordinate(middleX), coordinate(top - 10), title});
+  svg += formatMessage(
+      "<text x=\"%s\" y=\"%s\" text-anchor=\"middle\" font-size=\"14\" "
+      "font-weight=\"bold\">%s</text>\n",
+      {svgCoordinate(middleX), svgCoordinate(top - 10), title});
   const int yDecimals = tickDecimals(y.axis.step);
-  for (const double tick : ticks(y.axis)) {
+  for (const double tick : axisTicks(y.axis)) {
     const double at = y.pixel(tick);
     svg += line(left, at, right, at, "#dddddd");
     svg += line(left - 5, at, left, at, "black");
     svg += text(left - 8, at + 4, "end", decimalText(tick, yDecimals));
   }
-  svg += formatMessage("<rect x=\"%s\" y=\"%s\" width=\"%s\" height=\"%s\" fill=\"none\" "
-                       "stroke=\"black\"/>\n",
-                       {coordinate(left), coordinate(top), coordinate(right - left),
-                        coordinate(bottom - top)});
+  svg += formatMessage(
+      "<rect x=\"%s\" y=\"%s\" width=\"%s\" height=\"%s\" fill=\"none\" "
+      "stroke=\"black\"/>\n",
+      {svgCoordinate(left), svgCoordinate(top), svgCoordinate(right - left),
+       svgCoordinate(bottom - top)});
   svg += text(middleX, bottom + 44, "middle", xTitle);
-  svg += formatMessage("<text x=\"%s\" y=\"%s\" text-anchor=\"middle\" "
-                       "transform=\"rotate(-90 %s %s)\">%s</text>\n",
-                       {coordinate(left - 52), coordinate(middleY), coordinate(left - 52),
-                        coordinate(middleY), yTitle});
+  svg += formatMessage(
+      "<text x=\"%s\" y=\"%s\" text-anchor=\"middle\" "
+      "transform=\"rotate(-90 %s %s)\">%s</text>\n",
+      {svgCoordinate(left - 52), svgCoordinate(middleY), svgCoordinate(left - 52),
+       svgCoordinate(middleY), yTitle});
 }
 
 // The mark of a break in the time axis, centred on `x`: the frame cut and
 // two slanted strokes on either side, at top and bottom.
 void drawBreak(ByteText& svg, double x, double top, double bottom) {
   svg += formatMessage("<rect x=\"%s\" y=\"%s\" width=\"%s\" height=\"%s\" fill=\"white\"/>\n",
-                       {coordinate(x - BREAK_GAP / 2 + 3), coordinate(top - 1),
-                        coordinate(BREAK_GAP - 6), coordinate(bottom - top + 2)});
+                       {svgCoordinate(x - BREAK_GAP / 2 + 3), svgCoordinate(top - 1),
+                        svgCoordinate(BREAK_GAP - 6), svgCoordinate(bottom - top + 2)});
   for (const double edge : {top, bottom}) {
     for (const double side : {-1.0, 1.0}) {
       const double at = x + side * (BREAK_GAP / 2 - 3);
@@ -384,10 +367,10 @@ void drawMarkers(ByteText& svg, const std::vector<PlotSample>& samples,
     drawn.erase(std::unique(drawn.begin(), drawn.end()), drawn.end());
     // Each marker a path of its own: a single path would not let the
     // translucent markers darken where they overlap.
-    svg += formatMessage("<g stroke=\"%s\" stroke-width=\"%s\" stroke-opacity=\"%s\" "
-                         "stroke-linecap=\"round\">\n",
-                         {seriesColour(series), decimalText(2 * style.radius, 2),
-                          decimalText(style.opacity, 2)});
+    svg += formatMessage(
+        "<g stroke=\"%s\" stroke-width=\"%s\" stroke-opacity=\"%s\" "
+        "stroke-linecap=\"round\">\n",
+        {seriesColour(series), decimalText(2 * style.radius, 2), decimalText(style.opacity, 2)});
     for (const auto& [x, y] : drawn) {
       svg += "<path d=\"M" + markerCoordinate(static_cast<double>(x) * grid) + ' ' +
              markerCoordinate(static_cast<double>(y) * grid) + "h0\"/>\n";
@@ -397,9 +380,10 @@ void drawMarkers(ByteText& svg, const std::vector<PlotSample>& samples,
 }
 
 void drawNoData(ByteText& svg, double left, double right, const Scale& y) {
-  svg += formatMessage("<text x=\"%s\" y=\"%s\" text-anchor=\"middle\" fill=\"#666666\">"
-                       "no dataset with a yield</text>\n",
-                       {coordinate((left + right) / 2), coordinate((y.pixelLow + y.pixelHigh) / 2)});
+  svg += formatMessage(
+      "<text x=\"%s\" y=\"%s\" text-anchor=\"middle\" fill=\"#666666\">"
+      "no dataset with a yield</text>\n",
+      {svgCoordinate((left + right) / 2), svgCoordinate((y.pixelLow + y.pixelHigh) / 2)});
 }
 
 // "SOLA-KORA  ·  2024-02-01 .. 2024-02-28  ·  4000 datasets".
@@ -419,9 +403,9 @@ ByteText titleLine(const std::vector<PlotSample>& samples, const PlotCaption& ca
     const ByteText lastDate = dateText(last->seconds);
     parts.push_back(firstDate == lastDate ? firstDate : firstDate + " .. " + lastDate);
   }
-  parts.push_back(samples.size() == 1 ? ByteText("1 dataset")
-                                      : formatMessage("%d datasets",
-                                                      {static_cast<long long>(samples.size())}));
+  parts.push_back(samples.size() == 1
+                      ? ByteText("1 dataset")
+                      : formatMessage("%d datasets", {static_cast<long long>(samples.size())}));
   ByteText title;
   for (const ByteText& part : parts) title += (title.empty() ? "" : "  \u00b7  ") + part;
   return title;
@@ -456,8 +440,8 @@ double labelWidth(const ByteText& label, double fontSize) {
   return static_cast<double>(characters) * 0.64 * fontSize;
 }
 
-std::vector<TimeTick> timeTicks(std::int64_t low, std::int64_t high, double pixels,
-                                double leftRoom, double rightRoom) {
+std::vector<TimeTick> timeTicks(std::int64_t low, std::int64_t high, double pixels, double leftRoom,
+                                double rightRoom) {
   if (high <= low || !(pixels > 0)) return {};
   const double span = static_cast<double>(high - low);
   // At most a tick every 20 pixels: no label is narrower.
@@ -475,12 +459,11 @@ std::vector<TimeTick> timeTicks(std::int64_t low, std::int64_t high, double pixe
     if (span / approximateSeconds(*step) > 1000) break;  // and every finer step
     std::vector<TimeTick> made = ticksOf(*step, low, high);
     if (made.empty()) continue;
-    const auto nearest = std::min_element(
-        made.begin(), made.end(), [middle](const TimeTick& a, const TimeTick& b) {
+    const auto nearest =
+        std::min_element(made.begin(), made.end(), [middle](const TimeTick& a, const TimeTick& b) {
           return std::llabs(a.seconds - middle) < std::llabs(b.seconds - middle);
         });
-    std::vector<TimeTick> one =
-        fittingTicks({*nearest}, low, high, pixels, leftRoom, rightRoom);
+    std::vector<TimeTick> one = fittingTicks({*nearest}, low, high, pixels, leftRoom, rightRoom);
     if (!one.empty()) return one;
   }
   return {};
@@ -563,17 +546,19 @@ ByteText svgPlot(const std::vector<PlotSample>& samples, const PlotCaption& capt
       "<title>Y(II) over time and rETR against PAR</title>\n"
       "<rect width=\"%d\" height=\"%d\" fill=\"white\"/>\n",
       {PLOT_WIDTH, layout.height, PLOT_WIDTH, layout.height, PLOT_WIDTH, layout.height});
-  svg += formatMessage("<text x=\"%d\" y=\"24\" text-anchor=\"middle\" font-size=\"15\" "
-                       "font-weight=\"bold\">%s</text>\n",
-                       {PLOT_WIDTH / 2, titleLine(samples, caption)});
+  svg += formatMessage(
+      "<text x=\"%d\" y=\"24\" text-anchor=\"middle\" font-size=\"15\" "
+      "font-weight=\"bold\">%s</text>\n",
+      {PLOT_WIDTH / 2, titleLine(samples, caption)});
   for (const LegendEntry& entry : legendEntries(caption)) {
     const double y = 42 + entry.row * LEGEND_ROW_HEIGHT;
     if (!entry.series) {
       svg += text(entry.x, y, "start", entry.name);
       continue;
     }
-    svg += formatMessage("<rect x=\"%s\" y=\"%s\" width=\"10\" height=\"10\" fill=\"%s\"/>\n",
-                         {coordinate(entry.x), coordinate(y - 9), seriesColour(*entry.series)});
+    svg +=
+        formatMessage("<rect x=\"%s\" y=\"%s\" width=\"10\" height=\"10\" fill=\"%s\"/>\n",
+                      {svgCoordinate(entry.x), svgCoordinate(y - 9), seriesColour(*entry.series)});
     svg += text(entry.x + LEGEND_SWATCH + 5, y, "start", entry.name);
   }
 
@@ -612,7 +597,7 @@ ByteText svgPlot(const std::vector<PlotSample>& samples, const PlotCaption& capt
 
   // rETR against PAR.
   const Panel& light = layout.etrAgainstPar;
-  for (const double tick : ticks(light.x.axis)) {
+  for (const double tick : axisTicks(light.x.axis)) {
     drawXTick(svg, light.x.pixel(tick), light.y.pixelHigh, light.y.pixelLow,
               decimalText(tick, tickDecimals(light.x.axis.step)));
   }

@@ -17,10 +17,16 @@ ByteText svgCoordinate(double value) { return decimalText(value, 2); }
 ByteText escapedXml(const ByteText& text) {
   ByteText escaped;
   for (const char c : text) {
-    if (c == '&') escaped += "&amp;";
-    else if (c == '<') escaped += "&lt;";
-    else if (c == '>') escaped += "&gt;";
-    else escaped += c;
+    if (c == '&')
+      escaped += "&amp;";
+    else if (c == '<')
+      escaped += "&lt;";
+    else if (c == '>')
+      escaped += "&gt;";
+    else if (c < 0x20 || c > 0x7E)
+      escaped += '?';
+    else
+      escaped += c;
   }
   return escaped;
 }

@@ -15,7 +15,9 @@ ByteText decimalText(double value, int decimals);
 // A coordinate with two decimals: precise enough for any screen or print.
 ByteText svgCoordinate(double value);
 
-// `text` with &, < and > escaped for XML character data.
+// `text` for an SVG text element: &, < and > escaped, and every byte outside
+// printable ASCII (a file name's, say) shown as '?', so that the document
+// stays valid UTF-8 whatever the names hold.
 ByteText escapedXml(const ByteText& text);
 
 // Decimals enough to tell apart the ticks of an axis of `step`.
