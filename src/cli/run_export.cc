@@ -17,6 +17,7 @@
 #include "cli/unit_listing.h"
 #include "common/exit_status.h"
 #include "common/file.h"
+#include "common/native_path.h"
 #include "common/print_message.h"
 #include "common/version.h"
 #include "instrument/models.h"
@@ -309,7 +310,8 @@ std::size_t expectedDatasets(const std::vector<ExportInput>& inputs) {
   std::uintmax_t bytes = 0;
   for (const ExportInput& input : inputs) {
     std::error_code ignored;
-    const std::uintmax_t size = std::filesystem::file_size(input.path, ignored);
+    const std::filesystem::path place = filesystemPath(input.path, ignored);
+    const std::uintmax_t size = ignored ? 0 : std::filesystem::file_size(place, ignored);
     if (isArchive(input) && !ignored) bytes += size;
   }
   return static_cast<std::size_t>(bytes / RECORD_LINE_BYTES);

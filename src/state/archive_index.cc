@@ -1,15 +1,14 @@
 #include "state/archive_index.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 #include <type_traits>
 
+#include "common/file.h"
+#include "common/native_path.h"
 #include "state/archive_format.h"
 #include "state/data_folder.h"
 
@@ -103,15 +102,11 @@ class UnitFigures final : public ArchiveVisitor {
 // Reads one archive file into the index.
 void indexFile(const ByteText& path, const ByteText& unit,
                const std::optional<InstrumentIdentity>& instrument, ArchiveIndex& index) {
-  struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  ByteText reason;
+  const File file = File::open(path, "rb", reason);
   UnitFigures figures;
   ArchiveReader reader(figures);
-  ByteText reason;
-  if (!file || !reader.readToEnd(file.get(), reason)) {
-    if (!file) reason = std::strerror(errno);
+  if (!file || !reader.readToEnd(file.stream(), reason)) {
     index.notes.push_back({path, "can't be read: " + reason});
     return;
   }
@@ -144,7 +139,9 @@ ArchiveIndex loadArchiveIndex(const ByteText& folder,
 std::vector<UnitFile> archiveFilesIn(const ByteText& folder, std::vector<ArchiveNote>& notes) {
   std::vector<UnitFile> files;
   std::error_code listing;
-  fs::directory_iterator entries(fs::path(folder), listing);
+  const fs::path place = filesystemPath(folder, listing);
+  fs::directory_iterator entries;
+  if (!listing) entries = fs::directory_iterator(place, listing);
   if (listing) {
     if (listing != std::errc::no_such_file_or_directory) {
       notes.push_back({folder, "can't be read: " + listing.message()});
