@@ -308,6 +308,25 @@ for place in "" "$long/"; do
   fi
 done
 
+# The archive under a %LOCALAPPDATA% named in four scripts. Wine sets that
+# variable itself; a Command Prompt sets it for the run.
+dir=$work/local-app-data
+mkdir -p "$dir"
+cp "$kelvor_exe" "$dir/kelvor.exe"
+start_device "$sim" --count 5
+stty -F "$device" -ixon -ixoff
+local_app_data="C:\\users\\$latin $greek $cjk $emoji"
+run_program cmd "$dir" /c "set LOCALAPPDATA=$local_app_data&& kelvor.exe --new-only 42"
+stop_devices
+check_status "%LOCALAPPDATA% named in four scripts: status" 0 "$status"
+if compgen -G "$WINEPREFIX/drive_c/users/$latin $greek $cjk $emoji/kelvor/SOLA-KORA-*.kelvor-archive" \
+  >/dev/null; then
+  pass "%LOCALAPPDATA% named in four scripts: the archive there"
+else
+  fail "%LOCALAPPDATA% named in four scripts: no archive there"
+  cat "$dir/diagnostics"
+fi
+
 # A message names the file as it was typed.
 start_device "$sim" --model sola --worked-example "${skip_to_worked_example[@]}"
 stty -F "$device" -ixon -ixoff
@@ -446,13 +465,16 @@ for said in "That is no COM number" "Downloading into the program's folder" \
     sed 's/^/    /' "$dir/transcript"
   fi
 done
-# A folder named in four scripts: the console shows its name as it is.
+# A folder named in four scripts: the console shows its name as it is (Wine's
+# console draws a character beyond U+FFFF, the emoji, as two replacement
+# marks, and wraps the line at 80 columns).
 app="app $latin $greek $cjk $emoji"
 double_click "$app"
 check_status "double-click, folder named in four scripts: status" 0 "$status"
 check_bytes "double-click, folder named in four scripts: data file" "$work/expected-sola.kora" \
   "$dir/$app/kelvor_out.kora"
-if grep -aqF "$app\\kelvor_out.kora" "$dir/transcript"; then
+if tr -d '\n' <"$dir/transcript" | grep -aqF "The data file is Z:${dir//\//\\}\\app $latin $greek $cjk "
+then
   pass "double-click, folder named in four scripts: says where the data file is"
 else
   fail "double-click, folder named in four scripts: does not say where the data file is"

@@ -32,13 +32,4 @@ std::filesystem::path filesystemPath(const ByteText& path, std::error_code& erro
   return std::filesystem::path(native->text());
 }
 
-std::optional<ByteText> pathText(const std::filesystem::path& path) {
-#ifdef _WIN32
-  const std::wstring& wide = path.native();
-  return utf8FromUtf16(std::u16string(wide.begin(), wide.end()));
-#else
-  return path.native();
-#endif
-}
-
 }  // namespace kelvor

@@ -42,10 +42,6 @@ class NativePath {
 // `error` set to std::errc::illegal_byte_sequence.
 std::filesystem::path filesystemPath(const ByteText& path, std::error_code& error);
 
-// The byte text of a path the system gave (a folder's entry); nothing when it
-// has none (on Windows: a name that is not valid UTF-16).
-std::optional<ByteText> pathText(const std::filesystem::path& path);
-
 #ifdef _WIN32
 // `path` absolute with the "\\?\" prefix (or "\\?\UNC\" for a share) when its
 // full form reaches the MAX_PATH limit of the plain file functions, which

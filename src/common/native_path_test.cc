@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/file.h"
+#include "common/folder_listing.h"
 #include "support/scratch_directory.h"
 
 namespace kelvor {
@@ -15,15 +16,15 @@ namespace {
 class NativePathOnDisk : public testing::ScratchDirectoryTest {
  protected:
   // `name` in the scratch directory, as kelvor's byte text.
-  ByteText inScratch(const ByteText& name) const { return *pathText(directory_) + "/" + name; }
+  ByteText inScratch(const ByteText& name) const { return directory_.string() + "/" + name; }
 
-  // The names in `folder`, sorted, as kelvor reads a folder's entries.
+  // The names of the files in `folder`, sorted, as kelvor lists a folder.
   static std::vector<ByteText> namesIn(const ByteText& folder) {
     std::error_code error;
     std::vector<ByteText> names;
-    for (std::filesystem::directory_iterator entry(filesystemPath(folder, error), error), end;
-         !error && entry != end; entry.increment(error)) {
-      names.push_back(pathText(entry->path().filename()).value_or("(no UTF-8 form)"));
+    for (const FolderEntry& entry : listFolder(folder, error)) {
+      EXPECT_TRUE(entry.isRegularFile) << entry.name;
+      names.push_back(entry.name);
     }
     EXPECT_FALSE(error) << error.message();
     std::sort(names.begin(), names.end());
@@ -49,12 +50,12 @@ TEST_F(NativePathOnDisk, NamesInAnyScriptAreCreatedReadAndListedAsTheyAre) {
   };
   for (const ByteText& name : names) writeFile(inScratch(name), name);
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(namesIn(*pathText(directory_)), names);
+  EXPECT_EQ(namesIn(directory_.string()), names);
   for (const ByteText& name : names) EXPECT_EQ(contentOf(inScratch(name)), name);
 }
 
 TEST_F(NativePathOnDisk, APathLongerThan260CharactersWorks) {
-  ByteText folder = *pathText(directory_);
+  ByteText folder = directory_.string();
   for (const char letter : {'a', 'b', 'c'}) {
     folder += "/" + ByteText(90, letter);
     std::error_code error;
@@ -72,7 +73,7 @@ TEST_F(NativePathOnDisk, AZeroByteInANameIsRefused) {
   ByteText reason;
   EXPECT_FALSE(File::open(inScratch(ByteText("a\0b", 3)), "wb", reason));
   EXPECT_EQ(reason, "the file name holds a zero byte");
-  EXPECT_EQ(namesIn(*pathText(directory_)), std::vector<ByteText>{});
+  EXPECT_EQ(namesIn(directory_.string()), std::vector<ByteText>{});
 }
 
 #ifdef _WIN32
@@ -86,7 +87,7 @@ TEST_F(NativePathOnDisk, NamesThatAreNotUtf8AreRefused) {
     EXPECT_EQ(errno, EINVAL);
     EXPECT_EQ(reason, "the file name is not valid UTF-8 text");
   }
-  EXPECT_EQ(namesIn(*pathText(directory_)), std::vector<ByteText>{});
+  EXPECT_EQ(namesIn(directory_.string()), std::vector<ByteText>{});
 }
 
 TEST(NativePath, LongPathsAreMadeAbsoluteWithThePrefix) {
@@ -111,7 +112,7 @@ TEST_F(NativePathOnDisk, PosixNamesAreBytesUtf8OrNot) {
   const ByteText name = "\xff\xfe.kora";
   writeFile(inScratch(name), "bytes");
   EXPECT_EQ(contentOf(inScratch(name)), "bytes");
-  EXPECT_EQ(namesIn(*pathText(directory_)), std::vector<ByteText>{name});
+  EXPECT_EQ(namesIn(directory_.string()), std::vector<ByteText>{name});
 }
 #endif
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <fstream>
 
-#include "common/native_path.h"
 #include "state/archive_index.h"
 #include "support/archive_samples.h"
 #include "support/scratch_directory.h"
@@ -107,7 +106,7 @@ TEST_F(ArchiveWriterTest, CreatesAUnitThenAppendsWhatItsFillDoesNotHold) {
 // The folder is made, the unit's file written under its lock, and both found
 // again, whatever script the folder's name is in and however long its path.
 TEST_F(ArchiveWriterTest, AFolderOfAnyNameAndLengthHoldsTheArchive) {
-  const ByteText base = *pathText(directory_) +
+  const ByteText base = directory_.string() +
                         "/M\xc3\xbcller \xce\xb4\xce\xad\xce\xbd\xcf\x84"
                         "\xcf\x81\xce\xbf \xe6\x95\xb0\xe6\x8d\xae \xf0\x9f\x8c\xbf";
   for (const ByteText& folder : {base, base + "/" + ByteText(100, 'a') + "/" + ByteText(100, 'b') +
