@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows build under Wine: cross-builds the "mingw" preset (a static
 # kelvor.exe and the unit tests), runs the unit tests under Wine, then runs
-# kelvor.exe end to end against kelvor-sim on COM42, and measures the pacing
-# of its command bytes as the instrument sees them.
+# kelvor.exe end to end against kelvor-sim on COM42, and kelvor.exe and
+# kelvor-export.exe with file names in many scripts and past 260 characters,
+# and measures the pacing of its command bytes as the instrument sees them.
 #
 # Needs g++-mingw-w64-x86-64, wine and wine64 (scripts/install-deps.sh --test).
 # Works in a throwaway Wine prefix under build/mingw, removed at the end.
@@ -24,6 +25,7 @@ cmake --preset dev >/dev/null
 cmake --build build/dev -j "$jobs" --target kelvor kelvor-sim kelvor-pace-tap
 
 kelvor_exe=$root/build/mingw/kelvor.exe
+export_exe=$root/build/mingw/kelvor-export.exe
 kelvor_linux=$root/build/dev/kelvor
 sim=$root/build/dev/kelvor-sim
 pace_tap=$root/build/dev/tests/kelvor-pace-tap
@@ -31,6 +33,9 @@ pace_tap=$root/build/dev/tests/kelvor-pace-tap
 # The same prefix as the "mingw" test preset's WINEPREFIX.
 export WINEPREFIX=$root/build/mingw/wine-prefix
 export WINEDEBUG=-all
+# Wine reads Unix arguments and file names in the locale's character set:
+# UTF-8, as the names of the tests are written.
+export LC_ALL=C.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 unset DISPLAY WAYLAND_DISPLAY
 work=$(mktemp -d)
@@ -114,22 +119,24 @@ start_device() {
   fi
 }
 
-# run_kelvor DIR ARGS...: runs kelvor.exe in DIR under a fresh wine server,
+# run_program EXE DIR ARGS...: runs EXE in DIR under a fresh wine server,
 # with COM42 mapped to $device if set; leaves DIR/console, DIR/diagnostics
 # and the exit status in `status`. The server stops before the caller stops
 # the device programs, so that no hang-up reaches it.
-run_kelvor() {
-  local dir=$1
-  shift
+run_program() {
+  local exe=$1 dir=$2
+  shift 2
   start_wine_server
   # Mapped after the server is up: it rewrites the links of host serial
   # devices when it starts.
   [[ -n ${device:-} ]] && ln -sfn "$device" "$com42"
   status=0
-  (cd "$dir" && timeout 300 wine "$kelvor_exe" "$@" >console 2>diagnostics) || status=$?
+  (cd "$dir" && timeout 300 wine "$exe" "$@" >console 2>diagnostics) || status=$?
   rm -f "$com42"
   stop_wine_server
 }
+
+run_kelvor() { run_program "$kelvor_exe" "$@"; }
 
 # run_scenario NAME KELVOR_ARGS -- SIM_ARGS...: a new directory $dir, a
 # kelvor-sim with SIM_ARGS (none without "--"), one run of kelvor.exe.
@@ -245,6 +252,94 @@ else
   cat "$dir/diagnostics"
 fi
 
+section "file names in any script, and paths past 260 characters"
+latin=Müller_été greek=δέντρο cjk=数据 emoji=🌿
+# Three folders of 100 letters: some 350 characters as Windows sees the path.
+long=$(printf 'a%.0s' {1..100})/$(printf 'b%.0s' {1..100})/$(printf 'c%.0s' {1..100})
+printf '%s\r\n' "datetime,dataset,model,mark,F,Fm_prime,PAR,temperature_C,depth_m,Y_II,rETR" \
+  "2021-06-23T14:05:09,17,SOLA-KORA,A,412,893,520,24.3,,0.5386,117.6" \
+  "2021-06-23T14:07:41,18,SOLA-KORA,B,398,1020,1250,24.8,,0.6098,320.1" >"$work/expected-sola.csv"
+# check_named_outputs WHAT DATA CSV SVG TRACE ARCHIVE_DIR: the worked example's
+# files under those names.
+check_named_outputs() {
+  local what=$1
+  check_bytes "$what: data file" "$work/expected-sola.kora" "$2"
+  check_bytes "$what: CSV" "$work/expected-sola.csv" "$3"
+  if grep -q '>Effective quantum yield<' "$4" 2>/dev/null; then pass "$what: plot"; else
+    fail "$what: no plot"
+  fi
+  if [[ -s $5 ]]; then pass "$what: trace"; else fail "$what: no trace"; fi
+  if compgen -G "$6/SOLA-KORA-*.kelvor-archive" >/dev/null; then pass "$what: archive"; else
+    fail "$what: no archive in $6"
+  fi
+}
+dir=$work/names
+mkdir -p "$dir/$long"
+for place in "" "$long/"; do
+  what="names in four scripts${place:+, past 260 characters}"
+  start_device "$sim" --model sola --worked-example "${skip_to_worked_example[@]}"
+  stty -F "$device" -ixon -ixoff
+  run_kelvor "$dir" -o "$place$latin $cjk.kora" --csv "$place$greek.csv" \
+    --svg "$place$cjk $emoji.svg" --trace "$place$emoji $latin.trace" \
+    --archive-dir "${place}archive $greek $cjk $emoji" 42
+  stop_devices
+  check_status "$what: status" 0 "$status"
+  check_bytes "$what: console" "$work/expected-sola.console" "$dir/console"
+  check_named_outputs "$what" "$dir/$place$latin $cjk.kora" "$dir/$place$greek.csv" \
+    "$dir/$place$cjk $emoji.svg" "$dir/$place$emoji $latin.trace" \
+    "$dir/${place}archive $greek $cjk $emoji"
+
+  what="kelvor-export.exe, names in four scripts${place:+, past 260 characters}"
+  run_program "$export_exe" "$dir" --csv "$place$emoji $greek.csv" --svg "$place$latin.svg" \
+    "$place$latin $cjk.kora"
+  check_status "$what: status" 0 "$status"
+  check_bytes "$what: CSV" "$work/expected-sola.csv" "$dir/$place$emoji $greek.csv"
+  if grep -q '>Effective quantum yield<' "$dir/$place$latin.svg" 2>/dev/null; then
+    pass "$what: plot"
+  else
+    fail "$what: no plot"
+  fi
+  run_program "$export_exe" "$dir" --list --archive-dir "${place}archive $greek $cjk $emoji"
+  check_status "$what: --list of the archive, status" 0 "$status"
+  if grep -aq '^SOLA-KORA-1  SOLA-KORA' "$dir/console"; then pass "$what: --list names the unit"
+  else
+    fail "$what: --list does not name the unit"
+    cat "$dir/console" "$dir/diagnostics"
+  fi
+done
+
+# The archive under a %LOCALAPPDATA% named in four scripts. Wine sets that
+# variable itself; a Command Prompt sets it for the run.
+dir=$work/local-app-data
+mkdir -p "$dir"
+cp "$kelvor_exe" "$dir/kelvor.exe"
+start_device "$sim" --count 5
+stty -F "$device" -ixon -ixoff
+local_app_data="C:\\users\\$latin $greek $cjk $emoji"
+run_program cmd "$dir" /c "set LOCALAPPDATA=$local_app_data&& kelvor.exe --new-only 42"
+stop_devices
+check_status "%LOCALAPPDATA% named in four scripts: status" 0 "$status"
+if compgen -G "$WINEPREFIX/drive_c/users/$latin $greek $cjk $emoji/kelvor/SOLA-KORA-*.kelvor-archive" \
+  >/dev/null; then
+  pass "%LOCALAPPDATA% named in four scripts: the archive there"
+else
+  fail "%LOCALAPPDATA% named in four scripts: no archive there"
+  cat "$dir/diagnostics"
+fi
+
+# A message names the file as it was typed.
+start_device "$sim" --model sola --worked-example "${skip_to_worked_example[@]}"
+stty -F "$device" -ixon -ixoff
+run_kelvor "$dir" -o "no folder $cjk/$latin.kora" 42
+stop_devices
+check_status "a data file in a missing folder: status" 1 "$status"
+if grep -aqF "kelvor: no folder $cjk/$latin.kora: " "$dir/diagnostics"; then
+  pass "a data file in a missing folder: the message names it as typed"
+else
+  fail "a data file in a missing folder: the message does not name it as typed"
+  cat "$dir/diagnostics"
+fi
+
 run_scenario no-argument ""
 check_status "no argument: status" 2 "$status"
 printf 'kelvor.exe <COM-NR>\r\r\n' >"$work/expected-usage.console"
@@ -307,15 +402,18 @@ sed 's/^/  /' "$dir/console"
 # waits for Enter. Each answer is typed when its question has appeared and
 # Wine's console reads the terminal raw (before that, the terminal's own line
 # editing would turn the Enter into a line feed).
-dir=$work/double-click
-mkdir -p "$dir/app"
-cp "$kelvor_exe" "$dir/app/kelvor.exe"
-start_device "$sim" --model sola --worked-example "${skip_to_worked_example[@]}"
-stty -F "$device" -ixon -ixoff
-start_wine_server
-ln -sfn "$device" "$com42"
-status=0
-(cd "$dir" && timeout 300 python3 -c '
+# double_click APP: kelvor.exe double-clicked in folder APP of $dir; leaves
+# $dir/transcript and the exit status in `status`.
+double_click() {
+  local app=$dir/$1
+  mkdir -p "$app"
+  cp "$kelvor_exe" "$app/kelvor.exe"
+  start_device "$sim" --model sola --worked-example "${skip_to_worked_example[@]}"
+  stty -F "$device" -ixon -ixoff
+  start_wine_server
+  ln -sfn "$device" "$com42"
+  status=0
+  (cd "$dir" && timeout 300 python3 -c '
 import os, pty, re, select, sys, termios
 answers = [b"COM", b"42", b""]  # not a number, the port, Enter to close
 pid, terminal = pty.fork()
@@ -349,10 +447,13 @@ while code is None:
 open("transcript", "wb").write(text())
 if code is None:
     code = os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1])
-sys.exit(code)' "$dir/app/kelvor.exe") || status=$?
-rm -f "$com42"
-stop_wine_server
-stop_devices
+sys.exit(code)' "$app/kelvor.exe") || status=$?
+  rm -f "$com42"
+  stop_wine_server
+  stop_devices
+}
+dir=$work/double-click
+double_click app
 check_status "double-click: status" 0 "$status"
 check_bytes "double-click: data file in the program's folder" "$work/expected-sola.kora" \
   "$dir/app/kelvor_out.kora"
@@ -364,6 +465,21 @@ for said in "That is no COM number" "Downloading into the program's folder" \
     sed 's/^/    /' "$dir/transcript"
   fi
 done
+# A folder named in four scripts: the console shows its name as it is (Wine's
+# console draws a character beyond U+FFFF, the emoji, as two replacement
+# marks, and wraps the line at 80 columns).
+app="app $latin $greek $cjk $emoji"
+double_click "$app"
+check_status "double-click, folder named in four scripts: status" 0 "$status"
+check_bytes "double-click, folder named in four scripts: data file" "$work/expected-sola.kora" \
+  "$dir/$app/kelvor_out.kora"
+if tr -d '\n' <"$dir/transcript" | grep -aqF "The data file is Z:${dir//\//\\}\\app $latin $greek $cjk "
+then
+  pass "double-click, folder named in four scripts: says where the data file is"
+else
+  fail "double-click, folder named in four scripts: does not say where the data file is"
+  sed 's/^/    /' "$dir/transcript"
+fi
 
 section "pacing: 30 datasets through kelvor-pace-tap, and the same download on Linux"
 pace_sim_args=(--count 30)

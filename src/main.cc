@@ -1,6 +1,7 @@
 #ifndef _WIN32
 #include <csignal>
 #endif
+#include <optional>
 #include <vector>
 
 #include "cli/double_click.h"
@@ -10,6 +11,8 @@
 #include "common/clock.h"
 #include "common/exit_status.h"
 #include "common/interruption.h"
+#include "common/print_message.h"
+#include "common/program_text.h"
 #include "common/terminal.h"
 #include "output/data_file.h"
 #include "serial/serial_port.h"
@@ -20,7 +23,14 @@ int main(int argc, char** argv) {
   // the failed write is noticed and the console alone falls silent.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
-  const std::vector<kelvor::ByteText> args(argv, argv + argc);
+  kelvor::ByteText problem;
+  const std::optional<std::vector<kelvor::ByteText>> arguments =
+      kelvor::programArguments(argc, argv, problem);
+  if (!arguments) {
+    kelvor::writeDiagnostic("kelvor: " + problem + "\n");
+    return kelvor::EXIT_USAGE;
+  }
+  const std::vector<kelvor::ByteText>& args = *arguments;
   kelvor::DriverServices services{kelvor::systemClock(), kelvor::openSerialPort,
                                   kelvor::DATA_FILE_NAME};
   services.inspectTerminal = kelvor::inspectTerminal;

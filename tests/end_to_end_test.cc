@@ -243,6 +243,33 @@ TEST_F(EndToEndTest, AnArchiveGivesTheDownloadsDataFileAndTable) {
       << list.out;
 }
 
+// A path is bytes on POSIX systems: names that are not UTF-8 at all serve
+// for every file kelvor and kelvor-export read and write.
+TEST_F(EndToEndTest, NamesThatAreNotUtf8ServeEveryFile) {
+  const std::string name = "\xff\xfe";
+  SimProcess sim({"--count", "3", "--latency-ms", "1"});
+  ASSERT_FALSE(sim.path().empty());
+  const ProgramRun run =
+      runKelvor({sim.path(), "-o", name + ".kora", "--csv", name + ".csv", "--svg", name + ".svg",
+                 "--trace", name + ".trace", "--new-only", "--archive-dir", name + "-archive"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2 + 3);
+  const std::string data = readFile(directory + "/" + name + ".kora");
+  EXPECT_EQ(std::count(data.begin(), data.end(), '\n'), 3 + 3) << data;
+  EXPECT_NE(readFile(directory + "/" + name + ".svg").find("<svg"), std::string::npos);
+  EXPECT_NE(readFile(directory + "/" + name + ".trace"), "");
+  EXPECT_NE(readFile(directory + "/" + name + "-archive/SOLA-KORA-1.kelvor-archive"), "");
+
+  const ProgramRun exported =
+      runProgram({EXPORT, "--csv", "\xfe.csv", name + ".kora"}, directory, 60);
+  EXPECT_EQ(exported.exitStatus, 0) << exported.err;
+  EXPECT_EQ(readFile(directory + "/\xfe.csv"), readFile(directory + "/" + name + ".csv"));
+  const ProgramRun list =
+      runProgram({EXPORT, "--list", "--archive-dir", name + "-archive"}, directory, 60);
+  EXPECT_EQ(list.exitStatus, 0) << list.err;
+  EXPECT_NE(list.out.find("\nSOLA-KORA-1  SOLA-KORA"), std::string::npos) << list.out;
+}
+
 // Found before the port is opened: nothing is sent.
 TEST_F(EndToEndTest, CsvFileThatCannotBeCreatedStopsTheRun) {
   ASSERT_EQ(mkdir((directory + "/out.csv").c_str(), 0755), 0);

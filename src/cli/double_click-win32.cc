@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/double_click.h"
+#include "common/unicode_text.h"
 #include "output/data_file.h"
 #include "serial/port_list.h"
 
@@ -15,16 +16,10 @@
 namespace kelvor {
 namespace {
 
-// A folder's path as the console shows it.
-ByteText consoleText(const std::wstring& text) {
-  const UINT codePage = GetConsoleOutputCP() != 0 ? GetConsoleOutputCP() : CP_ACP;
-  const int length = WideCharToMultiByte(codePage, 0, text.c_str(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-  if (length <= 0) return ByteText();
-  ByteText converted(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(codePage, 0, text.c_str(), static_cast<int>(text.size()), &converted[0],
-                      length, nullptr, nullptr);
-  return converted;
+// A folder's path as kelvor's messages carry it (UTF-8); nothing when it has
+// no such form.
+std::optional<ByteText> shownPath(const std::wstring& folder) {
+  return utf8FromUtf16(std::u16string(folder.begin(), folder.end()));
 }
 
 // The folder that holds kelvor.exe; empty if unknown.
@@ -68,8 +63,10 @@ bool isWritableFolder(const std::wstring& folder) {
 std::optional<DownloadFolder> enterDownloadFolder() {
   const std::wstring candidates[] = {programFolder(), documentsFolder()};
   for (const std::wstring& folder : candidates) {
-    if (isWritableFolder(folder) && SetCurrentDirectoryW(folder.c_str())) {
-      return DownloadFolder{consoleText(folder), &folder == &candidates[0]};
+    // A folder that could not be named to the user is passed over.
+    const std::optional<ByteText> shown = shownPath(folder);
+    if (shown && isWritableFolder(folder) && SetCurrentDirectoryW(folder.c_str())) {
+      return DownloadFolder{*shown, &folder == &candidates[0]};
     }
   }
   return std::nullopt;

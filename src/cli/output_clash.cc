@@ -1,10 +1,10 @@
 #include "cli/output_clash.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "common/file.h"
+#include "common/native_path.h"
 #include "common/print_message.h"
 #include "common/same_file.h"
 
@@ -34,7 +34,8 @@ std::optional<ByteText> unwritableOutput(const std::vector<RunFile>& outputs) {
     if (!output.path) continue;
     const ByteText& path = *output.path;
     std::error_code ignored;
-    const bool existed = std::filesystem::exists(path, ignored);
+    const std::filesystem::path place = filesystemPath(path, ignored);
+    const bool existed = !ignored && std::filesystem::exists(place, ignored);
     ByteText reason;
     File file = File::open(path, existed ? "ab" : "wb", reason);
     if (!file) {
@@ -44,7 +45,7 @@ std::optional<ByteText> unwritableOutput(const std::vector<RunFile>& outputs) {
           {output.name, path, reason});
     }
     file.close(reason);
-    if (!existed) std::remove(path.c_str());
+    if (!existed) std::filesystem::remove(place, ignored);
   }
   return std::nullopt;
 }

@@ -17,6 +17,7 @@
 #include "cli/unit_listing.h"
 #include "common/exit_status.h"
 #include "common/file.h"
+#include "common/native_path.h"
 #include "common/print_message.h"
 #include "common/version.h"
 #include "instrument/models.h"
@@ -33,6 +34,16 @@
 
 namespace kelvor {
 namespace {
+
+// The last part of `path`, the name a legend shows for a data file.
+ByteText fileNameOf(const ByteText& path) {
+#if defined(_WIN32)
+  const std::size_t separator = path.find_last_of("\\/");
+#else
+  const std::size_t separator = path.find_last_of('/');
+#endif
+  return separator == ByteText::npos ? path : path.substr(separator + 1);
+}
 
 // The status when lines or records that could not be read were skipped.
 constexpr int EXIT_LINES_SKIPPED = 3;
@@ -457,7 +468,8 @@ std::size_t expectedDatasets(const std::vector<ExportInput>& inputs) {
   std::uintmax_t bytes = 0;
   for (const ExportInput& input : inputs) {
     std::error_code ignored;
-    const std::uintmax_t size = std::filesystem::file_size(input.path, ignored);
+    const std::filesystem::path place = filesystemPath(input.path, ignored);
+    const std::uintmax_t size = ignored ? 0 : std::filesystem::file_size(place, ignored);
     if (isArchive(input) && !ignored) bytes += size;
   }
   return static_cast<std::size_t>(bytes / RECORD_LINE_BYTES);
@@ -477,8 +489,7 @@ int exportDatasets(const ExportOptions& options, const std::vector<ExportInput>&
     }
     if (datasets.size() == begin) continue;
     taken.push_back({begin, datasets.size(), isArchive(input),
-                     isArchive(input) ? input.unit
-                                      : ByteText(std::filesystem::path(input.path).filename().string())});
+                     isArchive(input) ? input.unit : fileNameOf(input.path)});
   }
   if (outcome.refused) return outcome.status();
   if (options.kora && !writeKora(*options.kora, datasets, instrumentOrder(datasets))) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/byte_text.h"
+#include "common/program_text.h"
 #include "state/data_folder.h"
 
 namespace kelvor {
@@ -17,6 +18,6 @@ namespace kelvor {
 // (after everything else was done); 2 for an unusable command line, or when
 // there is nothing to read; 3 when unreadable lines or records were skipped.
 int runExport(const std::vector<ByteText>& args,
-              const EnvironmentLookup& environment = systemEnvironment);
+              const EnvironmentLookup& environment = environmentVariable);
 
 }  // namespace kelvor

@@ -6,6 +6,7 @@
 
 #include "common/byte_text.h"
 #include "common/clock.h"
+#include "common/program_text.h"
 #include "common/terminal.h"
 #include "common/file_sync.h"
 #include "serial/port_list.h"
@@ -25,7 +26,7 @@ struct DriverServices {
   std::function<std::unique_ptr<SessionTrace>(const ByteText& path, ByteText& osReason)> openTrace =
       SessionTrace::createFile;
   // Where the per-user data folder of the archive is found.
-  EnvironmentLookup environment = systemEnvironment;
+  EnvironmentLookup environment = environmentVariable;
   // The time of day, UTC, that the archive stamps each record with.
   WallClock wallClock = systemWallClock;
   // How the archive's lines are put on the disk.

@@ -1,14 +1,26 @@
 #include "common/file.h"
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
+#include "common/native_path.h"
 #include "common/os_error_text.h"
 
 namespace kelvor {
 
 File File::open(const ByteText& path, const char* mode, ByteText& osReason) {
-  std::FILE* opened = std::fopen(path.c_str(), mode);
+  const std::optional<NativePath> native = NativePath::of(path, osReason);
+  if (!native) {
+    errno = EINVAL;
+    return File();
+  }
+#ifdef _WIN32
+  const std::wstring wideMode(mode, mode + std::strlen(mode));  // ASCII
+  std::FILE* opened = _wfopen(native->c_str(), wideMode.c_str());
+#else
+  std::FILE* opened = std::fopen(native->c_str(), mode);
+#endif
   if (opened == nullptr) {
     // Callers may still tell a missing file from others by errno.
     const int error = errno;

@@ -14,8 +14,9 @@ namespace kelvor {
 class File {
  public:
   File() = default;  // holds nothing
-  // Opens `path` with an fopen mode ("wb", "rb", "ab"). On failure holds
-  // nothing and sets `osReason`; errno is left as the system set it.
+  // Opens `path` (common/native_path.h) with an fopen mode ("wb", "rb",
+  // "ab"). On failure holds nothing and sets `osReason`; errno is left as the
+  // system set it, or EINVAL when `path` cannot name a file.
   static File open(const ByteText& path, const char* mode, ByteText& osReason);
   // Standard output, borrowed: closing flushes it and leaves it open.
   static File standardOutput();

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/terminal.h"
+
 namespace kelvor {
 namespace {
 
@@ -111,7 +113,7 @@ void writeDiagnostic(const ByteText& bytes) {
     activeCapture->terminal_ += bytes;
     return;
   }
-  writeStream(stderr, bytes);
+  if (!writeErrorAsUnicode(bytes)) writeStream(stderr, bytes);
 }
 
 void writeStatus(const ByteText& bytes) {
@@ -120,7 +122,7 @@ void writeStatus(const ByteText& bytes) {
     activeCapture->terminal_ += bytes;
     return;
   }
-  writeStream(stderr, bytes);
+  if (!writeErrorAsUnicode(bytes)) writeStream(stderr, bytes);
 }
 
 void setStatusLine(StatusLine* line, bool consoleSharesTerminal) {

@@ -24,4 +24,6 @@ TerminalFacts inspectTerminal() {
   return facts;
 }
 
+bool writeErrorAsUnicode(const ByteText& /*bytes*/) { return false; }
+
 }  // namespace kelvor

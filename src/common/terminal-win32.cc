@@ -1,6 +1,12 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+
 #include "common/terminal.h"
+#include "common/unicode_text.h"
 
 namespace kelvor {
 namespace {
@@ -23,6 +29,21 @@ TerminalFacts inspectTerminal() {
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (GetConsoleScreenBufferInfo(errHandle, &info)) facts.columns = info.dwSize.X;
   return facts;
+}
+
+bool writeErrorAsUnicode(const ByteText& bytes) {
+  const HANDLE errHandle = GetStdHandle(STD_ERROR_HANDLE);
+  const bool plainAscii = std::all_of(bytes.begin(), bytes.end(),
+                                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (plainAscii || !isConsole(errHandle)) return false;
+  const std::optional<std::u16string> text = utf16FromUtf8(bytes);
+  if (!text) return false;
+  const std::wstring wide(text->begin(), text->end());
+  std::fflush(stderr);  // what the stream holds goes first
+  DWORD written = 0;
+  return WriteConsoleW(errHandle, wide.data(), static_cast<DWORD>(wide.size()), &written,
+                       nullptr) != 0 &&
+         written == wide.size();
 }
 
 }  // namespace kelvor

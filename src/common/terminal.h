@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/byte_text.h"
+
 namespace kelvor {
 
 // What the process's standard streams are connected to.
@@ -21,5 +23,12 @@ TerminalFacts inspectTerminal();
 inline bool isSmartTerminal(bool isTerminal, const char* termVariable) {
   return isTerminal && !(termVariable != nullptr && std::strcmp(termVariable, "dumb") == 0);
 }
+
+// Writes `bytes` to standard error as Unicode (WriteConsoleW) when that is a
+// Windows console and they are valid UTF-8, not plain ASCII: a path then
+// shows as typed whatever the console's code page. True when written so;
+// false elsewhere (POSIX systems, pipes, files, other bytes), where the
+// caller writes the bytes as they are.
+bool writeErrorAsUnicode(const ByteText& bytes);
 
 }  // namespace kelvor

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/native_path.h"
 #include "common/print_message.h"
 #include "instrument/models.h"
 
@@ -42,16 +43,19 @@ ByteText datasetLine(const DatasetFields& fields) {
 
 EarlierFile keepEarlierFile(const ByteText& path, ByteText& osReason) {
   std::error_code error;
-  // A device or a pipe named as the data file holds nothing to lose.
-  if (!fs::is_regular_file(fs::status(path, error))) return EarlierFile::NothingToKeep;
-  const std::uintmax_t size = fs::file_size(path, error);
+  const fs::path place = filesystemPath(path, error);
+  // A device or a pipe named as the data file holds nothing to lose; nor does
+  // a name that cannot be a file's, which the creation then refuses.
+  if (error || !fs::is_regular_file(fs::status(place, error))) return EarlierFile::NothingToKeep;
+  const std::uintmax_t size = fs::file_size(place, error);
   if (!error && size == 0) return EarlierFile::NothingToKeep;
   if (!error) {
     // Opening to append changes nothing, and fails where emptying would.
     if (!File::open(path, "ab", osReason)) return EarlierFile::NotWritable;
     // Replaces an older ".bak" in one step (on Windows by MoveFileExW with
     // MOVEFILE_REPLACE_EXISTING); fails on a directory of that name.
-    fs::rename(path, path + KEPT_FILE_SUFFIX, error);
+    const fs::path keptPlace = filesystemPath(path + KEPT_FILE_SUFFIX, error);
+    if (!error) fs::rename(place, keptPlace, error);
   }
   if (error) {
     osReason = error.message();
@@ -90,7 +94,8 @@ bool DataFile::writeLines(const ByteText& lines, ByteText& osReason) {
     // put the start of a line into the file: cut it back to the last whole
     // line. Where the file cannot be cut (a device), it stays as it is.
     std::error_code ignored;
-    std::filesystem::resize_file(path_, writtenLength_, ignored);
+    const fs::path place = filesystemPath(path_, ignored);
+    if (!ignored) fs::resize_file(place, writtenLength_, ignored);
     return false;
   }
   writtenLength_ += lines.size();

@@ -1,45 +1,27 @@
 #include "state/archive_index.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <memory>
 #include <system_error>
-#include <type_traits>
 
+#include "common/file.h"
+#include "common/folder_listing.h"
 #include "state/archive_format.h"
 #include "state/data_folder.h"
 
 namespace kelvor {
 namespace {
 
-namespace fs = std::filesystem;
-
 // How many damaged line numbers a note names.
 constexpr std::size_t NAMED_DAMAGED_LINES = 5;
 
-// The unit a directory entry's name names, when it is an archive's name. The
-// name is looked at in the system's own characters: a name that is not a
-// unit's needs no conversion, which may fail on Windows.
-std::optional<ByteText> unitNamed(const fs::path& fileName) {
-  const fs::path::string_type& name = fileName.native();
+// The unit a folder entry's name names, when it is an archive's name.
+std::optional<ByteText> unitNamed(const ByteText& fileName) {
   const std::size_t suffixLength = ARCHIVE_FILE_SUFFIX.size();
-  if (name.size() <= suffixLength) return std::nullopt;
-  ByteText unit;
-  for (const auto c : name) {
-    // Every byte of an archive's name is ASCII.
-    const auto code =
-        static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<fs::path::value_type>>(c));
-    if (code == 0 || code > 0x7E) return std::nullopt;
-    unit += static_cast<char>(code);
-  }
-  if (unit.compare(unit.size() - suffixLength, suffixLength, ARCHIVE_FILE_SUFFIX) != 0) {
+  if (fileName.size() <= suffixLength ||
+      fileName.compare(fileName.size() - suffixLength, suffixLength, ARCHIVE_FILE_SUFFIX) != 0) {
     return std::nullopt;
   }
-  unit.resize(unit.size() - suffixLength);
+  const ByteText unit = fileName.substr(0, fileName.size() - suffixLength);
   if (!isUnitName(unit)) return std::nullopt;
   return unit;
 }
@@ -103,15 +85,11 @@ class UnitFigures final : public ArchiveVisitor {
 // Reads one archive file into the index.
 void indexFile(const ByteText& path, const ByteText& unit,
                const std::optional<InstrumentIdentity>& instrument, ArchiveIndex& index) {
-  struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  ByteText reason;
+  const File file = File::open(path, "rb", reason);
   UnitFigures figures;
   ArchiveReader reader(figures);
-  ByteText reason;
-  if (!file || !reader.readToEnd(file.get(), reason)) {
-    if (!file) reason = std::strerror(errno);
+  if (!file || !reader.readToEnd(file.stream(), reason)) {
     index.notes.push_back({path, "can't be read: " + reason});
     return;
   }
@@ -144,17 +122,16 @@ ArchiveIndex loadArchiveIndex(const ByteText& folder,
 std::vector<UnitFile> archiveFilesIn(const ByteText& folder, std::vector<ArchiveNote>& notes) {
   std::vector<UnitFile> files;
   std::error_code listing;
-  fs::directory_iterator entries(fs::path(folder), listing);
-  if (listing) {
+  const std::vector<FolderEntry> entries = listFolder(folder, listing);
+  if (listing && entries.empty()) {
     if (listing != std::errc::no_such_file_or_directory) {
       notes.push_back({folder, "can't be read: " + listing.message()});
     }
     return files;
   }
-  for (; !listing && entries != fs::directory_iterator(); entries.increment(listing)) {
-    const std::optional<ByteText> unit = unitNamed(entries->path().filename());
-    std::error_code ignored;
-    if (unit && entries->is_regular_file(ignored)) {
+  for (const FolderEntry& entry : entries) {
+    const std::optional<ByteText> unit = unitNamed(entry.name);
+    if (unit && entry.isRegularFile) {
       files.push_back({*unit, pathInFolder(folder, archiveFileName(*unit))});
     }
   }

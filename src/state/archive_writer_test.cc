@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "state/archive_index.h"
 #include "support/archive_samples.h"
 #include "support/scratch_directory.h"
 
@@ -100,6 +101,28 @@ TEST_F(ArchiveWriterTest, CreatesAUnitThenAppendsWhatItsFillDoesNotHold) {
   EXPECT_EQ(slotsAndFills(content),
             (std::vector<std::pair<int, int>>{{1, 1}, {2, 1}, {2, 1}, {3, 1}, {1, 2}}));
   EXPECT_TRUE(content.damagedLines.empty());
+}
+
+// The folder is made, the unit's file written under its lock, and both found
+// again, whatever script the folder's name is in and however long its path.
+TEST_F(ArchiveWriterTest, AFolderOfAnyNameAndLengthHoldsTheArchive) {
+  const ByteText base = directory_.string() +
+                        "/M\xc3\xbcller \xce\xb4\xce\xad\xce\xbd\xcf\x84"
+                        "\xcf\x81\xce\xbf \xe6\x95\xb0\xe6\x8d\xae \xf0\x9f\x8c\xbf";
+  for (const ByteText& folder : {base, base + "/" + ByteText(100, 'a') + "/" + ByteText(100, 'b') +
+                                           "/" + ByteText(100, 'c')}) {
+    SCOPED_TRACE(folder.size());
+    ArchiveError error;
+    std::unique_ptr<ArchiveWriter> writer =
+        ArchiveWriter::createUnit(folder, SOLA_KORA, FIRST_FILL, error, syncs_.diskSync());
+    ASSERT_TRUE(writer) << error.text;
+    EXPECT_TRUE(add(*writer, 1, 1));
+    EXPECT_TRUE(writer->finish());
+    const ArchiveIndex index = loadArchiveIndex(folder, SOLA_KORA);
+    ASSERT_EQ(index.units.size(), 1u);
+    EXPECT_EQ(index.units[0].name, "SOLA-KORA-1");
+    EXPECT_TRUE(index.notes.empty());
+  }
 }
 
 TEST_F(ArchiveWriterTest, EndsATornLastLineWithoutRewritingIt) {

@@ -1,7 +1,5 @@
 #include "state/data_folder.h"
 
-#include <cstdlib>
-
 namespace kelvor {
 namespace {
 
@@ -61,12 +59,6 @@ UserFolderRule thisSystemsUserFolderRule() {
 #else
   return UserFolderRule::Xdg;
 #endif
-}
-
-std::optional<ByteText> systemEnvironment(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return ByteText(value);
 }
 
 std::optional<ByteText> defaultDataFolder(UserFolderRule rule, const EnvironmentLookup& environment,

@@ -23,9 +23,6 @@ UserFolderRule thisSystemsUserFolderRule();
 // The value of an environment variable; nothing when it is not set.
 using EnvironmentLookup = std::function<std::optional<ByteText>(const char* name)>;
 
-// The process's own environment.
-std::optional<ByteText> systemEnvironment(const char* name);
-
 // kelvor's data folder by `rule`, with the variables from `environment`.
 // Nothing, with the reason in `problem`, when the variables it needs are not
 // set (a relative $XDG_DATA_HOME counts as not set, as the XDG base directory

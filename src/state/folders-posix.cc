@@ -1,7 +1,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <optional>
 
+#include "common/native_path.h"
 #include "common/os_error_text.h"
 #include "state/folders.h"
 
@@ -30,7 +32,9 @@ bool makeFolders(const ByteText& folder) {
 }  // namespace
 
 bool createFolders(const ByteText& folder, ByteText& osReason) {
-  if (makeFolders(folder)) return true;
+  const std::optional<NativePath> native = NativePath::of(folder, osReason);
+  if (!native) return false;
+  if (makeFolders(native->text())) return true;
   osReason = osErrorText();
   return false;
 }

@@ -4,15 +4,22 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
+#include "common/native_path.h"
 #include "state/locked_file.h"
 
 namespace kelvor {
 
 std::unique_ptr<LockedFile> LockedFile::open(const ByteText& path, Opening opening,
                                              Outcome& outcome, ByteText& osReason) {
+  const std::optional<NativePath> native = NativePath::of(path, osReason);
+  if (!native) {
+    outcome = Outcome::Failed;
+    return nullptr;
+  }
   const int creation = opening == Opening::CreateNew ? O_CREAT | O_EXCL : 0;
-  const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | creation, 0666);
+  const int fd = ::open(native->c_str(), O_RDWR | O_APPEND | O_CLOEXEC | creation, 0666);
   if (fd < 0) {
     outcome = errno == EEXIST ? Outcome::Exists : Outcome::Failed;
     osReason = std::strerror(errno);

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
+#include "common/native_path.h"
 #include "common/windows_error_text.h"
 #include "state/locked_file.h"
 
@@ -29,9 +31,14 @@ void unlock(HANDLE file) {
 
 std::unique_ptr<LockedFile> LockedFile::open(const ByteText& path, Opening opening,
                                              Outcome& outcome, ByteText& osReason) {
+  const std::optional<NativePath> native = NativePath::of(path, osReason);
+  if (!native) {
+    outcome = Outcome::Failed;
+    return nullptr;
+  }
   // Others may read, and may open the file to find the lock taken.
-  HANDLE file = CreateFileA(
-      path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  HANDLE file = CreateFileW(
+      native->c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
       opening == Opening::CreateNew ? CREATE_NEW : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
