@@ -104,8 +104,9 @@ echo "\$ cat kelvor_out.kora"
 cat "$work/kelvor_out.kora"
 if $light_curves; then
   echo
-  echo "\$ cut -d, -f1,3,5,6,8,10,12,14 curves.csv    # the Jassby & Platt fits (all columns: man kelvor-export)"
-  cut -d, -f1,3,5,6,8,10,12,14 "$work/curves.csv"
+  echo "# curves.csv, the Jassby & Platt columns (every column: man kelvor-export)"
+  awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) if ($i ~ /^(start|steps|jp_problem|jp_alpha|jp_alpha_se|jp_etr_max|jp_ek|jp_r2)$/) keep[++n] = i }
+           { row = $keep[1]; for (k = 2; k <= n; k++) row = row "," $keep[k]; print row }' "$work/curves.csv"
   echo
   echo "\$ kelvor-sim --print-unit    # the simulated leaf's true response"
   "$sim" "$@" --print-unit
