@@ -40,10 +40,12 @@ std::wstring programFolder() {
 
 // %USERPROFILE%\Documents; empty if unknown.
 std::wstring documentsFolder() {
-  std::wstring profile(MAX_PATH, L'\0');
-  const DWORD length =
-      GetEnvironmentVariableW(L"USERPROFILE", &profile[0], static_cast<DWORD>(profile.size()));
-  if (length == 0 || length >= profile.size()) return std::wstring();
+  // Asked first for its length: a profile path may be of any length.
+  const DWORD needed = GetEnvironmentVariableW(L"USERPROFILE", nullptr, 0);
+  if (needed == 0) return std::wstring();
+  std::wstring profile(needed, L'\0');
+  const DWORD length = GetEnvironmentVariableW(L"USERPROFILE", &profile[0], needed);
+  if (length == 0 || length >= needed) return std::wstring();
   profile.resize(length);
   return profile + L"\\Documents";
 }
