@@ -9,6 +9,7 @@
 #include "output/csv_file.h"
 #include "output/data_file.h"
 #include "output/data_file_reader.h"
+#include "output/quality.h"
 #include "output/svg_plot.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -39,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       back.timeText == dataset.fields.timeText,
                   "a dataset written back reads the same");
 
-    const ByteText row = csvRow(dataset.fields, dataset.model, Absorptance{});
+    const ByteText row =
+        csvRow(dataset.fields, dataset.model, Absorptance{}, valueFlags(dataset.fields));
     for (const char c : row) {
       fuzz::require(static_cast<unsigned char>(c) < 0x80, "CSV rows are ASCII, so UTF-8");
     }
