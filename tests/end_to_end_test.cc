@@ -35,6 +35,19 @@ std::vector<std::string> workedExampleSimArgs(const char* model) {
   return args;
 }
 
+// The parts of `text` between the `separator`s: one more than there are
+// separators ("a,,b," gives "a", "", "b", "").
+std::vector<std::string> splitText(const std::string& text, const std::string& separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t at; (at = text.find(separator, start)) != std::string::npos;) {
+    parts.push_back(text.substr(start, at - start));
+    start = at + separator.size();
+  }
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
 class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override { directory = makeTempDir(); }
@@ -174,6 +187,48 @@ TEST_F(EndToEndTest, LightCurvesTableOfADownload) {
             0u)
       << refused.err;
   EXPECT_FALSE(std::filesystem::exists(dataFile()));
+}
+
+// The demo's promise: a download of a leaf that took a rapid light curve
+// gives, without leaving kelvor, its fitted response, close to the truth the
+// simulator tells, and a plot titled with the unit.
+TEST_F(EndToEndTest, LightCurveOfASimulatedLeafFitsItsTrueResponse) {
+  const std::vector<std::string> leaf = {"--seed", "5", "--light-curves"};
+  std::vector<std::string> simArgs = leaf;
+  simArgs.insert(simArgs.end(), {"--count", "74", "--latency-ms", "1"});
+  SimProcess sim(simArgs);
+  ASSERT_FALSE(sim.path().empty());
+
+  const ProgramRun run = runKelvor({sim.path(), "--curves", "curves.csv", "--svg", "plot.svg"});
+
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  std::vector<std::string> printUnit = {SIM};
+  printUnit.insert(printUnit.end(), leaf.begin(), leaf.end());
+  printUnit.push_back("--print-unit");
+  const ProgramRun truth = runProgram(printUnit, directory, 60);
+  ASSERT_EQ(truth.exitStatus, 0);
+  const auto trueValue = [&truth](const std::string& name) {
+    const std::size_t at = truth.out.find(name + "=");
+    return at == std::string::npos ? 0.0 : std::stod(truth.out.substr(at + name.size() + 1));
+  };
+
+  const std::vector<std::string> lines = splitText(readFile(directory + "/curves.csv"), "\r\n");
+  ASSERT_EQ(lines.size(), 3U) << "the header and the one curve of the first day";
+  const std::vector<std::string> header = splitText(lines[0], ",");
+  const std::vector<std::string> row = splitText(lines[1], ",");
+  ASSERT_EQ(row.size(), header.size());
+  const auto column = [&](const std::string& name) {
+    const auto at = std::find(header.begin(), header.end(), name);
+    return at == header.end() ? std::string() : row[static_cast<std::size_t>(at - header.begin())];
+  };
+  EXPECT_EQ(column("start"), "2024-03-01T11:00:00");
+  EXPECT_EQ(column("unit"), "SOLA-KORA-1");
+  EXPECT_EQ(column("steps"), "8");
+  EXPECT_EQ(column("jp_problem"), "");
+  EXPECT_NEAR(std::stod(column("jp_alpha")), trueValue("alpha"), 0.1 * trueValue("alpha"));
+  EXPECT_NEAR(std::stod(column("jp_etr_max")), trueValue("retr_max"),
+              0.1 * trueValue("retr_max"));
+  EXPECT_NE(readFile(directory + "/plot.svg").find("unit SOLA-KORA-1"), std::string::npos);
 }
 
 TEST_F(EndToEndTest, MergedOverlappingDownloadsGiveEachDatasetOnceInTimeOrder) {

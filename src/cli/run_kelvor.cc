@@ -188,16 +188,7 @@ int download(const ByteText& devicePath, const PortWord& port, const Options& op
   observers.add(messages);
   observers.add(advice);
   observers.add(dataFile);
-  if (options.csv) observers.add(csv.emplace(*options.csv, options.absorptance, filesDue));
-  if (options.svg) observers.add(svg.emplace(*options.svg, options.absorptance, filesDue));
-  if (options.curves) {
-    observers.add(curves.emplace(*options.curves, options.absorptance, filesDue));
-  }
-  observers.add(console);
   const std::vector<KnownUnit> candidates = candidateUnits(archive);
-  DownloadSetup setup{services.clock, &knownModels(), nullptr, options.retries, nullptr};
-  if (options.newOnly) setup.newOnlyUnits = &candidates;
-
   const TerminalFacts terminal = services.inspectTerminal();
   const bool showsSummary = showsProgress(options.progress, terminal);
   std::optional<ArchiveKeeper> keeper;
@@ -205,6 +196,19 @@ int download(const ByteText& devicePath, const PortWord& port, const Options& op
     archive->tellsWhere = showsSummary;
     keeper.emplace(std::move(*archive));
   }
+  // The plot and the light curves name the unit the archive took.
+  const auto unitOfRun = [&keeper] { return keeper ? keeper->unitName() : ByteText(); };
+  if (options.csv) observers.add(csv.emplace(*options.csv, options.absorptance, filesDue));
+  if (options.svg) {
+    observers.add(svg.emplace(*options.svg, options.absorptance, filesDue, unitOfRun));
+  }
+  if (options.curves) {
+    observers.add(curves.emplace(*options.curves, options.absorptance, filesDue, unitOfRun));
+  }
+  observers.add(console);
+  DownloadSetup setup{services.clock, &knownModels(), nullptr, options.retries, nullptr};
+  if (options.newOnly) setup.newOnlyUnits = &candidates;
+
   if (!showsSummary) {
     if (keeper) observers.add(*keeper);
     return downloadInstrument(*serialPort, setup, observers);

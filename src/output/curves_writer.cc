@@ -28,6 +28,8 @@ bool CurvesTableWriter::datasetGood(const DatasetFields& fields, std::int64_t /*
 
 bool CurvesTableWriter::finish() {
   if (!due_) return true;
+  const ByteText unit = unitOfRun_ ? unitOfRun_() : ByteText();
+  for (CurvePoint& point : points_) point.unit = unit;
   // The walk reads the ring in its own order; a curve's steps follow time.
   std::stable_sort(points_.begin(), points_.end(),
                    [](const CurvePoint& a, const CurvePoint& b) { return a.seconds < b.seconds; });

@@ -640,6 +640,8 @@ bool SvgPlotWriter::datasetGood(const DatasetFields& fields, std::int64_t /*atMs
 
 bool SvgPlotWriter::finish() {
   if (!due_) return true;
+  const ByteText unit = unitOfRun_ ? unitOfRun_() : ByteText();
+  if (!unit.empty()) caption_.subject = "unit " + unit;
   ByteText reason;
   if (writeSvgPlot(path_, samples_, caption_, reason)) return true;
   writeDiagnostic(formatMessage("kelvor: can't write SVG file %s: %s\n", {path_, reason}));

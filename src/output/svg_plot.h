@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -148,9 +149,14 @@ bool writeSvgPlot(const ByteText& path, const std::vector<PlotSample>& samples,
 // it was. A failure is told on standard error and makes the run's status 1.
 class SvgPlotWriter final : public WalkObserver {
  public:
-  SvgPlotWriter(ByteText path, Absorptance absorptance,
-                FilesDue filesDue = FilesDue())
-      : path_(std::move(path)), absorptance_(absorptance), filesDue_(filesDue) {}
+  // `unitOfRun` names the instrument unit at the end of the run, for the
+  // title (empty, or null, when none is known).
+  SvgPlotWriter(ByteText path, Absorptance absorptance, FilesDue filesDue = FilesDue(),
+                std::function<ByteText()> unitOfRun = nullptr)
+      : path_(std::move(path)),
+        absorptance_(absorptance),
+        filesDue_(filesDue),
+        unitOfRun_(std::move(unitOfRun)) {}
 
   bool identified(const Instrument& instrument, std::int64_t atMs) override;
   bool readyToWalk(const WalkStart& start) override;
@@ -161,6 +167,7 @@ class SvgPlotWriter final : public WalkObserver {
   const ByteText path_;
   const Absorptance absorptance_;
   const FilesDue filesDue_;
+  const std::function<ByteText()> unitOfRun_;
   bool due_ = false;  // the run has reached the point where its files are made
   PlotCaption caption_;
   std::vector<PlotSample> samples_;

@@ -57,6 +57,10 @@ class ArchiveKeeper final : public WalkObserver {
   bool finish() override;
   void walkEnded(const WalkEnd& end) override;
 
+  // The unit the records go to, once the download has told it; empty
+  // before, and when the archive could not be written.
+  const ByteText& unitName() const { return unitName_; }
+
  private:
   struct WaitingRecord {
     int slot;
