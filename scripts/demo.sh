@@ -108,6 +108,6 @@ if $light_curves; then
   awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) if ($i ~ /^(start|steps|jp_problem|jp_alpha|jp_alpha_se|jp_etr_max|jp_ek|jp_r2)$/) keep[++n] = i }
            { row = $keep[1]; for (k = 2; k <= n; k++) row = row "," $keep[k]; print row }' "$work/curves.csv"
   echo
-  echo "\$ kelvor-sim --print-unit    # the simulated leaf's true response"
+  echo "\$ kelvor-sim $* --print-unit    # the simulated leaf's true response"
   "$sim" "$@" --print-unit
 fi
