@@ -183,7 +183,8 @@ TEST_F(EndToEndTest, LightCurvesTableOfADownload) {
   const ProgramRun refused = runKelvor({unusedSim.path(), "--curves", nowhere});
   EXPECT_EQ(refused.exitStatus, 2);
   EXPECT_EQ(refused.out, "");
-  EXPECT_EQ(refused.err.rfind("kelvor: can't create the light curves' table " + nowhere + ": ", 0),
+  EXPECT_EQ(refused.err.rfind("kelvor: the light curves' table " + nowhere + " cannot be created: ",
+                              0),
             0u)
       << refused.err;
   EXPECT_FALSE(std::filesystem::exists(dataFile()));

@@ -17,6 +17,7 @@ struct Step {
 
 std::vector<CurvePoint> series(const std::vector<Step>& steps) {
   std::vector<CurvePoint> points;
+  points.reserve(steps.size());
   for (const Step& step : steps) {
     points.push_back({step.seconds, step.par,
                       step.etr ? std::optional<double>(step.par / 4) : std::nullopt, step.unit});
@@ -56,6 +57,7 @@ TEST(LightCurves, RunsOfRisingLightCloseInTimeAndOfOneUnit) {
     SCOPED_TRACE(c.what);
     const std::vector<LightCurve> curves = findLightCurves(series(c.steps), CurveRule{});
     std::vector<std::size_t> sizes;
+    sizes.reserve(curves.size());
     for (const LightCurve& curve : curves) sizes.push_back(curve.steps.size());
     EXPECT_EQ(sizes, c.curveSizes);
   }

@@ -541,7 +541,9 @@ int runExport(const std::vector<ByteText>& args, const EnvironmentLookup& enviro
   if (refusal.empty() && options.mode != ExportOptions::Mode::List) {
     refusal = unwritableOutput({{"the CSV file", filePath(options.csv)},
                                 {"the SVG file", options.svg},
-                                {KORA_FILE, filePath(options.kora)}})
+                                {KORA_FILE, filePath(options.kora)},
+                                {"the light curves' table", filePath(options.curves)},
+                                {"the light curves' plot", options.curvesSvg}})
                   .value_or(ByteText());
   }
   if (!refusal.empty()) {

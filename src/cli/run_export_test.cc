@@ -122,6 +122,10 @@ TEST_F(RunExport, OutputThatCannotBeCreatedIsRefusedBeforeReading) {
   } cases[] = {
       {{"--csv", path("out.csv"), "--svg", path("taken")}, "the SVG file " + path("taken")},
       {{"--csv", path("missing/out.csv")}, "the CSV file " + path("missing/out.csv")},
+      {{"--csv", path("out.csv"), "--curves", path("missing/c.csv")},
+       "the light curves' table " + path("missing/c.csv")},
+      {{"--csv", path("out.csv"), "--curves-svg", path("taken")},
+       "the light curves' plot " + path("taken")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.refusal);

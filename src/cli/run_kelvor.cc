@@ -83,20 +83,6 @@ std::optional<ByteText> sharedOutputFile(const Options& options, const ByteText&
                      firstOutput);
 }
 
-// Whether the light curves' table can be written, checked before the first
-// command goes out rather than found out at the end of a long download.
-// Opening to append creates a missing file and leaves an earlier one as it
-// is: a "--new-only" run with nothing new keeps it. Tells why not.
-bool curvesTableWritable(const ByteText& path) {
-  ByteText reason;
-  if (File::open(path, "ab", reason)) return true;
-  writeDiagnostic(formatMessage(
-      "kelvor: can't create the light curves' table %s: %s; name a file in a folder you "
-      "may write to\n",
-      {path, reason}));
-  return false;
-}
-
 // Whether the run shows its progress and summary.
 bool showsProgress(Tristate option, const TerminalFacts& terminal) {
   switch (option) {
@@ -275,8 +261,9 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
   }
   // Before the trace: a run refused here leaves no file behind.
   if (const std::optional<ByteText> unwritable = unwritableOutput(
-          {{"the CSV file", options.csv == ByteText("-") ? std::nullopt : options.csv},
-           {"the SVG file", options.svg}})) {
+          {{"the CSV file", options.csv},
+           {"the SVG file", options.svg},
+           {"the light curves' table", options.curves}})) {
     writeDiagnostic("kelvor: " + *unwritable + "\n");
     return EXIT_USAGE;
   }
@@ -286,7 +273,6 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
         "--no-archive\n");
     return EXIT_USAGE;
   }
-  if (options.curves && !curvesTableWritable(*options.curves)) return EXIT_USAGE;
   if (!options.trace) {
     return download(*devicePath, port, options, dataFilePath, services, nullptr,
                     options.archive ? archivePlaceFor(options, services) : std::nullopt);

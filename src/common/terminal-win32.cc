@@ -40,10 +40,18 @@ bool writeErrorAsUnicode(const ByteText& bytes) {
   if (!text) return false;
   const std::wstring wide(text->begin(), text->end());
   std::fflush(stderr);  // what the stream holds goes first
-  DWORD written = 0;
-  return WriteConsoleW(errHandle, wide.data(), static_cast<DWORD>(wide.size()), &written,
-                       nullptr) != 0 &&
-         written == wide.size();
+  // The console may take the text in parts; once a part is out, the rest
+  // follows here, so that the caller never writes any of it twice.
+  std::size_t done = 0;
+  while (done < wide.size()) {
+    DWORD written = 0;
+    const bool wrote = WriteConsoleW(errHandle, wide.data() + done,
+                                     static_cast<DWORD>(wide.size() - done), &written,
+                                     nullptr) != 0;
+    if (!wrote || written == 0) return done > 0;
+    done += written;
+  }
+  return true;
 }
 
 }  // namespace kelvor

@@ -26,8 +26,9 @@ inline bool isSmartTerminal(bool isTerminal, const char* termVariable) {
 
 // Writes `bytes` to standard error as Unicode (WriteConsoleW) when that is a
 // Windows console and they are valid UTF-8, not plain ASCII: a path then
-// shows as typed whatever the console's code page. True when written so;
-// false elsewhere (POSIX systems, pipes, files, other bytes), where the
+// shows as typed whatever the console's code page. True when written so (once
+// a part is out, also if the console refuses the rest: nothing is written
+// twice); false elsewhere (POSIX systems, pipes, files, other bytes), where the
 // caller writes the bytes as they are.
 bool writeErrorAsUnicode(const ByteText& bytes);
 

@@ -182,7 +182,7 @@ ByteText curvesPlot(const std::vector<FittedCurve>& curves) {
   }
   for (int i = 0; i < count; ++i) {
     drawPanel(svg, curves[static_cast<std::size_t>(i)], (i % columns) * PANEL_WIDTH,
-              LEGEND_HEIGHT + (i / columns) * PANEL_HEIGHT, i);
+              LEGEND_HEIGHT + static_cast<double>(i / columns) * PANEL_HEIGHT, i);
   }
   return svg + "</svg>\n";
 }

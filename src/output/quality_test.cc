@@ -66,7 +66,7 @@ TEST(Quality, ClockWatchFlagsStepsBackAndFarJumps) {
   } cases[] = {
       {"hourly", {HOUR, HOUR, HOUR}, {0, 0, 0}},
       {"backwards", {HOUR, -HOUR, HOUR}, {0, TIME_BACKWARDS, 0}},
-      {"three years back", {HOUR, -3 * 365 * DAY, HOUR}, {0, TIME_BACKWARDS, 0}},
+      {"three years back", {HOUR, -DAY * 365 * 3, HOUR}, {0, TIME_BACKWARDS, 0}},
       {"a long first step is never a jump", {400 * DAY, HOUR}, {0, 0}},
       {"far beyond hourly", {HOUR, HOUR, 3 * DAY, HOUR}, {0, 0, CLOCK_JUMP, 0}},
       // 22 hours is more than 20 times the spacing but no more than a day.

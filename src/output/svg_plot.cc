@@ -134,7 +134,7 @@ double approximateSeconds(const TimeStep& step) {
 
 ByteText tickLabel(std::int64_t seconds, const TimeStep& step) {
   const std::int64_t ofDay = seconds - floorDiv(seconds, DAY_SECONDS) * DAY_SECONDS;
-  const ByteText date = dateText(seconds);
+  ByteText date = dateText(seconds);
   char text[80];
   if (step.unit == TimeStep::Unit::Years) return date.substr(0, 4);
   if (step.unit == TimeStep::Unit::Months) return date.substr(0, 7);

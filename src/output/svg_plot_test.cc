@@ -38,7 +38,7 @@ TEST(SvgPlot, TimeTickLabelsNeverOverlap) {
       {6 * HOUR, 360, "10:00"},   {DAY, 360, "12:00"},         {3 * DAY, 360, "2024-02-02"},
       {28 * DAY, 360, "2024-02-05"},  // Mondays
       {90 * DAY, 360, "2024-03"}, {365 * DAY, 360, "2024-04"}, {730 * DAY, 360, "2024-07"},
-      {20 * 365 * DAY, 360, "2025"},
+      {DAY * 365 * 20, 360, "2025"},
       // Narrow segments of a broken axis.
       {MINUTE, 60, ""}, {HOUR, 90, ""}, {28 * DAY, 120, ""}, {730 * DAY, 90, ""},
   };
@@ -82,7 +82,7 @@ TEST(SvgPlot, ClockJumpsBreakTheTimeAxis) {
     std::size_t spans;
   } cases[] = {
       {"one run", {start}, 1},
-      {"a clock three years behind", {start - 3 * 365 * DAY, start}, 2},
+      {"a clock three years behind", {start - DAY * 365 * 3, start}, 2},
       {"a weekend's pause", {start, start + 4 * DAY}, 2},
       {"a night's pause", {start, start + 2 * DAY + 12 * HOUR}, 1},
       {"the largest jumps only", {start, start + 5 * DAY, start + 20 * DAY, start + 40 * DAY,
@@ -101,6 +101,7 @@ TEST(SvgPlot, ClockJumpsBreakTheTimeAxis) {
     }
 
     std::vector<PlotSample> samples;
+    samples.reserve(seconds.size());
     for (const std::int64_t at : seconds) samples.push_back({at, 0.5, 100, 25, 0});
     const PlotLayout layout = plotLayout(samples);
     ASSERT_EQ(layout.timeSegments.size(), c.spans);
