@@ -12,6 +12,7 @@
 #include "cli/port_choice.h"
 #include "common/exit_status.h"
 #include "common/print_message.h"
+#include "serial/serial_port.h"
 #include "support/fake_serial_port.h"
 #include "support/scratch_directory.h"
 
@@ -126,7 +127,7 @@ TEST_F(OutputCheckTest, UnwritableOutputStopsTheRunBeforeThePortOpens) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     PortModeRun run({FTDI_ADAPTER});
-    EXPECT_EQ(run.run({"/dev/ttyUSB0", "-o", path("out.kora"), c.option, c.file}), EXIT_USAGE);
+    EXPECT_EQ(run.run({"3", "-o", path("out.kora"), c.option, c.file}), EXIT_USAGE);
     EXPECT_TRUE(run.opened.empty());
     EXPECT_EQ(run.console, "");
     EXPECT_EQ(run.diagnostics.rfind(formatMessage("kelvor: %s %s cannot be created: ", {c.name, c.file}), 0), 0u)
@@ -139,10 +140,10 @@ TEST_F(OutputCheckTest, UnwritableOutputStopsTheRunBeforeThePortOpens) {
 TEST_F(OutputCheckTest, CheckLeavesNoFileBehind) {
   std::ofstream(path("earlier.svg")) << "<svg/>";
   PortModeRun run({FTDI_ADAPTER});
-  EXPECT_EQ(run.run({"/dev/ttyUSB0", "-o", path("out.kora"), "--csv", path("out.csv"), "--svg",
+  EXPECT_EQ(run.run({"3", "-o", path("out.kora"), "--csv", path("out.csv"), "--svg",
                      path("earlier.svg")}),
             EXIT_STOPPED);
-  EXPECT_EQ(run.opened, std::vector<ByteText>{"/dev/ttyUSB0"});
+  EXPECT_EQ(run.opened, std::vector<ByteText>{devicePathForPortNumber(3)});
   EXPECT_FALSE(std::filesystem::exists(path("out.csv")));
   EXPECT_EQ(contentOf(path("earlier.svg")), "<svg/>");
 }
