@@ -181,8 +181,10 @@ ByteText curvesPlot(const std::vector<FittedCurve>& curves) {
                          {svgCoordinate(width / 2), svgCoordinate(LEGEND_HEIGHT + PANEL_HEIGHT / 2)});
   }
   for (int i = 0; i < count; ++i) {
-    drawPanel(svg, curves[static_cast<std::size_t>(i)], (i % columns) * PANEL_WIDTH,
-              LEGEND_HEIGHT + static_cast<double>(i / columns) * PANEL_HEIGHT, i);
+    const int column = i % columns;
+    const int row = i / columns;
+    drawPanel(svg, curves[static_cast<std::size_t>(i)], column * PANEL_WIDTH,
+              LEGEND_HEIGHT + row * PANEL_HEIGHT, i);
   }
   return svg + "</svg>\n";
 }

@@ -294,7 +294,7 @@ ByteText line(double x1, double y1, double x2, double y2, const char* stroke) {
       {svgCoordinate(x1), svgCoordinate(y1), svgCoordinate(x2), svgCoordinate(y2), stroke});
 }
 
-ByteText text(double x, double y, const char* anchor, const ByteText& content) {
+ByteText textElement(double x, double y, const char* anchor, const ByteText& content) {
   return formatMessage("<text x=\"%s\" y=\"%s\" text-anchor=\"%s\">%s</text>\n",
                        {svgCoordinate(x), svgCoordinate(y), anchor, content});
 }
@@ -303,7 +303,7 @@ ByteText text(double x, double y, const char* anchor, const ByteText& content) {
 void drawXTick(ByteText& svg, double x, double top, double bottom, const ByteText& label) {
   svg += line(x, top, x, bottom, "#dddddd");
   svg += line(x, bottom, x, bottom + 5, "black");
-  svg += text(x, bottom + 19, "middle", label);
+  svg += textElement(x, bottom + 19, "middle", label);
 }
 
 // Frame, horizontal grid, value ticks, titles of a panel.
@@ -322,14 +322,14 @@ void drawFrame(ByteText& svg, double left, double right, const Scale& y, const B
     const double at = y.pixel(tick);
     svg += line(left, at, right, at, "#dddddd");
     svg += line(left - 5, at, left, at, "black");
-    svg += text(left - 8, at + 4, "end", decimalText(tick, yDecimals));
+    svg += textElement(left - 8, at + 4, "end", decimalText(tick, yDecimals));
   }
   svg += formatMessage(
       "<rect x=\"%s\" y=\"%s\" width=\"%s\" height=\"%s\" fill=\"none\" "
       "stroke=\"black\"/>\n",
       {svgCoordinate(left), svgCoordinate(top), svgCoordinate(right - left),
        svgCoordinate(bottom - top)});
-  svg += text(middleX, bottom + 44, "middle", xTitle);
+  svg += textElement(middleX, bottom + 44, "middle", xTitle);
   svg += formatMessage(
       "<text x=\"%s\" y=\"%s\" text-anchor=\"middle\" "
       "transform=\"rotate(-90 %s %s)\">%s</text>\n",
@@ -553,13 +553,13 @@ ByteText svgPlot(const std::vector<PlotSample>& samples, const PlotCaption& capt
   for (const LegendEntry& entry : legendEntries(caption)) {
     const double y = 42 + entry.row * LEGEND_ROW_HEIGHT;
     if (!entry.series) {
-      svg += text(entry.x, y, "start", entry.name);
+      svg += textElement(entry.x, y, "start", entry.name);
       continue;
     }
     svg +=
         formatMessage("<rect x=\"%s\" y=\"%s\" width=\"10\" height=\"10\" fill=\"%s\"/>\n",
                       {svgCoordinate(entry.x), svgCoordinate(y - 9), seriesColour(*entry.series)});
-    svg += text(entry.x + LEGEND_SWATCH + 5, y, "start", entry.name);
+    svg += textElement(entry.x + LEGEND_SWATCH + 5, y, "start", entry.name);
   }
 
   // Y(II) over time, stretch by stretch of the clock.
