@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The layers of the sources: which folder of src/ may include which. Reads
-# every #include "..." of every source under the root, tests (*_test.cc)
-# excepted: they may also reach the test support and the simulator. Names
+# every #include "..." of every source under the root. A test (*_test.cc)
+# keeps to the rules of its folder and may also reach the test support, the
+# simulator and the commands it answers, which stand in for the instrument
+# and the line. Names
 # each include that breaks a rule, as FILE:LINE; the exit status is 1 when one
 # does, 2 when the root holds no sources.
 # Usage: scripts/check-layers.sh [SOURCE_ROOT]   (default: the src/ of this checkout)
@@ -16,15 +18,19 @@ rules_for() {
   case $1 in
     common/*) echo "common/" ;;
     instrument/*) echo "common/ instrument/" ;;
-    serial/*) echo "common/ instrument/ serial/" ;;
-    # The walk talks to the port it is given; finding ports is the command line's.
-    download/*) echo "common/ instrument/ serial/ download/ !serial/port_list.h" ;;
+    # The line knows bytes, not what they mean.
+    serial/*) echo "common/ serial/" ;;
+    # The walk talks to the port it is given; finding and naming ports is the
+    # command line's.
+    download/*) echo "common/ instrument/ serial/ download/ !serial/port_list.h !serial/port_description.h" ;;
     # Light curves and their fits: arithmetic on points, nothing of the instrument.
     analysis/*) echo "common/ analysis/" ;;
     output/*) echo "common/ instrument/ analysis/ output/" ;;
     state/*) echo "common/ instrument/ state/" ;;
     cli/*) echo "common/ instrument/ serial/ download/ analysis/ output/ state/ cli/" ;;
     # The simulator replays traces in the format of the tool's session trace.
+    # Its tests check the simulated leaf with the tool's own Y(II) and rETR.
+    sim/*_test.cc) echo "common/ instrument/ serial/session_trace.h sim/ analysis/photosynthesis.h" ;;
     sim/*) echo "common/ instrument/ serial/session_trace.h sim/" ;;
     # The programs' main(): the command line; kelvor's also hands the run the
     # system's port and the data file's name.
@@ -53,6 +59,7 @@ while IFS= read -r -d '' file; do
   files=$((files + 1))
   name=${file#"$root"/}
   read -r -a rules <<<"$(rules_for "$name")"
+  [[ $name == *_test.cc ]] && rules+=(support/ sim/ instrument/commands.h)
   while IFS=: read -r line include; do
     allowed "$include" ${rules[@]+"${rules[@]}"} && continue
     allowed_text=${rules[*]:-nothing of the project}
@@ -60,7 +67,7 @@ while IFS= read -r -d '' file; do
     broken=1
   done < <(awk '/^[[:space:]]*#[[:space:]]*include[[:space:]]*"/ {
                  split($0, quoted, "\""); print FNR ":" quoted[2] }' "$file")
-done < <(find "$root" -type f \( -name '*.cc' -o -name '*.h' \) ! -name '*_test.cc' -print0 | sort -z)
+done < <(find "$root" -type f \( -name '*.cc' -o -name '*.h' \) -print0 | sort -z)
 
 if ((files == 0)); then
   echo "no sources under $root"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/byte_text.h"
-#include "output/photosynthesis.h"
+#include "analysis/photosynthesis.h"
 
 namespace kelvor {
 

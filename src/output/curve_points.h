@@ -5,7 +5,7 @@
 #include "analysis/light_curves.h"
 #include "common/byte_text.h"
 #include "common/dataset.h"
-#include "output/photosynthesis.h"
+#include "analysis/photosynthesis.h"
 
 namespace kelvor {
 

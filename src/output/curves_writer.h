@@ -10,7 +10,7 @@
 #include "common/dataset.h"
 #include "common/files_due.h"
 #include "common/walk_observer.h"
-#include "output/photosynthesis.h"
+#include "analysis/photosynthesis.h"
 
 namespace kelvor {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "common/utc_time.h"
-#include "output/photosynthesis.h"
+#include "analysis/photosynthesis.h"
 
 namespace kelvor {
 namespace {

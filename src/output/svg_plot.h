@@ -12,7 +12,7 @@
 #include "common/files_due.h"
 #include "common/walk_observer.h"
 #include "output/data_file.h"
-#include "output/photosynthesis.h"
+#include "analysis/photosynthesis.h"
 #include "output/quality.h"
 
 namespace kelvor {

@@ -12,7 +12,7 @@
 #include "common/utc_time.h"
 #include "instrument/record.h"
 #include "instrument/ring.h"
-#include "output/photosynthesis.h"
+#include "analysis/photosynthesis.h"
 #include "sim/instrument_model.h"
 #include "support/known_models.h"
 

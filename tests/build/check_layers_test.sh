@@ -21,8 +21,8 @@ plant common/text.h
 plant output/table.h common/text.h instrument/models.h
 plant serial/serial_port.h common/text.h
 plant download/walk.cc common/text.h serial/serial_port.h download/walk.h
-# Tests may include more than their folder.
-plant download/walk_test.cc output/table.h sim/model.h
+# Tests may also reach the simulator and the test support.
+plant download/walk_test.cc download/walk.h sim/model.h support/fake_port.h
 if ! output=$("$check" "$work/src" 2>&1); then
   echo "a tree within its layers was refused:"
   echo "$output"
@@ -48,4 +48,10 @@ refused download/walk.cc serial/port_list.h
 refused common/text.h serial/serial_port.h
 refused output/table.h state/store.h
 refused serial/serial_port.h download/walk.h
+refused serial/serial_port.h instrument/models.h
+refused download/walk.cc serial/port_description.h
+# A test keeps to its folder's layer: the simulator and the test support come
+# on top, nothing above it.
+refused download/walk_test.cc cli/run.h
+refused download/walk_test.cc output/table.h
 exit "$failed"

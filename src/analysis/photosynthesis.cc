@@ -1,4 +1,4 @@
-#include "output/photosynthesis.h"
+#include "analysis/photosynthesis.h"
 
 #include <string>
 

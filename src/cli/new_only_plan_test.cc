@@ -1,3 +1,4 @@
+// The plan of a "--new-only" run, and the note that tells the user of it.
 #include "download/new_only_plan.h"
 
 #include <gtest/gtest.h>
