@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "state/archive_format.h"
-#include "state/archive_index.h"
-#include "state/archive_writer.h"
+#include "archive/archive_format.h"
+#include "archive/archive_index.h"
+#include "archive/archive_writer.h"
 
 namespace {
 

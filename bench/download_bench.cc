@@ -19,8 +19,8 @@
 
 #include "instrument/ring.h"
 #include "sim/instrument_model.h"
-#include "state/archive_keeper.h"
-#include "state/archive_writer.h"
+#include "archive/archive_keeper.h"
+#include "archive/archive_writer.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "instrument/models.h"
 #include "instrument/record.h"
 #include "output/data_file.h"
-#include "state/archive_format.h"
+#include "archive/archive_format.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "common/utc_time.h"
 #include "fuzz_input.h"
-#include "state/archive_format.h"
+#include "archive/archive_format.h"
 
 namespace {
 

@@ -53,7 +53,7 @@
 #include "instrument/ring.h"
 #include "fuzz_input.h"
 #include "instrument/commands.h"
-#include "state/archive_writer.h"
+#include "archive/archive_writer.h"
 #include "sim/instrument_model.h"
 #include "support/fake_serial_port.h"
 

@@ -26,8 +26,8 @@ rules_for() {
     # Light curves and their fits: arithmetic on points, nothing of the instrument.
     analysis/*) echo "common/ analysis/" ;;
     output/*) echo "common/ instrument/ analysis/ output/" ;;
-    state/*) echo "common/ instrument/ state/" ;;
-    cli/*) echo "common/ instrument/ serial/ download/ analysis/ output/ state/ cli/" ;;
+    archive/*) echo "common/ instrument/ archive/" ;;
+    cli/*) echo "common/ instrument/ serial/ download/ analysis/ output/ archive/ cli/" ;;
     # The simulator replays traces in the format of the tool's session trace.
     # Its tests check the simulated leaf with the tool's own Y(II) and rETR.
     sim/*_test.cc) echo "common/ instrument/ serial/session_trace.h sim/ analysis/photosynthesis.h" ;;

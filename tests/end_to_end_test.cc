@@ -14,7 +14,7 @@
 #include "serial/serial_port.h"
 #include "sim/instrument_model.h"
 #include "sim/sim_options.h"
-#include "state/archive_writer.h"
+#include "archive/archive_writer.h"
 #include "support/pty_helpers.h"
 
 namespace kelvor::testing {

@@ -4,7 +4,7 @@
 
 #include "common/file.h"
 #include "instrument/record.h"
-#include "state/archive_format.h"
+#include "archive/archive_format.h"
 
 namespace kelvor {
 namespace {

@@ -25,7 +25,7 @@
 #include "common/print_message.h"
 #include "instrument/record.h"
 #include "instrument/ring.h"
-#include "state/archive_format.h"
+#include "archive/archive_format.h"
 #include "support/fake_serial_port.h"
 #include "support/scratch_directory.h"
 

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "common/byte_text.h"
-#include "state/archive_format.h"
-#include "state/archive_index.h"
+#include "archive/archive_format.h"
+#include "archive/archive_index.h"
 
 namespace kelvor {
 

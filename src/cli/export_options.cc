@@ -6,7 +6,7 @@
 #include "common/digits.h"
 #include "common/print_message.h"
 #include "common/utc_time.h"
-#include "state/archive_format.h"
+#include "archive/archive_format.h"
 
 namespace kelvor {
 

@@ -5,7 +5,7 @@
 #include "cli/option_table.h"
 #include "cli/port_choice.h"
 #include "common/print_message.h"
-#include "state/archive_format.h"
+#include "archive/archive_format.h"
 #include "common/digits.h"
 
 namespace kelvor {

@@ -29,8 +29,8 @@
 #include "output/data_file_reader.h"
 #include "output/quality.h"
 #include "output/svg_plot.h"
-#include "state/archive_format.h"
-#include "state/archive_index.h"
+#include "archive/archive_format.h"
+#include "archive/archive_index.h"
 
 namespace kelvor {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "common/byte_text.h"
 #include "common/program_text.h"
-#include "state/data_folder.h"
+#include "archive/data_folder.h"
 
 namespace kelvor {
 

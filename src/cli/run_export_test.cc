@@ -9,8 +9,8 @@
 #include "common/print_message.h"
 #include "instrument/models.h"
 #include "sim/instrument_model.h"
-#include "state/archive_format.h"
-#include "state/data_folder.h"
+#include "archive/archive_format.h"
+#include "archive/data_folder.h"
 #include "support/archive_samples.h"
 #include "support/scratch_directory.h"
 

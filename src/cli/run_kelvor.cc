@@ -26,9 +26,9 @@
 #include "output/summary.h"
 #include "output/svg_plot.h"
 #include "serial/port_list.h"
-#include "state/archive_index.h"
-#include "state/archive_keeper.h"
-#include "state/data_folder.h"
+#include "archive/archive_index.h"
+#include "archive/archive_keeper.h"
+#include "archive/data_folder.h"
 
 namespace kelvor {
 namespace {

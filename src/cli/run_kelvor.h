@@ -12,8 +12,8 @@
 #include "serial/port_list.h"
 #include "serial/serial_port.h"
 #include "serial/session_trace.h"
-#include "state/archive_keeper.h"
-#include "state/data_folder.h"
+#include "archive/archive_keeper.h"
+#include "archive/data_folder.h"
 
 namespace kelvor {
 

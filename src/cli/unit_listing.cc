@@ -7,7 +7,7 @@
 
 #include "common/utc_time.h"
 #include "instrument/models.h"
-#include "state/archive_format.h"
+#include "archive/archive_format.h"
 
 namespace kelvor {
 namespace {

@@ -46,7 +46,7 @@ refused() {
 refused download/walk.cc output/table.h
 refused download/walk.cc serial/port_list.h
 refused common/text.h serial/serial_port.h
-refused output/table.h state/store.h
+refused output/table.h archive/store.h
 refused serial/serial_port.h download/walk.h
 refused serial/serial_port.h instrument/models.h
 refused download/walk.cc serial/port_description.h

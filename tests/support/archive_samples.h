@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "common/crc32.h"
-#include "state/archive_format.h"
+#include "archive/archive_format.h"
 
 namespace kelvor::testing {
 

@@ -1,4 +1,4 @@
-#include "state/archive_format.h"
+#include "archive/archive_format.h"
 
 #include <gtest/gtest.h>
 

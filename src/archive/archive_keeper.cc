@@ -1,11 +1,11 @@
-#include "state/archive_keeper.h"
+#include "archive/archive_keeper.h"
 
 #include <algorithm>
 #include <chrono>
 
 #include "common/file.h"
 #include "common/print_message.h"
-#include "state/data_folder.h"
+#include "archive/data_folder.h"
 
 namespace kelvor {
 namespace {

@@ -1,4 +1,4 @@
-#include "state/archive_writer.h"
+#include "archive/archive_writer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "common/print_message.h"
-#include "state/folders.h"
-#include "state/data_folder.h"
+#include "archive/folders.h"
+#include "archive/data_folder.h"
 
 namespace kelvor {
 namespace {

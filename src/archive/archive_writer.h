@@ -9,9 +9,9 @@
 #include "common/byte_text.h"
 #include "common/file_sync.h"
 #include "common/walk_observer.h"
-#include "state/archive_format.h"
-#include "state/archive_index.h"
-#include "state/locked_file.h"
+#include "archive/archive_format.h"
+#include "archive/archive_index.h"
+#include "archive/locked_file.h"
 
 namespace kelvor {
 

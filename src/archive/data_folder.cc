@@ -1,4 +1,4 @@
-#include "state/data_folder.h"
+#include "archive/data_folder.h"
 
 namespace kelvor {
 namespace {

@@ -10,8 +10,8 @@
 #include "common/file_sync.h"
 #include "common/known_unit.h"
 #include "common/walk_observer.h"
-#include "state/archive_format.h"
-#include "state/archive_writer.h"
+#include "archive/archive_format.h"
+#include "archive/archive_writer.h"
 
 namespace kelvor {
 

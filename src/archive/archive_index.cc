@@ -1,12 +1,12 @@
-#include "state/archive_index.h"
+#include "archive/archive_index.h"
 
 #include <algorithm>
 #include <system_error>
 
 #include "common/file.h"
 #include "common/folder_listing.h"
-#include "state/archive_format.h"
-#include "state/data_folder.h"
+#include "archive/archive_format.h"
+#include "archive/data_folder.h"
 
 namespace kelvor {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "common/native_path.h"
 #include "common/windows_error_text.h"
-#include "state/locked_file.h"
+#include "archive/locked_file.h"
 
 namespace kelvor {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "common/native_path.h"
 #include "common/os_error_text.h"
-#include "state/folders.h"
+#include "archive/folders.h"
 
 namespace kelvor {
 namespace {

@@ -1,11 +1,11 @@
-#include "state/archive_writer.h"
+#include "archive/archive_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 
-#include "state/archive_index.h"
+#include "archive/archive_index.h"
 #include "support/archive_samples.h"
 #include "support/scratch_directory.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "common/native_path.h"
-#include "state/locked_file.h"
+#include "archive/locked_file.h"
 
 namespace kelvor {
 

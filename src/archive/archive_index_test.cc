@@ -1,10 +1,10 @@
-#include "state/archive_index.h"
+#include "archive/archive_index.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "state/data_folder.h"
+#include "archive/data_folder.h"
 #include "support/archive_samples.h"
 #include "support/scratch_directory.h"
 

@@ -4,7 +4,7 @@
 
 #include "common/native_path.h"
 #include "common/windows_error_text.h"
-#include "state/folders.h"
+#include "archive/folders.h"
 
 namespace kelvor {
 namespace {
