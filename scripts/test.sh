@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite: the GCC build and its tests, the Clang build and its
 # tests under AddressSanitizer and UndefinedBehaviorSanitizer, a fuzz smoke
-# run, static analysis, the Windows build under Wine, and the reproducible
+# run from the same build, static analysis, the Windows build under Wine, and the reproducible
 # packages.
 #
 # Two kinds of stage share the machine. The builds, the static analysis and
@@ -74,18 +74,22 @@ trap 'rm -rf "$home"' EXIT
 export HOME=$home XDG_DATA_HOME=$home/.local/share XDG_CONFIG_HOME=$home/.config \
   XDG_CACHE_HOME=$home/.cache
 
-build() { cmake --preset "$1" && nice -n 19 cmake --build --preset "$1" -j "$jobs"; }
+# build CONFIGURE_PRESET [BUILD_PRESET]: configures, then builds.
+build() { cmake --preset "$1" && nice -n 19 cmake --build --preset "${2:-$1}" -j "$jobs"; }
 run_tests() { ctest --preset "$1" -j "$test_jobs"; }
 
 stage build-dev build dev
 if built build-dev; then in_background test-dev run_tests dev; fi
-stage build-asan build asan
-if built build-asan; then in_background test-asan run_tests asan; fi
 stage build-mingw build mingw
 # The harness also builds kelvor-sim with the dev preset: already built.
 if built build-mingw; then in_background windows scripts/test-windows.sh; fi
-stage build-fuzz build fuzz
-if built build-fuzz; then in_background fuzz nice -n 19 scripts/fuzz-smoke.sh; fi
+# One Clang build with ASan and UBSan serves both the tests and the fuzzers:
+# the fuzz configuration, every target.
+stage build-sanitizers build fuzz sanitizers
+if built build-sanitizers; then
+  in_background test-sanitizers run_tests sanitizers
+  in_background fuzz nice -n 19 scripts/fuzz-smoke.sh
+fi
 stage static-analysis nice -n 19 scripts/static-analysis.sh
 stage reproducible nice -n 19 scripts/check-reproducible.sh
 
@@ -105,7 +109,7 @@ echo
 echo "stage              start    end   minutes  result"
 failed=0
 passed=0
-expected=(install-deps build-dev test-dev build-asan test-asan build-mingw windows build-fuzz fuzz
+expected=(install-deps build-dev test-dev build-mingw windows build-sanitizers test-sanitizers fuzz
   static-analysis reproducible home-untouched)
 for name in "${expected[@]}"; do
   if read -r _ begin end status < <(grep "^$name " "$logs/stages"); then
