@@ -30,6 +30,8 @@ const char HELP_TEXT[] =
     "  --csv FILE         also write the datasets as CSV, with Y(II) and rETR\n"
     "  --svg FILE         also write a plot of Y(II) over time and rETR against PAR\n"
     "  --curves FILE      also fit the light curves, writing a table to FILE\n"
+    "  --html FILE        also write a report to FILE: charts, light curves, flags,\n"
+    "                     one page any browser opens offline\n"
     "  --absorptance A    the absorptance in rETR, in (0, 1]; default 0.84\n"
     "  --new-only         download only what this unit's archive lacks\n"
     "  --retries N        ask again for a corrupt dataset up to N times (0-9)\n"
@@ -99,6 +101,7 @@ std::vector<OptionRule> optionRules(Options& o) {
       {"svg", 0, true, [&o](const ByteText& v) { return extraOutputFile("--svg", v, o.svg); }},
       {"curves", 0, true,
        [&o](const ByteText& v) { return extraOutputFile("--curves", v, o.curves); }},
+      {"html", 0, true, [&o](const ByteText& v) { return extraOutputFile("--html", v, o.html); }},
       {"absorptance", 0, true,
        [&o](const ByteText& v) {
          const std::optional<Absorptance> absorptance = parseAbsorptance(v);
