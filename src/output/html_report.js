@@ -21,7 +21,7 @@
   const MODEL_COLOURS = {'Jassby & Platt': '#d95f02', 'Platt': '#1b9e77',
                          'Eilers & Peeters': '#7570b3'};
   // Light curves drawn at once; more are drawn as they come into view.
-  const CURVES_AT_ONCE = 60;
+  const CURVES_AT_ONCE = 24;
   // Rows of a unit's flag table; more are counted, not listed.
   const FLAG_ROWS = 500;
   const colourOf = (unit) => COLOURS[unit % COLOURS.length];

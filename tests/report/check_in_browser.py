@@ -266,7 +266,7 @@ def check_report(browser, name, path, failures, hostile, time_charts):
         fail(problem)
     if status["blank"]:
         fail(f"charts left blank: {status['blank']}")
-    if status["curvesDrawn"] != min(status["curves"], 60):
+    if status["curvesDrawn"] != min(status["curves"], 24):
         fail(f"{status['curvesDrawn']} of {status['curves']} light curves drawn")
     shown = browser.evaluate("document.querySelectorAll('#time-charts .chart').length")
     if shown != time_charts:
@@ -340,7 +340,8 @@ def main():
         hostile_file = os.path.join(work, HOSTILE_FILE)
         write(hostile_file, data_file(leaf_rows(40, start + 40 * DAY, 3)))
         several = os.path.join(work, "several.html")
-        export_report(kelvor_export, big[:2] + [hostile_file], several)
+        export_report(kelvor_export, [big[0], os.path.join(work, "12.kora"), hostile_file],
+                      several)
         reports.append(("three data files", several, HOSTILE_FILE))
         downloaded = os.path.join(work, "download.html")
         archive = simulated_download(args[1], args[2], work, downloaded)
