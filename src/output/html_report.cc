@@ -349,8 +349,8 @@ ByteText htmlReport(const ReportContent& content) {
           "</section>\n";
   html += formatMessage(
       "<section id=\"series\">\n<h2>Over time</h2>\n<p class=\"hint\">Drag to zoom, "
-      "Shift+drag or the wheel to pan and zoom, double-click to show all. Times are the "
-      "instrument's clock as it stored them.</p>\n<div id=\"time-charts\"></div>\n</section>\n"
+      "Shift+drag to pan, Ctrl+wheel to zoom around the pointer, double-click to show all. "
+      "Times are the instrument's clock as it stored them.</p>\n<div id=\"time-charts\"></div>\n</section>\n"
       "<section id=\"light\">\n<h2>Light response</h2>\n<div id=\"light-chart\"></div>\n"
       "</section>\n<section id=\"curves\">\n<h2>Light curves (%s)</h2>\n"
       "<div id=\"curve-charts\"></div>\n</section>\n"

@@ -174,6 +174,9 @@
       series: [{label: 'Time', value: (plot, value) => value === null ? '–' : clockText(value)}]
           .concat(unitSeries(quantity.label)),
       axes: [{values: timeLabels, space: 100, size: 56}, {label: quantity.label, size: 60}],
+      // The same right margin on every chart, whatever its last label: their
+      // time axes line up.
+      padding: [8, 40, 0, 0],
       hooks: {setScale: [followTime]},
     };
     const plot = new uPlot(options, [timeAxis].concat(valuesByUnit(values, timed)), holder);
@@ -267,7 +270,7 @@
       return line;
     });
     const plot = new uPlot({
-      width: Math.min(360, widthOf(curveCharts)),
+      width: Math.min(420, widthOf(curveCharts)),
       height: 220,
       scales: {x: {time: false}},
       legend: {show: false},
