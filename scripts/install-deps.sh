@@ -3,8 +3,11 @@
 # kelvor needs, skipping those already present.
 set -euo pipefail
 
-# Eigen (headers only) fits the light curves.
-packages=(cmake ninja-build g++ libeigen3-dev)
+# Eigen (headers only) fits the light curves. Node's npm fetches the charting
+# library the HTML report embeds (third_party/uplot, pinned by its lock file);
+# an npm installed otherwise than from Debian serves as well.
+packages=(cmake ninja-build g++ libeigen3-dev nodejs)
+command -v npm >/dev/null || packages+=(npm)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(clang libclang-rt-14-dev libgtest-dev g++-mingw-w64-x86-64 wine wine64)
   # Static analysis (scripts/static-analysis.sh).
@@ -19,6 +22,8 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(python3)
   # The light-curve fits checked against SciPy's curve_fit (tests/curves).
   packages+=(python3-scipy)
+  # The HTML report drawn in a real browser (tests/report).
+  packages+=(chromium)
 fi
 
 missing=()
@@ -26,10 +31,24 @@ for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
     missing+=("$package")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+if [[ ${#missing[@]} -gt 0 ]]; then
+  sudo=()
+  [[ $(id -u) -ne 0 ]] && sudo=(sudo)
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
 
-sudo=()
-[[ $(id -u) -ne 0 ]] && sudo=(sudo)
-echo "Installing: ${missing[*]}"
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The charting library, exactly the version and bytes package-lock.json
+# names; its install scripts are not run. The build embeds it into the
+# programs, which fetch nothing when they run.
+assets=$(cd "$(dirname "$0")/.." && pwd)/third_party/uplot
+installed_as_locked() {
+  node -e 'const lock = require(process.argv[1] + "/package-lock.json");
+    const installed = require(process.argv[1] + "/node_modules/uplot/package.json");
+    process.exit(lock.packages["node_modules/uplot"].version === installed.version ? 0 : 1);' \
+    "$assets" 2>/dev/null
+}
+if ! installed_as_locked; then
+  (cd "$assets" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+fi

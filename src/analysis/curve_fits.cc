@@ -270,6 +270,18 @@ CurveFit refused(CurveFit fit, ByteText problem) {
 
 }  // namespace
 
+const char* lightModelName(LightModel model) {
+  switch (model) {
+    case LightModel::JassbyPlatt:
+      return "Jassby & Platt";
+    case LightModel::Platt:
+      return "Platt";
+    case LightModel::EilersPeeters:
+      return "Eilers & Peeters";
+  }
+  return "";
+}
+
 std::vector<const char*> parameterNames(LightModel model) {
   switch (model) {
     case LightModel::JassbyPlatt:

@@ -21,6 +21,9 @@ enum class LightModel {
 constexpr LightModel LIGHT_MODELS[] = {LightModel::JassbyPlatt, LightModel::Platt,
                                        LightModel::EilersPeeters};
 
+// The model's name as the plots and the report show it: "Jassby & Platt".
+const char* lightModelName(LightModel model);
+
 // The model's fitted parameters, in order, as the outputs name them.
 std::vector<const char*> parameterNames(LightModel model);
 

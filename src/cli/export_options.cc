@@ -28,6 +28,8 @@ const char EXPORT_HELP_TEXT[] =
     "                     them writes ('-': standard output); one model only\n"
     "  --curves OUT       find light curves, fit three models, write a table to OUT\n"
     "  --curves-svg OUT   plot the light curves and their fits to OUT\n"
+    "  --html OUT         a report to open in a browser: zoomable charts over time,\n"
+    "                     light response and curves, quality flags; one file\n"
     "  --curve-steps N    a light curve has at least N steps (default 5)\n"
     "  --curve-gap S      at most S seconds between its steps (default 60)\n"
     "  --absorptance A    the absorptance in rETR, in (0, 1]; default 0.84\n"
@@ -149,6 +151,7 @@ std::vector<OptionRule> exportOptionRules(ExportOptions& o) {
       {"curves", 0, true, [&o](const ByteText& v) { return setFile("--curves", v, o.curves); }},
       {"curves-svg", 0, true,
        [&o](const ByteText& v) { return setFile("--curves-svg", v, o.curvesSvg); }},
+      {"html", 0, true, [&o](const ByteText& v) { return setFile("--html", v, o.html); }},
       {"curve-steps", 0, true,
        [&o](const ByteText& v) {
          std::int64_t steps = 0;
@@ -194,14 +197,16 @@ ByteText combinationError(const ExportOptions& options) {
     if (options.curves || options.curvesSvg) {
       return "--list writes nothing else: leave out --curves and --curves-svg";
     }
+    if (options.html) return "--list writes nothing else: leave out --html";
     return ByteText();
   }
-  if (!options.csv && !options.svg && !options.kora && !options.curves && !options.curvesSvg) {
+  if (!options.csv && !options.svg && !options.kora && !options.curves && !options.curvesSvg &&
+      !options.html) {
     return "nothing to write: give --csv OUT, --svg OUT or both";
   }
-  if (options.curveRuleGiven && !options.curves && !options.curvesSvg) {
-    return "--curve-steps and --curve-gap shape the light curves: give --curves OUT or "
-           "--curves-svg OUT";
+  if (options.curveRuleGiven && !options.curves && !options.curvesSvg && !options.html) {
+    return "--curve-steps and --curve-gap shape the light curves: give --curves OUT, "
+           "--curves-svg OUT or --html OUT";
   }
   const std::optional<ByteText>* const standardOutputs[] = {&options.csv, &options.kora,
                                                             &options.curves};

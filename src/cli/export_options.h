@@ -21,6 +21,7 @@ struct ExportOptions {
   std::optional<ByteText> kora;  // --kora OUT, a data file; "-" is standard output
   std::optional<ByteText> curves;     // --curves OUT, the light curves' table; "-" is standard output
   std::optional<ByteText> curvesSvg;  // --curves-svg OUT
+  std::optional<ByteText> html;       // --html OUT, the report
   CurveRule curveRule;                // --curve-steps N, --curve-gap SECONDS
   bool curveRuleGiven = false;        // either was given
   Absorptance absorptance;       // --absorptance A

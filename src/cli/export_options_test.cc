@@ -131,8 +131,9 @@ TEST(ExportOptions, LightCurveOptions) {
        30, ""},
       {{"--curves", "-", "--csv", "o", "--kora", "k"}, "-", nullptr, 5, 60, ""},
       {{"--curve-steps", "7", "--csv", "o", "a"}, nullptr, nullptr, 5, 60,
-       "--curve-steps and --curve-gap shape the light curves: give --curves OUT or "
-       "--curves-svg OUT"},
+       "--curve-steps and --curve-gap shape the light curves: give --curves OUT, "
+       "--curves-svg OUT or --html OUT"},
+      {{"--html", "r.html", "--curve-steps", "7", "a"}, nullptr, nullptr, 7, 60, ""},
       {{"--curves", "c", "--curve-steps", "2"}, nullptr, nullptr, 5, 60,
        "option '--curve-steps' needs a whole number from 3 to 1000: '2'"},
       {{"--curves", "c", "--curve-gap", "0"}, nullptr, nullptr, 5, 60,

@@ -30,6 +30,7 @@ const char HELP_TEXT[] =
     "  --csv FILE         also write the datasets as CSV, with Y(II) and rETR\n"
     "  --svg FILE         also write a plot of Y(II) over time and rETR against PAR\n"
     "  --curves FILE      also fit the light curves, writing a table to FILE\n"
+    "  --html FILE        also write a report (charts, curves, flags) for a browser\n"
     "  --absorptance A    the absorptance in rETR, in (0, 1]; default 0.84\n"
     "  --new-only         download only what this unit's archive lacks\n"
     "  --retries N        ask again for a corrupt dataset up to N times (0-9)\n"
@@ -44,8 +45,7 @@ const char HELP_TEXT[] =
     "  0    the download is complete\n"
     "  1    the run stopped: port, instrument, file or connection failure\n"
     "  2    the command line or an output file is unusable; nothing was sent\n"
-    "  3    the walk ended but the download is incomplete (every good dataset is in\n"
-    "       the file)\n"
+    "  3    the download is incomplete; every good dataset is in the file\n"
     "  130  interrupted by Ctrl-C; the data file holds what was read\n"
     "  143  ended by SIGTERM or by closing the console window; likewise\n"
     "\n"
@@ -99,6 +99,7 @@ std::vector<OptionRule> optionRules(Options& o) {
       {"svg", 0, true, [&o](const ByteText& v) { return extraOutputFile("--svg", v, o.svg); }},
       {"curves", 0, true,
        [&o](const ByteText& v) { return extraOutputFile("--curves", v, o.curves); }},
+      {"html", 0, true, [&o](const ByteText& v) { return extraOutputFile("--html", v, o.html); }},
       {"absorptance", 0, true,
        [&o](const ByteText& v) {
          const std::optional<Absorptance> absorptance = parseAbsorptance(v);

@@ -29,6 +29,7 @@ struct Options {
   std::optional<ByteText> csv;  // --csv FILE
   std::optional<ByteText> svg;  // --svg FILE
   std::optional<ByteText> curves;  // --curves FILE, the light curves' table
+  std::optional<ByteText> html;    // --html FILE, the report
   Absorptance absorptance;      // --absorptance A: the factor of rETR
   bool newOnly = false;                // --new-only
   bool archive = true;                 // --no-archive: false

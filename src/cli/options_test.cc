@@ -85,10 +85,12 @@ TEST(ParseOptions, CsvSvgAndAbsorptance) {
   EXPECT_EQ(defaults.options.absorptance.millionths, 840000);
 
   const ParsedArgs all =
-      parseOptions({"--csv", "a.csv", "3", "--svg=p.svg", "--absorptance", "0.5"});
+      parseOptions({"--csv", "a.csv", "3", "--svg=p.svg", "--absorptance", "0.5", "--html",
+                    "r.html"});
   ASSERT_EQ(all.error, "");
   EXPECT_EQ(all.options.csv, "a.csv");
   EXPECT_EQ(all.options.svg, "p.svg");
+  EXPECT_EQ(all.options.html, "r.html");
   EXPECT_EQ(all.options.absorptance.millionths, 500000);
 
   const struct {

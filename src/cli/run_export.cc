@@ -27,6 +27,7 @@
 #include "output/curves_table.h"
 #include "output/data_file.h"
 #include "output/data_file_reader.h"
+#include "output/html_report.h"
 #include "output/quality.h"
 #include "output/svg_plot.h"
 #include "archive/archive_format.h"
@@ -79,7 +80,7 @@ std::optional<ByteText> filePath(const std::optional<ByteText>& output) {
 std::optional<ByteText> overwrittenFile(const ExportOptions& options,
                                         const std::vector<ExportInput>& inputs) {
   std::vector<RunFile> files;
-  files.reserve(inputs.size() + 5);
+  files.reserve(inputs.size() + 6);
   for (const ExportInput& input : inputs) {
     files.push_back({isArchive(input) ? "one of the archives to read"
                                       : "one of the data files to read",
@@ -91,6 +92,7 @@ std::optional<ByteText> overwrittenFile(const ExportOptions& options,
   files.push_back({KORA_FILE, filePath(options.kora)});
   files.push_back({"the light curves' table", filePath(options.curves)});
   files.push_back({"the light curves' plot", options.curvesSvg});
+  files.push_back({"the report", options.html});
   return outputClash(files, firstOutput, [](const RunFile& output) -> std::optional<ByteText> {
     if (output.name == KORA_FILE || !hasDataFileSuffix(*output.path)) return std::nullopt;
     return formatMessage("%s %s is named as a data file; give it another name",
@@ -280,7 +282,8 @@ struct InputDatasets {
   std::size_t begin = 0;
   std::size_t end = 0;
   bool archive = false;
-  ByteText name;  // its unit's, or the data file's name
+  ByteText name;     // its unit's, or the data file's name
+  ByteText version;  // an archive's identification reply
 };
 
 // The input of the dataset at `index`.
@@ -319,9 +322,8 @@ std::vector<QualityFlags> qualityFlags(const std::vector<StoredDataset>& dataset
 }
 
 bool writeCsv(const ByteText& path, const std::vector<StoredDataset>& datasets,
-              const std::vector<InputDatasets>& inputs, const DatasetOrder& order,
+              const std::vector<QualityFlags>& quality, const DatasetOrder& order,
               Absorptance absorptance, CsvColumns columns) {
-  const std::vector<QualityFlags> quality = qualityFlags(datasets, inputs);
   ByteText reason;
   std::unique_ptr<CsvFile> csv = CsvFile::create(path, reason, columns);
   bool written = csv != nullptr;
@@ -446,6 +448,35 @@ std::vector<FittedCurve> lightCurves(const std::vector<StoredDataset>& datasets,
   return fittedCurves(curves);
 }
 
+// The report of the datasets in time order: the units (and data files) as
+// the plot names them, each once.
+bool writeReport(const ByteText& path, const std::vector<StoredDataset>& datasets,
+                 const std::vector<InputDatasets>& inputs,
+                 const std::vector<QualityFlags>& quality, const DatasetOrder& order,
+                 std::vector<FittedCurve> curves, Absorptance absorptance) {
+  ReportContent content;
+  content.subject = plotCaption(datasets, inputs, order).subject;
+  content.absorptance = absorptance;
+  content.curves = std::move(curves);
+  std::vector<std::size_t> unitOfInput;
+  for (const InputDatasets& input : inputs) {
+    const auto same = std::find_if(content.units.begin(), content.units.end(),
+                                   [&](const ReportUnit& unit) { return unit.name == input.name; });
+    unitOfInput.push_back(static_cast<std::size_t>(same - content.units.begin()));
+    if (same == content.units.end()) content.units.push_back({input.name, input.version});
+  }
+  content.datasets.reserve(order.size());
+  for (const std::size_t index : order) {
+    const StoredDataset& dataset = datasets[index];
+    content.datasets.push_back(
+        {dataset.fields, dataset.model, unitOfInput[inputOf(inputs, index)], quality[index]});
+  }
+  ByteText reason;
+  if (writeHtmlReport(path, content, reason)) return true;
+  tell(formatMessage("can't write the report %s: %s", {path, reason}));
+  return false;
+}
+
 bool writeCurves(const ExportOptions& options, const std::vector<FittedCurve>& curves) {
   bool written = true;
   ByteText reason;
@@ -489,28 +520,37 @@ int exportDatasets(const ExportOptions& options, const std::vector<ExportInput>&
     }
     if (datasets.size() == begin) continue;
     taken.push_back({begin, datasets.size(), isArchive(input),
-                     isArchive(input) ? input.unit : fileNameOf(input.path)});
+                     isArchive(input) ? input.unit : fileNameOf(input.path),
+                     isArchive(input) ? input.header.versionText : ByteText()});
   }
   if (outcome.refused) return outcome.status();
   if (options.kora && !writeKora(*options.kora, datasets, instrumentOrder(datasets))) {
     outcome.failed = true;
   }
-  if (!options.csv && !options.svg && !options.curves && !options.curvesSvg) {
+  if (!options.csv && !options.svg && !options.curves && !options.curvesSvg && !options.html) {
     return outcome.status();
   }
   const DatasetOrder order = timeOrder(datasets);
   const CsvColumns columns = std::any_of(inputs.begin(), inputs.end(), isArchive)
                                  ? CsvColumns::DownloadAndUnit
                                  : CsvColumns::Download;
+  const std::vector<QualityFlags> quality =
+      options.csv || options.html ? qualityFlags(datasets, taken) : std::vector<QualityFlags>();
   if (options.csv &&
-      !writeCsv(*options.csv, datasets, taken, order, options.absorptance, columns)) {
+      !writeCsv(*options.csv, datasets, quality, order, options.absorptance, columns)) {
     outcome.failed = true;
   }
   if (options.svg && !writeSvg(*options.svg, datasets, taken, order, options.absorptance)) {
     outcome.failed = true;
   }
-  if ((options.curves || options.curvesSvg) &&
-      !writeCurves(options, lightCurves(datasets, order, options))) {
+  const std::vector<FittedCurve> curves = options.curves || options.curvesSvg || options.html
+                                              ? lightCurves(datasets, order, options)
+                                              : std::vector<FittedCurve>();
+  if ((options.curves || options.curvesSvg) && !writeCurves(options, curves)) {
+    outcome.failed = true;
+  }
+  if (options.html && !writeReport(*options.html, datasets, taken, quality, order, curves,
+                                   options.absorptance)) {
     outcome.failed = true;
   }
   return outcome.status();
@@ -543,7 +583,8 @@ int runExport(const std::vector<ByteText>& args, const EnvironmentLookup& enviro
                                 {"the SVG file", options.svg},
                                 {KORA_FILE, filePath(options.kora)},
                                 {"the light curves' table", filePath(options.curves)},
-                                {"the light curves' plot", options.curvesSvg}})
+                                {"the light curves' plot", options.curvesSvg},
+                                {"the report", options.html}})
                   .value_or(ByteText());
   }
   if (!refusal.empty()) {

@@ -126,6 +126,8 @@ TEST_F(RunExport, OutputThatCannotBeCreatedIsRefusedBeforeReading) {
        "the light curves' table " + path("missing/c.csv")},
       {{"--csv", path("out.csv"), "--curves-svg", path("taken")},
        "the light curves' plot " + path("taken")},
+      {{"--csv", path("out.csv"), "--html", path("missing/r.html")},
+       "the report " + path("missing/r.html")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.refusal);
@@ -155,7 +157,7 @@ TEST_F(RunExport, LightCurvesFoundFittedTabledAndPlotted) {
   write("curve.kora", HEADER_SOLA + CURVE_LINES);
   ScopedOutputCapture capture;
   EXPECT_EQ(run({path("curve.kora"), "--curves", path("curves.csv"), "--curves-svg",
-                 path("curves.svg")}),
+                 path("curves.svg"), "--html", path("report.html")}),
             0);
   EXPECT_EQ(capture.diagnostics(), "");
   const ByteText table = read("curves.csv");
@@ -167,6 +169,13 @@ TEST_F(RunExport, LightCurvesFoundFittedTabledAndPlotted) {
   const ByteText svg = read("curves.svg");
   EXPECT_NE(svg.find("2021-06-23 10:00:00"), ByteText::npos);
   EXPECT_NE(svg.find("<polyline"), ByteText::npos);
+  // The report carries the same curve, its steps and the fits.
+  const ByteText report = read("report.html");
+  EXPECT_NE(report.find("\"curves\":[{\"unit\":\"\",\"start\":\"2021-06-23 10:00:00\","
+                        "\"steps\":[0,0,50,15.8,100,28.6,200,null,400,80.6,800,100.8]"),
+            ByteText::npos);
+  EXPECT_NE(report.find("{\"model\":\"Jassby \\u0026 Platt\",\"parameters\":[[\"alpha\","),
+            ByteText::npos);
 
   // Steps 40 s apart at the most: no curve, said on standard error.
   ScopedOutputCapture noCurve;
@@ -211,6 +220,8 @@ TEST_F(RunExport, AnOutputThatWouldOverwriteAnotherFileIsRefusedBeforeAnythingIs
        "the light curves' plot " + path("out") + " is the light curves' table"},
       {{"--curves-svg", path("Curves.Kora"), path("friday.kora")},
        "the light curves' plot " + path("Curves.Kora") + " is named as a data file"},
+      {{"--html", path("out"), "--csv", path("out"), path("friday.kora")},
+       "the report " + path("out") + " is the CSV file"},
   };
   for (const auto& c : cases) {
     ScopedOutputCapture capture;
@@ -297,6 +308,20 @@ TEST_F(RunExportOfArchives, TheDataFolderGivesEveryUnitWithItsDepthEachDatasetOn
   EXPECT_EQ(contentOf(path("out.csv")), CSV_HEADER_WITH_UNIT + withUnit(ROW_17, "SOLA-KORA-1") +
                                             VASK_ROW_17 + withUnit(ROW_18, "SOLA-KORA-1"));
   EXPECT_EQ(capture.diagnostics(), "");
+}
+
+// The report gives each unit its row, with its version, and the VASK-KORA's
+// depth.
+TEST_F(RunExportOfArchives, TheReportShowsEachUnitItsVersionAndDepth) {
+  writeTwoUnits();
+  EXPECT_EQ(run({"--html", path("report.html")}), 0);
+  const ByteText report = contentOf(path("report.html"));
+  for (const char* part :
+       {"<title>kelvor report: 2 units</title>", "\"units\":[\"SOLA-KORA-1\",\"VASK-KORA-1\"]",
+        "\"depth\":[null,-24.3,null]", "\"unit\":[0,1,0]", "\"number\":[17,17,18]",
+        "</span>VASK-KORA-1</td><td>VASK-KORA</td><td class=\"version\">X2.04</td>"}) {
+    EXPECT_NE(report.find(part), ByteText::npos) << part;
+  }
 }
 
 // The plot names what it shows: the units and data files, each in its

@@ -21,6 +21,7 @@
 #include "output/csv_file.h"
 #include "output/curves_writer.h"
 #include "output/data_file.h"
+#include "output/html_report.h"
 #include "output/progress.h"
 #include "output/run_messages.h"
 #include "output/summary.h"
@@ -70,8 +71,9 @@ std::optional<ByteText> resolvePort(const PortWord& port, const DriverServices& 
   return devicePath;
 }
 
-// Why the CSV or SVG file or the light curves' table of `options` would overwrite another file of the
-// run (the data file, the trace, each other); nothing when each has its own.
+// Why the CSV or SVG file, the light curves' table or the report of `options`
+// would overwrite another file of the run (the data file, the trace, each
+// other); nothing when each has its own.
 std::optional<ByteText> sharedOutputFile(const Options& options, const ByteText& dataFilePath) {
   // From the CSV file on: the trace has its own check against the data file.
   const std::size_t firstOutput = 2;
@@ -79,7 +81,8 @@ std::optional<ByteText> sharedOutputFile(const Options& options, const ByteText&
                       {"the trace file", options.trace},
                       {"the CSV file", options.csv},
                       {"the SVG file", options.svg},
-                      {"the light curves' table", options.curves}},
+                      {"the light curves' table", options.curves},
+                      {"the report", options.html}},
                      firstOutput);
 }
 
@@ -167,6 +170,7 @@ int download(const ByteText& devicePath, const PortWord& port, const Options& op
   std::optional<CsvWriter> csv;
   std::optional<SvgPlotWriter> svg;
   std::optional<CurvesTableWriter> curves;
+  std::optional<HtmlReportWriter> report;
   ConsoleReport console;
   RunMessages messages;
   PortAdvice advice(devicePath, port.kind == PortWord::Kind::Number);
@@ -182,7 +186,7 @@ int download(const ByteText& devicePath, const PortWord& port, const Options& op
     archive->tellsWhere = showsSummary;
     keeper.emplace(std::move(*archive));
   }
-  // The plot and the light curves name the unit the archive took.
+  // The plot, the light curves and the report name the unit the archive took.
   const auto unitOfRun = [&keeper] { return keeper ? keeper->unitName() : ByteText(); };
   if (options.csv) observers.add(csv.emplace(*options.csv, options.absorptance, filesDue));
   if (options.svg) {
@@ -190,6 +194,9 @@ int download(const ByteText& devicePath, const PortWord& port, const Options& op
   }
   if (options.curves) {
     observers.add(curves.emplace(*options.curves, options.absorptance, filesDue, unitOfRun));
+  }
+  if (options.html) {
+    observers.add(report.emplace(*options.html, options.absorptance, filesDue, unitOfRun));
   }
   observers.add(console);
   DownloadSetup setup{services.clock, &knownModels(), nullptr, options.retries, nullptr};
@@ -263,7 +270,8 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
   if (const std::optional<ByteText> unwritable = unwritableOutput(
           {{"the CSV file", options.csv},
            {"the SVG file", options.svg},
-           {"the light curves' table", options.curves}})) {
+           {"the light curves' table", options.curves},
+           {"the report", options.html}})) {
     writeDiagnostic("kelvor: " + *unwritable + "\n");
     return EXIT_USAGE;
   }

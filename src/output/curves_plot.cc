@@ -36,11 +36,11 @@ struct LineStyle {
 LineStyle styleOf(LightModel model) {
   switch (model) {
     case LightModel::JassbyPlatt:
-      return {"Jassby & Platt", "#d95f02", ""};
+      return {lightModelName(model), "#d95f02", ""};
     case LightModel::Platt:
-      return {"Platt", "#1b9e77", "7 4"};
+      return {lightModelName(model), "#1b9e77", "7 4"};
     case LightModel::EilersPeeters:
-      return {"Eilers & Peeters", "#7570b3", "2 3"};
+      return {lightModelName(model), "#7570b3", "2 3"};
   }
   return {"", "black", ""};
 }

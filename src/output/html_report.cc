@@ -1,0 +1,423 @@
+#include "output/html_report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "analysis/curve_fits.h"
+#include "common/file.h"
+#include "common/print_message.h"
+#include "instrument/models.h"
+#include "output/curve_points.h"
+#include "output/report_assets.h"
+#include "output/svg_text.h"
+
+namespace kelvor {
+namespace {
+
+// Segments of each fitted line, evenly spaced in PAR: smooth at the size the
+// page draws a curve.
+constexpr int LINE_SEGMENTS = 24;
+
+// A number for JSON with at most `decimals` decimals, trailing zeros left
+// out ("117.6", "12"); null when it is not finite.
+ByteText jsonNumber(double value, int decimals) {
+  if (!std::isfinite(value)) return "null";
+  ByteText text = decimalText(value, decimals);
+  if (text.find('.') != ByteText::npos) {
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+  }
+  return text == "-0" ? "0" : text;
+}
+
+// A fitted figure in six significant digits: parameters span many powers of ten.
+ByteText jsonFigure(double value) {
+  if (!std::isfinite(value)) return "null";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A reading as the instrument wrote it ("24.3", "-0.5") as a JSON number;
+// null for any other text.
+ByteText readingNumber(const ByteText& text) {
+  std::size_t at = text.empty() || text[0] != '-' ? 0 : 1;
+  const std::size_t digitsStart = at;
+  while (at < text.size() && isDigit(text[at])) ++at;
+  if (at == digitsStart) return "null";
+  int decimals = 0;
+  if (at < text.size() && text[at] == '.') {
+    const std::size_t point = ++at;
+    while (at < text.size() && isDigit(text[at])) ++at;
+    decimals = static_cast<int>(at - point);
+    if (decimals == 0) return "null";
+  }
+  if (at != text.size()) return "null";
+  return jsonNumber(std::strtod(text.c_str(), nullptr), decimals);
+}
+
+std::optional<std::int64_t> secondsOf(const ReportDataset& dataset) {
+  return clockSeconds(dataset.fields.dateText, dataset.fields.timeText);
+}
+
+// "2021-06-23 14:05:09", as the instrument's clock shows it.
+ByteText clockText(std::int64_t seconds) {
+  ByteText text = clockTimeText(seconds);
+  text[10] = ' ';
+  return text;
+}
+
+ByteText nullIfEmpty(const ByteText& text) { return text.empty() ? "null" : text; }
+
+// "1 unit", "4000 datasets".
+ByteText counted(std::size_t count, const char* noun) {
+  return formatMessage(count == 1 ? "%d %s" : "%d %ss", {static_cast<long long>(count), noun});
+}
+
+// The report's datasets as JSON: {"name":[...],...}; a column of nulls
+// alone (the SOLA-KORA's depth) is one null.
+ByteText datasetTable(const ReportContent& content) {
+  ByteText json = "{";
+  bool firstColumn = true;
+  for (const ReportColumn& column : reportColumns(content)) {
+    json += (firstColumn ? "" : ",\n") + jsonString(column.name) + ":";
+    firstColumn = false;
+    ByteText values = "[";
+    bool anyValue = false;
+    for (const ReportDataset& dataset : content.datasets) {
+      if (values.size() > 1) values += ',';
+      const ByteText value = column.value(dataset);
+      anyValue = anyValue || value != "null";
+      values += value;
+    }
+    json += anyValue ? values + "]" : ByteText("null");
+  }
+  return json + "}";
+}
+
+ByteText fitJson(const CurveFit& fit, double parMax) {
+  ByteText json = "{\"model\":" + jsonString(lightModelName(fit.model));
+  if (!fit.problem.empty()) return json + ",\"problem\":" + jsonString(fit.problem) + "}";
+  json += ",\"parameters\":[";
+  const std::vector<const char*> names = parameterNames(fit.model);
+  std::vector<double> values;
+  for (std::size_t i = 0; i < names.size() && i < fit.parameters.size(); ++i) {
+    const Estimate& estimate = fit.parameters[i];
+    json += (i == 0 ? "[" : ",[") + jsonString(names[i]) + "," + jsonFigure(estimate.value) +
+            "," + jsonFigure(estimate.standardError) + "]";
+    values.push_back(estimate.value);
+  }
+  json += "],\"alpha\":" + jsonFigure(fit.alpha) + ",\"etrMax\":" + jsonFigure(fit.etrMax) +
+          ",\"ek\":" + jsonFigure(fit.ek);
+  if (fit.beta) json += ",\"beta\":" + jsonFigure(*fit.beta);
+  if (fit.eopt) json += ",\"eopt\":" + jsonFigure(*fit.eopt);
+  json += ",\"r2\":" + jsonFigure(fit.rSquared) + ",\"rmse\":" + jsonFigure(fit.rmse) +
+          ",\"aic\":" + (fit.aic ? jsonFigure(*fit.aic) : ByteText("null")) + ",\"line\":[";
+  for (int i = 0; i <= LINE_SEGMENTS; ++i) {
+    json += (i == 0 ? "" : ",") +
+            jsonNumber(modelEtr(fit.model, values, parMax * i / LINE_SEGMENTS), 1);
+  }
+  return json + "]}";
+}
+
+// The light curves as JSON: each with its unit, its start, its steps
+// ([PAR, rETR or null] flat) and its fits, each fitted line's rETR at PAR
+// evenly spaced from 0 to lineParMax.
+ByteText curvesJson(const std::vector<FittedCurve>& curves) {
+  ByteText json = "[";
+  for (const FittedCurve& fitted : curves) {
+    const std::vector<CurvePoint>& steps = fitted.curve.steps;
+    if (json.size() > 1) json += ",\n";
+    json += "{\"unit\":" + jsonString(steps.front().unit) +
+            ",\"start\":" + jsonString(clockText(steps.front().seconds)) + ",\"steps\":[";
+    double parMax = 0;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      json += (i == 0 ? "" : ",") + jsonNumber(steps[i].par, 1) + "," +
+              (steps[i].etr ? jsonNumber(*steps[i].etr, 1) : ByteText("null"));
+      parMax = std::max(parMax, steps[i].par);
+    }
+    const double lineParMax = parMax * 1.05;
+    json += "],\"lineParMax\":" + jsonNumber(lineParMax, 1) + ",\"fits\":[";
+    for (std::size_t i = 0; i < fitted.fits.size(); ++i) {
+      json += (i == 0 ? "" : ",") + fitJson(fitted.fits[i], lineParMax);
+    }
+    json += "]}";
+  }
+  return json + "]";
+}
+
+// What the page's script reads: the datasets, the units, the flags' names
+// by bit, the light curves.
+ByteText reportData(const ReportContent& content) {
+  ByteText json = "{\"datasets\":" + datasetTable(content) + ",\n\"units\":[";
+  for (std::size_t i = 0; i < content.units.size(); ++i) {
+    json += (i == 0 ? "" : ",") + jsonString(content.units[i].name);
+  }
+  json += "],\n\"flags\":[";
+  for (unsigned bit = 0; bit < 32; ++bit) {
+    const ByteText name = qualityText(1u << bit);
+    if (name.empty()) break;
+    json += (bit == 0 ? "" : ",") + jsonString(name);
+  }
+  return json + "],\n\"curves\":" + curvesJson(content.curves) + "}";
+}
+
+// A unit's figures for its row of the table.
+struct UnitFigures {
+  std::size_t datasets = 0;
+  std::size_t flagged = 0;
+  std::vector<ByteText> models;
+  const ReportDataset* first = nullptr;  // in time
+  const ReportDataset* last = nullptr;
+};
+
+void addModel(std::vector<ByteText>& models, const ByteText& model) {
+  if (!model.empty() && std::find(models.begin(), models.end(), model) == models.end()) {
+    models.push_back(model);
+  }
+}
+
+ByteText joined(const std::vector<ByteText>& texts) {
+  ByteText text;
+  for (const ByteText& part : texts) text += (text.empty() ? "" : ", ") + part;
+  return text;
+}
+
+ByteText datasetCell(const ReportDataset* dataset) {
+  if (dataset == nullptr) return "<td></td><td></td>";
+  return formatMessage("<td class=\"number\">%d</td><td>%s %s</td>",
+                       {static_cast<long long>(dataset->fields.number),
+                        htmlEscaped(dataset->fields.dateText),
+                        htmlEscaped(dataset->fields.timeText)});
+}
+
+ByteText unitTable(const ReportContent& content, const std::vector<UnitFigures>& figures) {
+  ByteText html =
+      "<table class=\"units\">\n<thead><tr><th>Unit</th><th>Model</th><th>Version</th>"
+      "<th>Datasets</th><th>First</th><th>at</th><th>Last</th><th>at</th>"
+      "<th>Flagged</th></tr></thead>\n<tbody>\n";
+  for (std::size_t i = 0; i < content.units.size(); ++i) {
+    const UnitFigures& unit = figures[i];
+    const ByteText flagged =
+        unit.flagged == 0 ? ByteText("0")
+                          : formatMessage("<a href=\"#flags-%d\">%d</a>",
+                                          {static_cast<long long>(i),
+                                           static_cast<long long>(unit.flagged)});
+    html += formatMessage(
+        "<tr><td class=\"unit-name\"><span class=\"swatch\" data-unit=\"%d\"></span>%s</td>"
+        "<td>%s</td><td class=\"version\">%s</td><td class=\"number\">%d</td>%s%s"
+        "<td class=\"number\">%s</td></tr>\n",
+        {static_cast<long long>(i), htmlEscaped(content.units[i].name),
+         htmlEscaped(joined(unit.models)), htmlEscaped(content.units[i].version),
+         static_cast<long long>(unit.datasets), datasetCell(unit.first), datasetCell(unit.last),
+         flagged});
+  }
+  return html + "</tbody>\n</table>\n";
+}
+
+}  // namespace
+
+std::vector<ReportColumn> reportColumns(const ReportContent& content) {
+  const auto whole = [](long long value) { return formatMessage("%d", {value}); };
+  // The time of the last dataset before whose time could be read.
+  auto lastSeconds = std::make_shared<std::int64_t>(0);
+  return {
+      {"unit", [whole](const ReportDataset& d) { return whole(static_cast<long long>(d.unit)); }},
+      {"number", [whole](const ReportDataset& d) { return whole(d.fields.number); }},
+      {"seconds_step",
+       [whole, lastSeconds](const ReportDataset& d) {
+         const std::optional<std::int64_t> seconds = secondsOf(d);
+         if (!seconds) return ByteText("null");
+         const std::int64_t step = *seconds - *lastSeconds;
+         *lastSeconds = *seconds;
+         return whole(static_cast<long long>(step));
+       }},
+      {"yield",
+       [](const ReportDataset& d) { return nullIfEmpty(yieldText(d.fields.f, d.fields.fmPrime)); }},
+      {"etr",
+       [absorptance = content.absorptance](const ReportDataset& d) {
+         return nullIfEmpty(
+             relativeEtrText(d.fields.f, d.fields.fmPrime, d.fields.par, absorptance));
+       }},
+      {"par", [whole](const ReportDataset& d) { return whole(d.fields.par); }},
+      {"temperature",
+       [](const ReportDataset& d) { return readingNumber(d.fields.temperatureText); }},
+      {"depth", [](const ReportDataset& d) { return readingNumber(d.fields.depthText); }},
+      {"flags", [whole](const ReportDataset& d) { return whole(d.flags); }},
+  };
+}
+
+ByteText jsonString(const ByteText& text) {
+  ByteText json = "\"";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    // U+2028 and U+2029 are E2 80 A8 and E2 80 A9 in UTF-8.
+    if (byte == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+        (static_cast<unsigned char>(text[i + 2]) & 0xFEu) == 0xA8) {
+      json += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else if (byte == '"' || byte == '\\') {
+      json += '\\';
+      json += static_cast<char>(byte);
+    } else if (byte < 0x20 || byte == '<' || byte == '>' || byte == '&' || byte == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(byte));
+      json += escaped;
+    } else {
+      json += static_cast<char>(byte);
+    }
+  }
+  return json + "\"";
+}
+
+ByteText htmlEscaped(const ByteText& text) {
+  ByteText html;
+  html.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        html += "&amp;";
+        break;
+      case '<':
+        html += "&lt;";
+        break;
+      case '>':
+        html += "&gt;";
+        break;
+      case '"':
+        html += "&quot;";
+        break;
+      case '\'':
+        html += "&#39;";
+        break;
+      default:
+        html += c;
+    }
+  }
+  return html;
+}
+
+ByteText htmlReport(const ReportContent& content) {
+  std::vector<UnitFigures> figures(content.units.size());
+  std::vector<ByteText> models;
+  std::size_t flagged = 0;
+  std::optional<std::int64_t> firstSeconds;
+  std::optional<std::int64_t> lastSeconds;
+  for (const ReportDataset& dataset : content.datasets) {
+    if (dataset.unit >= figures.size()) continue;
+    UnitFigures& unit = figures[dataset.unit];
+    ++unit.datasets;
+    if (dataset.flags != 0) ++unit.flagged;
+    if (dataset.flags != 0) ++flagged;
+    addModel(unit.models, dataset.model);
+    addModel(models, dataset.model);
+    if (const std::optional<std::int64_t> seconds = secondsOf(dataset)) {
+      if (unit.first == nullptr) unit.first = &dataset;
+      unit.last = &dataset;
+      if (!firstSeconds) firstSeconds = seconds;
+      lastSeconds = seconds;
+    }
+  }
+  const ByteText title =
+      content.subject.empty() ? "kelvor report" : "kelvor report: " + content.subject;
+  std::vector<ByteText> facts;
+  if (!models.empty()) facts.push_back(joined(models));
+  if (firstSeconds) {
+    facts.push_back(clockText(*firstSeconds) + " to " + clockText(*lastSeconds) +
+                    " (instrument clock)");
+  }
+  facts.push_back(counted(content.datasets.size(), "dataset"));
+  facts.push_back(counted(content.curves.size(), "light curve"));
+  facts.push_back(formatMessage("%d flagged", {static_cast<long long>(flagged)}));
+  ByteText factLine;
+  for (const ByteText& fact : facts) factLine += (factLine.empty() ? "" : " · ") + fact;
+
+  ByteText html =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<meta name=\"generator\" content=\"kelvor\">\n<title>" +
+      htmlEscaped(title) + "</title>\n<style>\n" + UPLOT_STYLE + "\n" + REPORT_STYLE +
+      "</style>\n</head>\n<body>\n<header>\n<h1>" + htmlEscaped(title) +
+      "</h1>\n<p class=\"facts\">" + htmlEscaped(factLine) + "</p>\n</header>\n";
+  html += "<section id=\"units\">\n<h2>Units</h2>\n" + unitTable(content, figures) +
+          "</section>\n";
+  html += formatMessage(
+      "<section id=\"series\">\n<h2>Over time</h2>\n<p class=\"hint\">Drag to zoom, "
+      "Shift+drag to pan, Ctrl+wheel to zoom around the pointer, double-click to show all. "
+      "Times are the instrument's clock as it stored them.</p>\n<div id=\"time-charts\"></div>\n</section>\n"
+      "<section id=\"light\">\n<h2>Light response</h2>\n<div id=\"light-chart\"></div>\n"
+      "</section>\n<section id=\"curves\">\n<h2>Light curves (%s)</h2>\n"
+      "<div id=\"curve-charts\"></div>\n</section>\n"
+      "<section id=\"flags\">\n<h2>Quality flags (%d datasets)</h2>\n"
+      "<div id=\"flag-tables\"></div>\n</section>\n",
+      {formatMessage("%d", {static_cast<long long>(content.curves.size())}),
+       static_cast<long long>(flagged)});
+  html += "<output id=\"report-status\" hidden></output>\n";
+  html += "<script type=\"application/json\" id=\"report-data\">" + reportData(content) +
+          "</script>\n<script>\n" + UPLOT_SCRIPT + "\n</script>\n<script>\n" + REPORT_SCRIPT +
+          "</script>\n</body>\n</html>\n";
+  return html;
+}
+
+bool writeHtmlReport(const ByteText& path, const ReportContent& content, ByteText& osReason) {
+  const ByteText document = htmlReport(content);
+  File file = File::open(path, "wb", osReason);
+  // The first failure gives the reason.
+  return file && file.write(document, osReason) && file.close(osReason);
+}
+
+bool HtmlReportWriter::identified(const Instrument& instrument, std::int64_t /*atMs*/) {
+  model_ = instrument.model->name;
+  content_.units.front().version = instrument.versionText;
+  due_ = due_ || filesDue_.atIdentification();
+  return true;
+}
+
+bool HtmlReportWriter::readyToWalk(const WalkStart& start) {
+  due_ = due_ || filesDue_.atWalk(start);
+  return true;
+}
+
+bool HtmlReportWriter::datasetGood(const DatasetFields& fields, std::int64_t /*atMs*/) {
+  ReportDataset dataset{fields, model_, 0, valueFlags(fields)};
+  if (const std::optional<std::int64_t> seconds = clockSeconds(fields.dateText, fields.timeText)) {
+    dataset.flags |= clock_.next(*seconds);
+  }
+  content_.datasets.push_back(std::move(dataset));
+  return true;
+}
+
+bool HtmlReportWriter::finish() {
+  if (!due_) return true;
+  ReportUnit& unit = content_.units.front();
+  unit.name = unitOfRun_ ? unitOfRun_() : ByteText();
+  if (!unit.name.empty()) content_.subject = "unit " + unit.name;
+  // The walk reads the ring in its own order; the report follows time, and
+  // a time that cannot be read comes last.
+  std::stable_sort(content_.datasets.begin(), content_.datasets.end(),
+                   [](const ReportDataset& a, const ReportDataset& b) {
+                     const std::optional<std::int64_t> left = secondsOf(a);
+                     const std::optional<std::int64_t> right = secondsOf(b);
+                     return left && (!right || *left < *right);
+                   });
+  std::vector<CurvePoint> points;
+  for (const ReportDataset& dataset : content_.datasets) {
+    if (std::optional<CurvePoint> point =
+            curvePoint(dataset.fields, unit.name, content_.absorptance)) {
+      points.push_back(std::move(*point));
+    }
+  }
+  content_.curves = fittedCurves(findLightCurves(points, CurveRule{}));
+  ByteText reason;
+  if (writeHtmlReport(path_, content_, reason)) return true;
+  writeDiagnostic(formatMessage("kelvor: can't write the report %s: %s\n", {path_, reason}));
+  return false;
+}
+
+}  // namespace kelvor

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "common/byte_text.h"
+#include "common/dataset.h"
+#include "common/files_due.h"
+#include "common/walk_observer.h"
+#include "output/curves_table.h"
+#include "output/photosynthesis.h"
+#include "output/quality.h"
+
+namespace kelvor {
+
+// The HTML report: one self-contained page (the charting library and the
+// data inside it, nothing fetched) that a browser opens offline. It shows a
+// title line (units, models, period, counts), a table per unit, zoomable
+// time series of Y(II), rETR, PAR, temperature and, for the VASK-KORA,
+// depth with one cursor across them, the light response (rETR against PAR),
+// every light curve with its fits, and the quality flags, each dataset's
+// row an anchor ("#dataset-U-N": unit U, dataset N). Times are the
+// instrument's clock as it stored them, never moved to the reader's zone.
+//
+// The datasets travel as a JSON table of columns, one array per column (see
+// reportColumns): a column added there reaches the page without a change to
+// its layout. Every text from a file or the instrument is escaped for its
+// place, so that no unit name or version reply can end an element or a
+// script.
+
+// A unit (or a data file) whose datasets the report shows.
+struct ReportUnit {
+  ByteText name;     // the unit's, or the data file's name; may be empty
+  ByteText version;  // the identification reply, when known
+};
+
+// One dataset of the report.
+struct ReportDataset {
+  DatasetFields fields;
+  ByteText model;        // empty when unknown
+  std::size_t unit = 0;  // its place in ReportContent::units
+  QualityFlags flags = 0;
+};
+
+// Everything the report shows.
+struct ReportContent {
+  ByteText subject;  // first in the title: "unit SOLA-KORA-1", "3 data files"; may be empty
+  std::vector<ReportUnit> units;
+  std::vector<ReportDataset> datasets;  // in time order
+  std::vector<FittedCurve> curves;
+  Absorptance absorptance;
+};
+
+// A column of the datasets' table: its name in the page and the JSON value
+// (a number, null or a string made by jsonString) of each dataset, asked
+// for each in the order of ReportContent::datasets.
+struct ReportColumn {
+  const char* name;
+  std::function<ByteText(const ReportDataset& dataset)> value;
+};
+
+// The columns the page reads of `content`'s datasets: unit (its place in
+// the units), number, seconds_step (the instrument's clock in seconds since
+// the last dataset before whose time can be read, the first's since 1970;
+// null for a time that cannot be read), yield (Y(II)), etr (rETR), par,
+// temperature, depth (null where there is none), flags (QualityFlags). A
+// column of nulls alone goes to the page as one null.
+std::vector<ReportColumn> reportColumns(const ReportContent& content);
+
+// `text` as a JSON string in double quotes that is safe inside a <script>
+// element: besides '"', '\' and control characters, '<', '>', '&' and the
+// line separators U+2028 and U+2029 are written as \uXXXX.
+ByteText jsonString(const ByteText& text);
+
+// `text` for HTML text and for a quoted attribute's value: &, <, >, " and '
+// as character references.
+ByteText htmlEscaped(const ByteText& text);
+
+// The whole page.
+ByteText htmlReport(const ReportContent& content);
+
+// Writes the page to `path`. False, with `osReason`, on failure.
+bool writeHtmlReport(const ByteText& path, const ReportContent& content, ByteText& osReason);
+
+// The report of a download (kelvor --html): collects the good datasets,
+// judges their quality as the CSV table does, and writes the page at the
+// end of the run, whatever ended it, once the run's files fall due
+// (`filesDue`), with the light curves found among them. A failure is told
+// on standard error and makes the run's status 1.
+class HtmlReportWriter final : public WalkObserver {
+ public:
+  // `unitOfRun` names the instrument unit at the end of the run (empty, or
+  // null, when none is known).
+  HtmlReportWriter(ByteText path, Absorptance absorptance, FilesDue filesDue = FilesDue(),
+                   std::function<ByteText()> unitOfRun = nullptr)
+      : path_(std::move(path)), filesDue_(filesDue), unitOfRun_(std::move(unitOfRun)) {
+    content_.absorptance = absorptance;
+    content_.units.emplace_back();
+  }
+
+  bool identified(const Instrument& instrument, std::int64_t atMs) override;
+  bool readyToWalk(const WalkStart& start) override;
+  bool datasetGood(const DatasetFields& fields, std::int64_t atMs) override;
+  bool finish() override;
+
+ private:
+  const ByteText path_;
+  const FilesDue filesDue_;
+  const std::function<ByteText()> unitOfRun_;
+  bool due_ = false;  // the run has reached the point where its files are made
+  ByteText model_;
+  ClockWatch clock_;
+  ReportContent content_;
+};
+
+}  // namespace kelvor
