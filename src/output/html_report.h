@@ -11,7 +11,7 @@
 #include "common/files_due.h"
 #include "common/walk_observer.h"
 #include "output/curves_table.h"
-#include "output/photosynthesis.h"
+#include "analysis/photosynthesis.h"
 #include "output/quality.h"
 
 namespace kelvor {
