@@ -27,6 +27,7 @@
 #include "output/curves_table.h"
 #include "output/data_file.h"
 #include "output/data_file_reader.h"
+#include "output/dataset_kinds.h"
 #include "output/quality.h"
 #include "output/svg_plot.h"
 #include "state/archive_format.h"
@@ -318,9 +319,53 @@ std::vector<QualityFlags> qualityFlags(const std::vector<StoredDataset>& dataset
   return flags;
 }
 
+// The light curves among the datasets and the place of every dataset.
+struct CurvesFound {
+  std::vector<LightCurve> curves;
+  std::vector<DatasetPlace> places;  // by the datasets' index
+};
+
+// Finds the light curves among `datasets` in each unit's datasets in time
+// order (those of data files, of no unit, first), by the options' rule.
+CurvesFound findCurves(const std::vector<StoredDataset>& datasets, const DatasetOrder& order,
+                       const ExportOptions& options) {
+  std::vector<CurvePoint> series;
+  std::vector<std::size_t> seriesDatasets;  // the index of each point's dataset
+  series.reserve(order.size());
+  seriesDatasets.reserve(order.size());
+  for (const std::size_t index : order) {
+    const StoredDataset& dataset = datasets[index];
+    if (std::optional<CurvePoint> point =
+            curvePoint(dataset.fields, dataset.unit, options.absorptance)) {
+      series.push_back(std::move(*point));
+      seriesDatasets.push_back(index);
+    }
+  }
+  std::vector<std::size_t> byUnit(series.size());
+  for (std::size_t i = 0; i < byUnit.size(); ++i) byUnit[i] = i;
+  std::stable_sort(byUnit.begin(), byUnit.end(), [&series](std::size_t a, std::size_t b) {
+    return series[a].unit < series[b].unit;
+  });
+  std::vector<CurvePoint> unitSeries;
+  unitSeries.reserve(series.size());
+  for (const std::size_t at : byUnit) unitSeries.push_back(std::move(series[at]));
+  CurvesFound found;
+  found.curves = findLightCurves(unitSeries, options.curveRule);
+  found.places.reserve(datasets.size());
+  for (const StoredDataset& dataset : datasets) {
+    found.places.push_back(placeOutsideCurves(dataset.fields.par));
+  }
+  const std::vector<DatasetPlace> places = seriesPlaces(unitSeries, found.curves);
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    found.places[seriesDatasets[byUnit[i]]] = places[i];
+  }
+  return found;
+}
+
 bool writeCsv(const ByteText& path, const std::vector<StoredDataset>& datasets,
               const std::vector<InputDatasets>& inputs, const DatasetOrder& order,
-              Absorptance absorptance, CsvColumns columns) {
+              const std::vector<DatasetPlace>& places, Absorptance absorptance,
+              CsvColumns columns) {
   const std::vector<QualityFlags> quality = qualityFlags(datasets, inputs);
   ByteText reason;
   std::unique_ptr<CsvFile> csv = CsvFile::create(path, reason, columns);
@@ -329,7 +374,7 @@ bool writeCsv(const ByteText& path, const std::vector<StoredDataset>& datasets,
   for (std::size_t i = 0; written && i < order.size(); ++i) {
     const StoredDataset& dataset = datasets[order[i]];
     appendCsvRow(rows, dataset.fields, dataset.model, absorptance, quality[order[i]],
-                 columns == CsvColumns::DownloadAndUnit ? &dataset.unit : nullptr);
+                 places[order[i]], columns == CsvColumns::DownloadAndUnit ? &dataset.unit : nullptr);
     if (rows.size() >= CSV_PIECE || i + 1 == order.size()) {
       written = csv->writeRows(rows, reason);
       rows.clear();
@@ -380,11 +425,13 @@ PlotCaption plotCaption(const std::vector<StoredDataset>& datasets,
 
 bool writeSvg(const ByteText& path, const std::vector<StoredDataset>& datasets,
               const std::vector<InputDatasets>& inputs, const DatasetOrder& order,
-              Absorptance absorptance) {
+              const std::vector<DatasetPlace>& places, Absorptance absorptance) {
   std::vector<PlotSample> samples;
   std::vector<std::size_t> plotted;
   for (const std::size_t index : order) {
     if (std::optional<PlotSample> sample = plotSample(datasets[index].fields, absorptance)) {
+      sample->kind = places[index].kind;
+      sample->curve = places[index].curve;
       samples.push_back(*sample);
       plotted.push_back(index);
     }
@@ -420,22 +467,9 @@ bool writeKora(const ByteText& path, const std::vector<StoredDataset>& datasets,
   return written;
 }
 
-// The light curves among `datasets`: each unit's datasets in time order
-// (those of data files, of no unit, first), then found and fitted.
-std::vector<FittedCurve> lightCurves(const std::vector<StoredDataset>& datasets,
-                                     const DatasetOrder& order, const ExportOptions& options) {
-  std::vector<CurvePoint> series;
-  series.reserve(order.size());
-  for (const std::size_t index : order) {
-    const StoredDataset& dataset = datasets[index];
-    if (std::optional<CurvePoint> point =
-            curvePoint(dataset.fields, dataset.unit, options.absorptance)) {
-      series.push_back(std::move(*point));
-    }
-  }
-  std::stable_sort(series.begin(), series.end(),
-                   [](const CurvePoint& a, const CurvePoint& b) { return a.unit < b.unit; });
-  const std::vector<LightCurve> curves = findLightCurves(series, options.curveRule);
+// The light curves found, fitted; saying so on standard error when there are none.
+std::vector<FittedCurve> fittedLightCurves(const std::vector<LightCurve>& curves,
+                                           const ExportOptions& options) {
   if (curves.empty()) {
     tell(formatMessage("no light curve found (at least %d datasets of one unit, PAR rising "
                        "from each to the next, at most %d s apart: see --curve-steps and "
@@ -502,15 +536,17 @@ int exportDatasets(const ExportOptions& options, const std::vector<ExportInput>&
   const CsvColumns columns = std::any_of(inputs.begin(), inputs.end(), isArchive)
                                  ? CsvColumns::DownloadAndUnit
                                  : CsvColumns::Download;
-  if (options.csv &&
-      !writeCsv(*options.csv, datasets, taken, order, options.absorptance, columns)) {
+  const CurvesFound found = findCurves(datasets, order, options);
+  if (options.csv && !writeCsv(*options.csv, datasets, taken, order, found.places,
+                               options.absorptance, columns)) {
     outcome.failed = true;
   }
-  if (options.svg && !writeSvg(*options.svg, datasets, taken, order, options.absorptance)) {
+  if (options.svg &&
+      !writeSvg(*options.svg, datasets, taken, order, found.places, options.absorptance)) {
     outcome.failed = true;
   }
   if ((options.curves || options.curvesSvg) &&
-      !writeCurves(options, lightCurves(datasets, order, options))) {
+      !writeCurves(options, fittedLightCurves(found.curves, options))) {
     outcome.failed = true;
   }
   return outcome.status();

@@ -29,11 +29,11 @@ const ByteText LINE_18 = "2021-06-23;14:07:41.000;F;18;1;B;398;1020;1250;-;-;24.
 const ByteText LINE_19 = "2021-06-24;08:00:00.000;F;19;1;C;0;0;10;-;-;18.0;0.84;-\r\n";
 
 const ByteText CSV_HEADER =
-    "datetime,dataset,model,mark,F,Fm_prime,PAR,temperature_C,depth_m,Y_II,rETR,qc\r\n";
-const ByteText ROW_16 = "2021-06-22T09:30:00,16,SOLA-KORA,A,300,900,100,20.1,,0.6667,28.0,\r\n";
-const ByteText ROW_17 = "2021-06-23T14:05:09,17,SOLA-KORA,A,412,893,520,24.3,,0.5386,117.6,\r\n";
-const ByteText ROW_18 = "2021-06-23T14:07:41,18,SOLA-KORA,B,398,1020,1250,24.8,,0.6098,320.1,\r\n";
-const ByteText ROW_19 = "2021-06-24T08:00:00,19,SOLA-KORA,C,0,0,10,18.0,,,,fm_not_above_f\r\n";
+    "datetime,dataset,model,mark,F,Fm_prime,PAR,temperature_C,depth_m,Y_II,rETR,qc,kind,curve_id,step\r\n";
+const ByteText ROW_16 = "2021-06-22T09:30:00,16,SOLA-KORA,A,300,900,100,20.1,,0.6667,28.0,,light,,\r\n";
+const ByteText ROW_17 = "2021-06-23T14:05:09,17,SOLA-KORA,A,412,893,520,24.3,,0.5386,117.6,,light,,\r\n";
+const ByteText ROW_18 = "2021-06-23T14:07:41,18,SOLA-KORA,B,398,1020,1250,24.8,,0.6098,320.1,,light,,\r\n";
+const ByteText ROW_19 = "2021-06-24T08:00:00,19,SOLA-KORA,C,0,0,10,18.0,,,,fm_not_above_f,light,,\r\n";
 
 class RunExport : public testing::ScratchDirectoryTest {
  protected:
@@ -64,7 +64,7 @@ TEST_F(RunExport, AbsorptanceSetsTheFactorOfRelativeEtr) {
   ScopedOutputCapture capture;
   EXPECT_EQ(run({"--absorptance=1", "--csv", path("out.csv"), path("a.kora")}), 0);
   EXPECT_EQ(read("out.csv"),
-            CSV_HEADER + "2021-06-23T14:05:09,17,SOLA-KORA,A,412,893,520,24.3,,0.5386,140.0,\r\n");
+            CSV_HEADER + "2021-06-23T14:05:09,17,SOLA-KORA,A,412,893,520,24.3,,0.5386,140.0,,light,,\r\n");
 }
 
 TEST_F(RunExport, UnreadableLinesAreNamedSkippedAndGiveStatusThree) {
@@ -155,15 +155,26 @@ TEST_F(RunExport, LightCurvesFoundFittedTabledAndPlotted) {
   write("curve.kora", HEADER_SOLA + CURVE_LINES);
   ScopedOutputCapture capture;
   EXPECT_EQ(run({path("curve.kora"), "--curves", path("curves.csv"), "--curves-svg",
-                 path("curves.svg")}),
+                 path("curves.svg"), "--csv", path("datasets.csv")}),
             0);
   EXPECT_EQ(capture.diagnostics(), "");
+  std::vector<ByteText> places;  // the datasets' last three columns
+  std::istringstream datasetRows(read("datasets.csv"));
+  for (std::string datasetRow; std::getline(datasetRows, datasetRow);) {
+    std::size_t at = datasetRow.size() - 1;  // the CR
+    for (int column = 0; column < 3; ++column) at = datasetRow.rfind(',', at - 1);
+    places.push_back(datasetRow.substr(at + 1, datasetRow.size() - at - 2));
+  }
+  EXPECT_EQ(places, (std::vector<ByteText>{"kind,curve_id,step", "curve,1,1", "curve,1,2",
+                                           "curve,1,3", "curve,1,4", "curve,1,5", "curve,1,6",
+                                           "light,,"}));
   const ByteText table = read("curves.csv");
   const std::size_t headerEnd = table.find("\r\n") + 2;
   EXPECT_EQ(table.substr(0, 45), "start,unit,steps,without_yield,par_min,par_ma");
   const ByteText row = table.substr(headerEnd);
   EXPECT_EQ(row.substr(0, 32), "2021-06-23T10:00:00,,6,1,0,800,,");
   EXPECT_EQ(std::count(row.begin(), row.end(), '\n'), 1);
+  EXPECT_EQ(row.substr(row.size() - 4), ",1\r\n");  // its curve_id
   const ByteText svg = read("curves.svg");
   EXPECT_NE(svg.find("2021-06-23 10:00:00"), ByteText::npos);
   EXPECT_NE(svg.find("<polyline"), ByteText::npos);
@@ -225,13 +236,14 @@ TEST_F(RunExport, AnOutputThatWouldOverwriteAnotherFileIsRefusedBeforeAnythingIs
 
 const std::int64_t DAY_ONE = 1797439202;  // 2026-12-16T16:40:02Z
 const ByteText CSV_HEADER_WITH_UNIT =
-    "datetime,dataset,model,mark,F,Fm_prime,PAR,temperature_C,depth_m,Y_II,rETR,unit,qc\r\n";
+    "datetime,dataset,model,mark,F,Fm_prime,PAR,temperature_C,depth_m,Y_II,rETR,unit,qc,kind,curve_id,step\r\n";
 const ByteText VASK_ROW_17 =
-    "2021-06-23T14:05:09,17,VASK-KORA,A,412,893,520,19,-24.3,0.5386,117.6,VASK-KORA-1,\r\n";
+    "2021-06-23T14:05:09,17,VASK-KORA,A,412,893,520,19,-24.3,0.5386,117.6,VASK-KORA-1,,light,,\r\n";
 
-// The row with `unit` before its last column, qc.
+// The row with `unit` before its qc column, the fourth from the end.
 ByteText withUnit(const ByteText& row, const char* unit) {
-  const std::size_t qc = row.rfind(',');
+  std::size_t qc = row.size();
+  for (int column = 0; column < 4; ++column) qc = row.rfind(',', qc - 1);
   return row.substr(0, qc) + "," + unit + row.substr(qc);
 }
 
