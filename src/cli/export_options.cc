@@ -30,6 +30,9 @@ const char EXPORT_HELP_TEXT[] =
     "  --curves OUT       find light curves, fit three models, write a table to OUT\n"
     "                     with the model AICc prefers\n"
     "  --curves-svg OUT   plot the light curves and their fits to OUT\n"
+    "  --time-zone ZONE   the zone of the instrument's clock (UTC, +10:00, -03:30 or\n"
+    "                     a name such as Europe/Berlin): the CSV gains utc and\n"
+    "                     time_flag (ambiguous, nonexistent) columns\n"
     "  --curve-steps N    a light curve has at least N steps (default 5)\n"
     "  --curve-gap S      at most S seconds between its steps (default 60)\n"
     "  --absorptance A    the absorptance in rETR, in (0, 1]; default 0.84\n"
@@ -175,6 +178,8 @@ std::vector<OptionRule> exportOptionRules(ExportOptions& o) {
       {"unit", 0, true, [&o](const ByteText& v) { return addUnit(v, o.units); }},
       {"since", 0, true, [&o](const ByteText& v) { return setDate("--since", v, o.since); }},
       {"until", 0, true, [&o](const ByteText& v) { return setDate("--until", v, o.until); }},
+      {"time-zone", 0, true,
+       [&o](const ByteText& v) { return setFile("--time-zone", v, o.timeZone); }},
       {"archive-dir", 0, true,
        [&o](const ByteText& v) {
          if (v.empty()) return optionNeedsValue("--archive-dir");
@@ -190,8 +195,10 @@ ByteText combinationError(const ExportOptions& options) {
     return "--archive-dir names the folder to read instead of FILEs: give one or the other";
   }
   if (options.mode == ExportOptions::Mode::List) {
-    if (options.csv || options.svg || options.kora || options.since || options.until) {
-      return "--list writes nothing else: leave out --csv, --svg, --kora, --since and --until";
+    if (options.csv || options.svg || options.kora || options.since || options.until ||
+        options.timeZone) {
+      return "--list writes nothing else: leave out --csv, --svg, --kora, --since, --until and "
+             "--time-zone";
     }
     if (options.curves || options.curvesSvg) {
       return "--list writes nothing else: leave out --curves and --curves-svg";
@@ -201,9 +208,13 @@ ByteText combinationError(const ExportOptions& options) {
   if (!options.csv && !options.svg && !options.kora && !options.curves && !options.curvesSvg) {
     return "nothing to write: give --csv OUT, --svg OUT or both";
   }
-  if (options.curveRuleGiven && !options.curves && !options.curvesSvg) {
-    return "--curve-steps and --curve-gap shape the light curves: give --curves OUT or "
-           "--curves-svg OUT";
+  if (options.curveRuleGiven && !options.curves && !options.curvesSvg && !options.csv &&
+      !options.svg) {
+    return "--curve-steps and --curve-gap shape the light curves: give --csv, --svg, --curves "
+           "or --curves-svg";
+  }
+  if (options.timeZone && !options.csv) {
+    return "--time-zone gives the CSV table its utc and time_flag columns: give --csv OUT";
   }
   const std::optional<ByteText>* const standardOutputs[] = {&options.csv, &options.kora,
                                                             &options.curves};

@@ -19,6 +19,8 @@
 #include "common/file.h"
 #include "common/native_path.h"
 #include "common/print_message.h"
+#include "common/time_zone.h"
+#include "common/utc_time.h"
 #include "common/version.h"
 #include "instrument/models.h"
 #include "output/csv_file.h"
@@ -161,6 +163,13 @@ ByteText unservedBecause(const ExportOptions& options, const std::vector<ExportI
   }
   return "--kora writes the datasets of one model, and the units are of " + named +
          ": choose with --unit NAME";
+}
+
+// Where the compiled time zones lie: $TZDIR, else where POSIX systems keep
+// them (Windows has no such folder: there TZDIR must name one).
+ByteText zoneinfoFolder(const EnvironmentLookup& environment) {
+  const std::optional<ByteText> folder = environment("TZDIR");
+  return folder && !folder->empty() ? *folder : ByteText("/usr/share/zoneinfo");
 }
 
 // Tells what reading an archive passed over; true when it did.
@@ -362,19 +371,38 @@ CurvesFound findCurves(const std::vector<StoredDataset>& datasets, const Dataset
   return found;
 }
 
+// The utc and time_flag fields of a dataset whose clock keeps `zone`: the
+// moment in UTC when the local time stands for one; else empty, and why.
+ByteText zoneFields(const DatasetFields& fields, const TimeZone& zone) {
+  const std::optional<std::int64_t> local = clockSeconds(fields.dateText, fields.timeText);
+  if (!local) return ",,";
+  const TimeZone::LocalTime resolved = zone.resolve(*local);
+  switch (resolved.kind) {
+    case TimeZone::LocalTime::Kind::Unique:
+      return "," + utcTimeText(resolved.utcSeconds) + ",";
+    case TimeZone::LocalTime::Kind::Ambiguous:
+      return ",,ambiguous";
+    case TimeZone::LocalTime::Kind::Nonexistent:
+      return ",,nonexistent";
+  }
+  return ",,";
+}
+
 bool writeCsv(const ByteText& path, const std::vector<StoredDataset>& datasets,
               const std::vector<InputDatasets>& inputs, const DatasetOrder& order,
               const std::vector<DatasetPlace>& places, Absorptance absorptance,
-              CsvColumns columns) {
+              CsvColumns columns, const std::optional<TimeZone>& zone) {
   const std::vector<QualityFlags> quality = qualityFlags(datasets, inputs);
   ByteText reason;
-  std::unique_ptr<CsvFile> csv = CsvFile::create(path, reason, columns);
+  std::unique_ptr<CsvFile> csv =
+      CsvFile::create(path, reason, columns, zone ? ",utc,time_flag" : "");
   bool written = csv != nullptr;
   ByteText rows;
   for (std::size_t i = 0; written && i < order.size(); ++i) {
     const StoredDataset& dataset = datasets[order[i]];
     appendCsvRow(rows, dataset.fields, dataset.model, absorptance, quality[order[i]],
-                 places[order[i]], columns == CsvColumns::DownloadAndUnit ? &dataset.unit : nullptr);
+                 places[order[i]], columns == CsvColumns::DownloadAndUnit ? &dataset.unit : nullptr,
+                 zone ? zoneFields(dataset.fields, *zone) : ByteText());
     if (rows.size() >= CSV_PIECE || i + 1 == order.size()) {
       written = csv->writeRows(rows, reason);
       rows.clear();
@@ -509,7 +537,8 @@ std::size_t expectedDatasets(const std::vector<ExportInput>& inputs) {
   return static_cast<std::size_t>(bytes / RECORD_LINE_BYTES);
 }
 
-int exportDatasets(const ExportOptions& options, const std::vector<ExportInput>& inputs) {
+int exportDatasets(const ExportOptions& options, const std::vector<ExportInput>& inputs,
+                   const std::optional<TimeZone>& zone) {
   Outcome outcome;
   std::vector<StoredDataset> datasets;
   datasets.reserve(expectedDatasets(inputs));
@@ -538,7 +567,7 @@ int exportDatasets(const ExportOptions& options, const std::vector<ExportInput>&
                                  : CsvColumns::Download;
   const CurvesFound found = findCurves(datasets, order, options);
   if (options.csv && !writeCsv(*options.csv, datasets, taken, order, found.places,
-                               options.absorptance, columns)) {
+                               options.absorptance, columns, zone)) {
     outcome.failed = true;
   }
   if (options.svg &&
@@ -570,6 +599,15 @@ int runExport(const std::vector<ByteText>& args, const EnvironmentLookup& enviro
     printMessage("kelvor-export %s\n", kelvorVersion());
     return EXIT_DONE;
   }
+  std::optional<TimeZone> zone;
+  if (options.timeZone) {
+    ByteText problem;
+    zone = timeZoneNamed(*options.timeZone, zoneinfoFolder(environment), problem);
+    if (!zone) {
+      tell("--time-zone " + *options.timeZone + ": " + problem);
+      return EXIT_USAGE;
+    }
+  }
   const std::optional<std::vector<ExportInput>> inputs = chosenInputs(options, environment);
   if (!inputs) return EXIT_USAGE;
   ByteText refusal = unservedBecause(options, *inputs);
@@ -587,7 +625,7 @@ int runExport(const std::vector<ByteText>& args, const EnvironmentLookup& enviro
     return EXIT_USAGE;
   }
   return options.mode == ExportOptions::Mode::List ? listUnits(*inputs)
-                                                   : exportDatasets(options, *inputs);
+                                                   : exportDatasets(options, *inputs, zone);
 }
 
 }  // namespace kelvor

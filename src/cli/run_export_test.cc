@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <string>
 
 #include "common/print_message.h"
 #include "instrument/models.h"
@@ -13,6 +15,7 @@
 #include "state/data_folder.h"
 #include "support/archive_samples.h"
 #include "support/scratch_directory.h"
+#include "support/tzif_samples.h"
 
 namespace kelvor {
 namespace {
@@ -232,6 +235,58 @@ TEST_F(RunExport, AnOutputThatWouldOverwriteAnotherFileIsRefusedBeforeAnythingIs
     EXPECT_EQ(read("plain"), HEADER_SOLA + LINE_18);
     EXPECT_FALSE(fs::exists(path("out")));
   }
+}
+
+// The instrument's wall time kept as it is; with its zone known, the moment
+// in UTC, or, where the clock's change in spring or autumn leaves none or
+// two, why not.
+TEST_F(RunExport, TimeZoneGivesUtcAndFlagsTheHoursOfTheClockChange) {
+  fs::create_directories(path("zones/Test"));
+  write("zones/Test/Central", testing::tzifFile({}, {3600}, "CET-1CEST,M3.5.0,M10.5.0/3"));
+  write("days.kora", HEADER_SOLA +
+                         "2024-03-31;02:30:00.000;F;1;1;A;300;900;100;-;-;20.1;0.84;-\r\n"
+                         "2024-07-01;12:00:00.000;F;2;1;A;300;900;100;-;-;20.1;0.84;-\r\n"
+                         "2024-10-27;02:30:00.000;F;3;1;A;300;900;100;-;-;20.1;0.84;-\r\n");
+  const EnvironmentLookup environment = [this](const char* name) -> std::optional<ByteText> {
+    if (ByteText(name) == "TZDIR") return path("zones");
+    return std::nullopt;
+  };
+  const struct {
+    const char* zone;
+    const char* utcColumns[3];
+  } cases[] = {
+      {"Test/Central", {",,nonexistent", ",2024-07-01T10:00:00Z,", ",,ambiguous"}},
+      {"-03:30", {",2024-03-31T06:00:00Z,", ",2024-07-01T15:30:00Z,", ",2024-10-27T06:00:00Z,"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zone);
+    ScopedOutputCapture capture;
+    EXPECT_EQ(runExport({"kelvor-export", "--csv", path("out.csv"), "--time-zone", c.zone,
+                         path("days.kora")},
+                        environment),
+              0);
+    EXPECT_EQ(capture.diagnostics(), "");
+    std::istringstream rows(read("out.csv"));
+    std::string row;
+    std::getline(rows, row);
+    EXPECT_EQ(row, CSV_HEADER.substr(0, CSV_HEADER.size() - 2) + ",utc,time_flag\r");
+    const char* const wallTimes[] = {"2024-03-31T02:30:00,", "2024-07-01T12:00:00,",
+                                     "2024-10-27T02:30:00,"};
+    for (std::size_t i = 0; i < 3; ++i) {
+      const char* const utcColumns = c.utcColumns[i];
+      std::getline(rows, row);
+      EXPECT_EQ(row.substr(0, 20), wallTimes[i]);  // as the instrument wrote it
+      const ByteText tail = ByteText(utcColumns) + "\r";
+      EXPECT_EQ(row.substr(row.size() - tail.size()), tail);
+    }
+  }
+  ScopedOutputCapture unknown;
+  EXPECT_EQ(runExport({"kelvor-export", "--csv", path("never.csv"), "--time-zone", "Test/Nowhere",
+                       path("days.kora")},
+                      environment),
+            2);
+  EXPECT_NE(unknown.diagnostics().find("a fixed offset such as +01:00"), ByteText::npos);
+  EXPECT_FALSE(fs::exists(path("never.csv")));
 }
 
 const std::int64_t DAY_ONE = 1797439202;  // 2026-12-16T16:40:02Z

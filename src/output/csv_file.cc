@@ -15,10 +15,10 @@ bool isStandardOutput(const ByteText& path) { return path == "-"; }
 
 }  // namespace
 
-ByteText csvHeaderRow(CsvColumns columns) {
+ByteText csvHeaderRow(CsvColumns columns, const ByteText& moreNames) {
   const char* const unit = columns == CsvColumns::DownloadAndUnit ? ",unit" : "";
   return ByteText("datetime,dataset,model,mark,F,Fm_prime,PAR,temperature_C,depth_m,Y_II,rETR") +
-         unit + ",qc,kind,curve_id,step" + ROW_END;
+         unit + ",qc,kind,curve_id,step" + moreNames + ROW_END;
 }
 
 ByteText csvRow(const DatasetFields& fields, const ByteText& model, Absorptance absorptance,
@@ -30,7 +30,7 @@ ByteText csvRow(const DatasetFields& fields, const ByteText& model, Absorptance 
 
 void appendCsvRow(ByteText& rows, const DatasetFields& fields, const ByteText& model,
                   Absorptance absorptance, QualityFlags quality, const DatasetPlace& place,
-                  const ByteText* unit) {
+                  const ByteText* unit, const ByteText& moreFields) {
   // Appended piece by piece: kelvor-export writes a million rows at a time.
   // Only the model and the mark can hold a comma or a quote; a unit's name
   // cannot (archive_format.h).
@@ -69,6 +69,7 @@ void appendCsvRow(ByteText& rows, const DatasetFields& fields, const ByteText& m
   } else {
     rows += ",,";
   }
+  rows += moreFields;
   rows += ROW_END;
 }
 
@@ -105,12 +106,12 @@ ByteText csvField(const ByteText& text) {
 }
 
 std::unique_ptr<CsvFile> CsvFile::create(const ByteText& path, ByteText& osReason,
-                                         CsvColumns columns) {
+                                         CsvColumns columns, const ByteText& moreNames) {
   // Binary mode: the row ends are written as CR LF explicitly.
   File file = isStandardOutput(path) ? File::standardOutput() : File::open(path, "wb", osReason);
   if (!file) return nullptr;
   std::unique_ptr<CsvFile> csv(new CsvFile(std::move(file)));
-  if (!csv->writeRows(csvHeaderRow(columns), osReason)) return nullptr;
+  if (!csv->writeRows(csvHeaderRow(columns, moreNames), osReason)) return nullptr;
   return csv;
 }
 

@@ -30,8 +30,10 @@ namespace kelvor {
 // curve.
 enum class CsvColumns { Download, DownloadAndUnit };
 
-// The header row, naming the columns in order.
-ByteText csvHeaderRow(CsvColumns columns = CsvColumns::Download);
+// The header row, naming the columns in order; `moreNames`, each with a
+// comma before it, name columns after the place.
+ByteText csvHeaderRow(CsvColumns columns = CsvColumns::Download,
+                      const ByteText& moreNames = ByteText());
 
 // The row of one dataset of the instrument `model`, with its quality flags
 // `quality` and its place. The depth column is empty when `fields.depthText` is.
@@ -39,10 +41,11 @@ ByteText csvRow(const DatasetFields& fields, const ByteText& model, Absorptance 
                 QualityFlags quality, const DatasetPlace& place);
 
 // Appends that row to `rows`, with `unit` before the qc column when it is
-// given (CsvColumns::DownloadAndUnit): for tables of many rows.
+// given (CsvColumns::DownloadAndUnit) and the fields `moreFields` (each with
+// a comma before it) at the end: for tables of many rows.
 void appendCsvRow(ByteText& rows, const DatasetFields& fields, const ByteText& model,
                   Absorptance absorptance, QualityFlags quality, const DatasetPlace& place,
-                  const ByteText* unit = nullptr);
+                  const ByteText* unit = nullptr, const ByteText& moreFields = ByteText());
 
 // "2021-06-23", "14:05:09.000" give the ISO 8601 local time
 // "2021-06-23T14:05:09" (the instrument's clock carries no zone).
@@ -67,7 +70,8 @@ class CsvFile {
   // Opens `path` for writing and writes the header row of `columns`. On
   // failure returns null and sets `osReason`.
   static std::unique_ptr<CsvFile> create(const ByteText& path, ByteText& osReason,
-                                         CsvColumns columns = CsvColumns::Download);
+                                         CsvColumns columns = CsvColumns::Download,
+                                         const ByteText& moreNames = ByteText());
 
   // Writes whole rows and hands them to the system at once. False (with
   // `osReason`) if that failed.
