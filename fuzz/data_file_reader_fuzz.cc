@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   "a dataset written back reads the same");
 
     const ByteText row =
-        csvRow(dataset.fields, dataset.model, Absorptance{}, valueFlags(dataset.fields));
+        csvRow(dataset.fields, dataset.model, Absorptance{}, valueFlags(dataset.fields),
+               placeOutsideCurves(dataset.fields.par));
     for (const char c : row) {
       fuzz::require(static_cast<unsigned char>(c) < 0x80, "CSV rows are ASCII, so UTF-8");
     }

@@ -256,9 +256,9 @@ section "file names in any script, and paths past 260 characters"
 latin=Müller_été greek=δέντρο cjk=数据 emoji=🌿
 # Three folders of 100 letters: some 350 characters as Windows sees the path.
 long=$(printf 'a%.0s' {1..100})/$(printf 'b%.0s' {1..100})/$(printf 'c%.0s' {1..100})
-printf '%s\r\n' "datetime,dataset,model,mark,F,Fm_prime,PAR,temperature_C,depth_m,Y_II,rETR,qc" \
-  "2021-06-23T14:05:09,17,SOLA-KORA,A,412,893,520,24.3,,0.5386,117.6," \
-  "2021-06-23T14:07:41,18,SOLA-KORA,B,398,1020,1250,24.8,,0.6098,320.1," >"$work/expected-sola.csv"
+printf '%s\r\n' "datetime,dataset,model,mark,F,Fm_prime,PAR,temperature_C,depth_m,Y_II,rETR,qc,kind,curve_id,step" \
+  "2021-06-23T14:05:09,17,SOLA-KORA,A,412,893,520,24.3,,0.5386,117.6,,light,," \
+  "2021-06-23T14:07:41,18,SOLA-KORA,B,398,1020,1250,24.8,,0.6098,320.1,,light,," >"$work/expected-sola.csv"
 # check_named_outputs WHAT DATA CSV SVG TRACE ARCHIVE_DIR: the worked example's
 # files under those names.
 check_named_outputs() {

@@ -112,7 +112,7 @@ TEST_F(EndToEndTest, WorkedExampleByteForByteForBothModels) {
 // the data file are the same as without --csv and --svg.
 TEST_F(EndToEndTest, WorkedExampleAsCsvFromTheDownloadAndFromTheDataFile) {
   const std::string header =
-      "datetime,dataset,model,mark,F,Fm_prime,PAR,temperature_C,depth_m,Y_II,rETR,qc\r\n";
+      "datetime,dataset,model,mark,F,Fm_prime,PAR,temperature_C,depth_m,Y_II,rETR,qc,kind,curve_id,step\r\n";
   const struct {
     const char* model;
     const char* consoleStart;
@@ -120,15 +120,15 @@ TEST_F(EndToEndTest, WorkedExampleAsCsvFromTheDownloadAndFromTheDataFile) {
     const char* exportRows;
   } cases[] = {
       {"sola", "Model / Version: SOLA-KORA / M2.04\r\n",
-       "2021-06-23T14:05:09,17,SOLA-KORA,A,412,893,520,24.3,,0.5386,117.6,\r\n"
-       "2021-06-23T14:07:41,18,SOLA-KORA,B,398,1020,1250,24.8,,0.6098,320.1,\r\n",
-       "2021-06-23T14:05:09,17,SOLA-KORA,A,412,893,520,24.3,,0.5386,117.6,\r\n"
-       "2021-06-23T14:07:41,18,SOLA-KORA,B,398,1020,1250,24.8,,0.6098,320.1,\r\n"},
+       "2021-06-23T14:05:09,17,SOLA-KORA,A,412,893,520,24.3,,0.5386,117.6,,light,,\r\n"
+       "2021-06-23T14:07:41,18,SOLA-KORA,B,398,1020,1250,24.8,,0.6098,320.1,,light,,\r\n",
+       "2021-06-23T14:05:09,17,SOLA-KORA,A,412,893,520,24.3,,0.5386,117.6,,light,,\r\n"
+       "2021-06-23T14:07:41,18,SOLA-KORA,B,398,1020,1250,24.8,,0.6098,320.1,,light,,\r\n"},
       {"vask", "Model / Version: VASK-KORA / D2.04\r\n",
-       "2021-06-23T14:05:09,17,VASK-KORA,A,412,893,520,19,-24.3,0.5386,117.6,\r\n"
-       "2021-06-23T14:07:41,18,VASK-KORA,B,398,1020,1250,20,-3.7,0.6098,320.1,\r\n",
-       "2021-06-23T14:05:09,17,VASK-KORA,A,412,893,520,19,,0.5386,117.6,\r\n"
-       "2021-06-23T14:07:41,18,VASK-KORA,B,398,1020,1250,20,,0.6098,320.1,\r\n"},
+       "2021-06-23T14:05:09,17,VASK-KORA,A,412,893,520,19,-24.3,0.5386,117.6,,light,,\r\n"
+       "2021-06-23T14:07:41,18,VASK-KORA,B,398,1020,1250,20,-3.7,0.6098,320.1,,light,,\r\n",
+       "2021-06-23T14:05:09,17,VASK-KORA,A,412,893,520,19,,0.5386,117.6,,light,,\r\n"
+       "2021-06-23T14:07:41,18,VASK-KORA,B,398,1020,1250,20,,0.6098,320.1,,light,,\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.model);
@@ -287,7 +287,8 @@ TEST_F(EndToEndTest, AnArchiveGivesTheDownloadsDataFileAndTable) {
   std::istringstream rows(readFile(directory + "/download.csv"));
   for (std::string row; std::getline(rows, row);) {
     const char* const unit = rowsWithUnit.empty() ? ",unit" : ",VASK-KORA-1";
-    const std::size_t qc = row.rfind(',');  // the last column
+    std::size_t qc = row.size();  // the qc column, the fourth from the end
+    for (int column = 0; column < 4; ++column) qc = row.rfind(',', qc - 1);
     rowsWithUnit += row.substr(0, qc) + unit + row.substr(qc) + "\n";
   }
   EXPECT_EQ(std::count(rowsWithUnit.begin(), rowsWithUnit.end(), '\n'), 1 + 8);

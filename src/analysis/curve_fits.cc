@@ -341,4 +341,31 @@ CurveFit fitLightCurve(const LightCurve& curve, LightModel model) {
   return fit;
 }
 
+std::optional<double> correctedAic(const CurveFit& fit) {
+  const double k = parameterCount(fit.model) + 1;
+  const double n = fit.points;
+  if (!fit.problem.empty() || !fit.aic || n <= k + 1) return std::nullopt;
+  // fit.aic counts 2p; k adds the residual variance.
+  return *fit.aic + 2 + 2 * k * (k + 1) / (n - k - 1);
+}
+
+std::optional<ModelChoice> chooseModel(const std::vector<CurveFit>& fits) {
+  std::optional<ModelChoice> choice;
+  std::optional<double> best;
+  std::optional<double> runnerUp;
+  for (const CurveFit& fit : fits) {
+    const std::optional<double> criterion = correctedAic(fit);
+    if (!criterion) continue;
+    if (!best || *criterion < *best) {
+      runnerUp = best;
+      best = criterion;
+      choice = ModelChoice{fit.model, std::nullopt};
+    } else if (!runnerUp || *criterion < *runnerUp) {
+      runnerUp = criterion;
+    }
+  }
+  if (choice && runnerUp) choice->deltaToRunnerUp = *runnerUp - *best;
+  return choice;
+}
+
 }  // namespace kelvor

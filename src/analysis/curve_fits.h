@@ -59,6 +59,21 @@ struct CurveFit {
   std::optional<double> aic;       // n ln(RSS / n) + 2 p; nothing when RSS is 0
 };
 
+// The small-sample Akaike information criterion of a fit (Hurvich & Tsai
+// 1989), AICc = n ln(RSS / n) + 2k + 2k(k + 1) / (n - k - 1), with k = p + 1
+// (the parameters and the residual variance): 3 for Jassby-Platt, 4 for Platt
+// and Eilers-Peeters. Nothing for a fit with a problem, an RSS of 0, or
+// n <= k + 1, where the criterion is not defined.
+std::optional<double> correctedAic(const CurveFit& fit);
+
+// The model AICc prefers among `fits` (those it is defined for) and how
+// much higher the runner-up's AICc is (nothing when no other model has one).
+struct ModelChoice {
+  LightModel best = LightModel::JassbyPlatt;
+  std::optional<double> deltaToRunnerUp;
+};
+std::optional<ModelChoice> chooseModel(const std::vector<CurveFit>& fits);
+
 // Fits `model` to the steps of `curve` that have a rETR. Refused, with the
 // reason, when there are fewer than p + 1 of them, when their rETR does not
 // change, when the solver does not converge, or when a parameter that must be

@@ -119,5 +119,71 @@ TEST(CurveFits, CurvesThatCannotBeFittedSayWhy) {
   }
 }
 
+// AICc = AIC + 2 (the residual variance) + 2k(k + 1) / (n - k - 1); the
+// least wins, the runner-up that many units behind.
+TEST(ModelChoice, SmallSampleCriterionPicksTheLeast) {
+  const auto fit = [](LightModel model, int points, std::optional<double> aic,
+                      const char* problem = "") {
+    CurveFit made;
+    made.model = model;
+    made.points = points;
+    made.aic = aic;
+    made.problem = problem;
+    return made;
+  };
+  EXPECT_DOUBLE_EQ(*correctedAic(fit(LightModel::JassbyPlatt, 10, 20.0)), 20 + 2 + 24.0 / 6);
+  EXPECT_DOUBLE_EQ(*correctedAic(fit(LightModel::Platt, 10, 20.0)), 20 + 2 + 40.0 / 5);
+  EXPECT_FALSE(correctedAic(fit(LightModel::Platt, 5, 20.0)));  // n = k + 1
+  EXPECT_TRUE(correctedAic(fit(LightModel::JassbyPlatt, 5, 20.0)));
+  EXPECT_FALSE(correctedAic(fit(LightModel::JassbyPlatt, 10, std::nullopt)));  // RSS 0
+  EXPECT_FALSE(correctedAic(fit(LightModel::JassbyPlatt, 10, 20.0, "solver did not converge")));
+
+  const struct {
+    const char* what;
+    std::vector<CurveFit> fits;
+    std::optional<LightModel> best;
+    std::optional<double> delta;
+  } cases[] = {
+      {"a parameter more must pay for itself",
+       {fit(LightModel::JassbyPlatt, 10, 20.0), fit(LightModel::Platt, 10, 20.0),
+        fit(LightModel::EilersPeeters, 10, 19.0)},
+       LightModel::JassbyPlatt, 3.0},
+      {"and wins when it does",
+       {fit(LightModel::JassbyPlatt, 10, 30.0), fit(LightModel::Platt, 10, 20.0),
+        fit(LightModel::EilersPeeters, 10, 21.0)},
+       LightModel::Platt, 1.0},
+      {"the only model with a criterion",
+       {fit(LightModel::JassbyPlatt, 5, 20.0), fit(LightModel::Platt, 5, 1.0),
+        fit(LightModel::EilersPeeters, 5, 1.0)},
+       LightModel::JassbyPlatt, std::nullopt},
+      {"none", {fit(LightModel::JassbyPlatt, 10, 20.0, "no step has a positive rETR")},
+       std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<ModelChoice> choice = chooseModel(c.fits);
+    ASSERT_EQ(choice.has_value(), c.best.has_value());
+    if (!choice) continue;
+    EXPECT_EQ(choice->best, *c.best);
+    ASSERT_EQ(choice->deltaToRunnerUp.has_value(), c.delta.has_value());
+    if (c.delta) {
+      EXPECT_NEAR(*choice->deltaToRunnerUp, *c.delta, 1e-9);
+    }
+  }
+}
+
+// A curve that falls at high light is no Jassby-Platt curve.
+TEST(ModelChoice, PhotoinhibitionIsNotFittedBestWithoutIt) {
+  LightCurve curve = curveOf(LightModel::Platt, {0.35, 0.08, 180});
+  for (std::size_t i = 0; i < curve.steps.size(); ++i) *curve.steps[i].etr += i % 2 ? 1 : -1;
+  std::vector<CurveFit> fits;
+  for (const LightModel model : LIGHT_MODELS) fits.push_back(fitLightCurve(curve, model));
+  const std::optional<ModelChoice> choice = chooseModel(fits);
+  ASSERT_TRUE(choice);
+  EXPECT_NE(choice->best, LightModel::JassbyPlatt);
+  ASSERT_TRUE(choice->deltaToRunnerUp);
+  EXPECT_GT(*choice->deltaToRunnerUp, 0);
+}
+
 }  // namespace
 }  // namespace kelvor

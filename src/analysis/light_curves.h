@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -29,11 +30,15 @@ struct CurveRule {
 struct LightCurve {
   std::vector<CurvePoint> steps;  // every point of the run, those without a yield too
   int withoutYield = 0;           // steps with no rETR: not fitted, but counted
+  std::size_t first = 0;          // the place of its first step in the series it was found in
 };
 
+// Whether `point` continues the run of `before`, the point before it: of the
+// same unit, 1 to rule.maxGapSeconds seconds after it and at a higher PAR.
+bool continuesRun(const CurvePoint& before, const CurvePoint& point, const CurveRule& rule);
+
 // The curves in `series`, a time-ordered series of points, in the order met.
-// A point continues the run of the one before it when it is of the same
-// unit, comes 1 to rule.maxGapSeconds seconds after it and has a higher PAR.
+// A point continues the run of the one before it as continuesRun tells.
 // Equal PAR ends a run: repeated measurements at one light are no curve.
 // A point that does not continue a run starts the next one; runs of fewer
 // than rule.minSteps points are no curves.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace kelvor {
@@ -29,37 +30,37 @@ TEST(LightCurves, RunsOfRisingLightCloseInTimeAndOfOneUnit) {
   const struct {
     const char* what;
     std::vector<Step> steps;
-    std::vector<std::size_t> curveSizes;
+    std::vector<std::pair<std::size_t, std::size_t>> curves;  // first step, steps
   } cases[] = {
-      {"five steps", {{0, 0}, {10, 50}, {20, 100}, {30, 200}, {40, 400}}, {5}},
+      {"five steps", {{0, 0}, {10, 50}, {20, 100}, {30, 200}, {40, 400}}, {{0, 5}}},
       {"four steps are too few", {{0, 0}, {10, 50}, {20, 100}, {30, 200}}, {}},
-      {"a gap of 60 s is allowed", {{0, 0}, {60, 50}, {120, 100}, {180, 200}, {240, 400}}, {5}},
+      {"a gap of 60 s is allowed", {{0, 0}, {60, 50}, {120, 100}, {180, 200}, {240, 400}}, {{0, 5}}},
       {"a gap of 61 s ends the run",
        {{0, 0}, {10, 50}, {20, 100}, {81, 200}, {91, 400}, {101, 800}}, {}},
       {"falling light ends the run",
-       {{0, 0}, {10, 50}, {20, 100}, {30, 200}, {40, 400}, {50, 300}, {60, 800}}, {5}},
+       {{0, 0}, {10, 50}, {20, 100}, {30, 200}, {40, 400}, {50, 300}, {60, 800}}, {{0, 5}}},
       {"equal light ends the run",
-       {{0, 0}, {10, 50}, {20, 50}, {30, 200}, {40, 400}, {50, 600}, {60, 800}}, {5}},
+       {{0, 0}, {10, 50}, {20, 50}, {30, 200}, {40, 400}, {50, 600}, {60, 800}}, {{2, 5}}},
       {"a new unit ends the run",
        {{0, 0, "A"}, {10, 50, "A"}, {20, 100, "A"}, {30, 200, "B"}, {40, 400, "B"}}, {}},
       {"time going backwards ends the run",
        {{100, 0}, {110, 50}, {120, 100}, {130, 200}, {40, 400}, {50, 800}}, {}},
       {"two points of one second end the run",
-       {{0, 0}, {10, 50}, {10, 100}, {20, 200}, {30, 400}, {40, 800}, {50, 900}}, {5}},
+       {{0, 0}, {10, 50}, {10, 100}, {20, 200}, {30, 400}, {40, 800}, {50, 900}}, {{2, 5}}},
       {"two curves, the break starting the second",
        {{0, 0}, {10, 50}, {20, 100}, {30, 200}, {40, 400},
         {50, 0}, {60, 50}, {70, 100}, {80, 200}, {90, 400}, {100, 800}},
-       {5, 6}},
+       {{0, 5}, {5, 6}}},
       {"steps without a yield count as steps",
-       {{0, 0}, {10, 50, "", false}, {20, 100}, {30, 200, "", false}, {40, 400}}, {5}},
+       {{0, 0}, {10, 50, "", false}, {20, 100}, {30, 200, "", false}, {40, 400}}, {{0, 5}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::vector<LightCurve> curves = findLightCurves(series(c.steps), CurveRule{});
-    std::vector<std::size_t> sizes;
-    sizes.reserve(curves.size());
-    for (const LightCurve& curve : curves) sizes.push_back(curve.steps.size());
-    EXPECT_EQ(sizes, c.curveSizes);
+    std::vector<std::pair<std::size_t, std::size_t>> found;
+    found.reserve(curves.size());
+    for (const LightCurve& curve : curves) found.emplace_back(curve.first, curve.steps.size());
+    EXPECT_EQ(found, c.curves);
   }
 }
 

@@ -22,14 +22,16 @@ const char EXPORT_HELP_TEXT[] =
     "\n"
     "Options:\n"
     "  --csv OUT          the datasets as CSV ('-': standard output), with Y(II),\n"
-    "                     rETR, quality flags and, from archives, the unit\n"
+    "                     rETR, flags, kind (dark, light, curve step) and unit\n"
     "  --svg OUT          a plot of Y(II) over time and rETR against PAR\n"
     "  --kora OUT         the archived datasets as the data file a download of\n"
     "                     them writes ('-': standard output); one model only\n"
-    "  --curves OUT       find light curves, fit three models, write a table to OUT\n"
+    "  --curves OUT       fit three models to each light curve, choose one; table\n"
     "  --curves-svg OUT   plot the light curves and their fits to OUT\n"
     "  --html OUT         a report to open in a browser: zoomable charts over time,\n"
     "                     light response and curves, quality flags; one file\n"
+    "  --time-zone ZONE   the instrument's zone (UTC, -03:30, Europe/Berlin): the CSV\n"
+    "                     gains utc and time_flag columns\n"
     "  --curve-steps N    a light curve has at least N steps (default 5)\n"
     "  --curve-gap S      at most S seconds between its steps (default 60)\n"
     "  --absorptance A    the absorptance in rETR, in (0, 1]; default 0.84\n"
@@ -176,6 +178,8 @@ std::vector<OptionRule> exportOptionRules(ExportOptions& o) {
       {"unit", 0, true, [&o](const ByteText& v) { return addUnit(v, o.units); }},
       {"since", 0, true, [&o](const ByteText& v) { return setDate("--since", v, o.since); }},
       {"until", 0, true, [&o](const ByteText& v) { return setDate("--until", v, o.until); }},
+      {"time-zone", 0, true,
+       [&o](const ByteText& v) { return setFile("--time-zone", v, o.timeZone); }},
       {"archive-dir", 0, true,
        [&o](const ByteText& v) {
          if (v.empty()) return optionNeedsValue("--archive-dir");
@@ -191,8 +195,10 @@ ByteText combinationError(const ExportOptions& options) {
     return "--archive-dir names the folder to read instead of FILEs: give one or the other";
   }
   if (options.mode == ExportOptions::Mode::List) {
-    if (options.csv || options.svg || options.kora || options.since || options.until) {
-      return "--list writes nothing else: leave out --csv, --svg, --kora, --since and --until";
+    if (options.csv || options.svg || options.kora || options.since || options.until ||
+        options.timeZone) {
+      return "--list writes nothing else: leave out --csv, --svg, --kora, --since, --until and "
+             "--time-zone";
     }
     if (options.curves || options.curvesSvg) {
       return "--list writes nothing else: leave out --curves and --curves-svg";
@@ -204,9 +210,13 @@ ByteText combinationError(const ExportOptions& options) {
       !options.html) {
     return "nothing to write: give --csv OUT, --svg OUT or both";
   }
-  if (options.curveRuleGiven && !options.curves && !options.curvesSvg && !options.html) {
-    return "--curve-steps and --curve-gap shape the light curves: give --curves OUT, "
-           "--curves-svg OUT or --html OUT";
+  if (options.curveRuleGiven && !options.curves && !options.curvesSvg && !options.csv &&
+      !options.svg && !options.html) {
+    return "--curve-steps and --curve-gap shape the light curves: give --csv, --svg, --curves, "
+           "--curves-svg or --html";
+  }
+  if (options.timeZone && !options.csv) {
+    return "--time-zone gives the CSV table its utc and time_flag columns: give --csv OUT";
   }
   const std::optional<ByteText>* const standardOutputs[] = {&options.csv, &options.kora,
                                                             &options.curves};

@@ -31,6 +31,9 @@ struct ExportOptions {
   std::optional<ByteText> since;
   std::optional<ByteText> until;
   ByteText archiveDir;  // --archive-dir DIR; empty: the per-user data folder
+  // --time-zone ZONE: the zone the instrument's clock keeps, as given
+  // (timeZoneNamed reads it); nothing: unknown, the CSV has no utc column.
+  std::optional<ByteText> timeZone;
 };
 
 struct ParsedExportArgs {

@@ -97,9 +97,11 @@ TEST(ExportOptions, ArchiveOptionsTable) {
        nullptr, "",
        "--archive-dir names the folder to read instead of FILEs: give one or the other"},
       {{"--list", "--csv", "o"}, Mode::List, {}, nullptr, nullptr, nullptr, "",
-       "--list writes nothing else: leave out --csv, --svg, --kora, --since and --until"},
+       "--list writes nothing else: leave out --csv, --svg, --kora, --since, --until and "
+       "--time-zone"},
       {{"--list", "--since", "2021-01-01"}, Mode::List, {}, nullptr, nullptr, nullptr, "",
-       "--list writes nothing else: leave out --csv, --svg, --kora, --since and --until"},
+       "--list writes nothing else: leave out --csv, --svg, --kora, --since, --until and "
+       "--time-zone"},
       {{"--csv", "-", "--kora", "-"}, Mode::Export, {}, nullptr, nullptr, nullptr, "",
        "--csv - and --kora - would both write to standard output"},
       {{"--unit", "A"}, Mode::Export, {}, nullptr, nullptr, nullptr, "",
@@ -117,6 +119,27 @@ TEST(ExportOptions, ArchiveOptionsTable) {
   }
 }
 
+TEST(ExportOptions, TimeZone) {
+  const struct {
+    std::vector<ByteText> words;
+    const char* zone;  // null: none
+    const char* error;
+  } cases[] = {
+      {{"--time-zone", "+10:00", "--csv", "o", "a"}, "+10:00", ""},
+      {{"--csv=o", "--time-zone=Europe/Berlin"}, "Europe/Berlin", ""},
+      {{"--csv=o"}, nullptr, ""},
+      {{"--time-zone", "UTC", "--svg", "s", "a"}, nullptr,
+       "--time-zone gives the CSV table its utc and time_flag columns: give --csv OUT"},
+      {{"--csv=o", "--time-zone="}, nullptr, "option '--time-zone' needs a value"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    const std::optional<ExportOptions> options = usableOptions(c.words, c.error, Mode::Export);
+    if (!options) continue;
+    EXPECT_EQ(options->timeZone.value_or("(none)"), c.zone ? c.zone : "(none)");
+  }
+}
+
 TEST(ExportOptions, LightCurveOptions) {
   const struct {
     std::vector<ByteText> words;
@@ -130,10 +153,11 @@ TEST(ExportOptions, LightCurveOptions) {
       {{"--curves-svg=p.svg", "--curve-steps", "7", "--curve-gap=30", "a"}, nullptr, "p.svg", 7,
        30, ""},
       {{"--curves", "-", "--csv", "o", "--kora", "k"}, "-", nullptr, 5, 60, ""},
-      {{"--curve-steps", "7", "--csv", "o", "a"}, nullptr, nullptr, 5, 60,
-       "--curve-steps and --curve-gap shape the light curves: give --curves OUT, "
-       "--curves-svg OUT or --html OUT"},
       {{"--html", "r.html", "--curve-steps", "7", "a"}, nullptr, nullptr, 7, 60, ""},
+      {{"--curve-steps", "7", "--csv", "o", "a"}, nullptr, nullptr, 7, 60, ""},  // its kinds
+      {{"--curve-steps", "7", "--kora", "o", "a"}, nullptr, nullptr, 5, 60,
+       "--curve-steps and --curve-gap shape the light curves: give --csv, --svg, --curves, "
+       "--curves-svg or --html"},
       {{"--curves", "c", "--curve-steps", "2"}, nullptr, nullptr, 5, 60,
        "option '--curve-steps' needs a whole number from 3 to 1000: '2'"},
       {{"--curves", "c", "--curve-gap", "0"}, nullptr, nullptr, 5, 60,

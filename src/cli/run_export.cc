@@ -19,6 +19,8 @@
 #include "common/file.h"
 #include "common/native_path.h"
 #include "common/print_message.h"
+#include "common/time_zone.h"
+#include "common/utc_time.h"
 #include "common/version.h"
 #include "instrument/models.h"
 #include "output/csv_file.h"
@@ -27,6 +29,7 @@
 #include "output/curves_table.h"
 #include "output/data_file.h"
 #include "output/data_file_reader.h"
+#include "output/dataset_kinds.h"
 #include "output/html_report.h"
 #include "output/quality.h"
 #include "output/svg_plot.h"
@@ -162,6 +165,13 @@ ByteText unservedBecause(const ExportOptions& options, const std::vector<ExportI
   }
   return "--kora writes the datasets of one model, and the units are of " + named +
          ": choose with --unit NAME";
+}
+
+// Where the compiled time zones lie: $TZDIR, else where POSIX systems keep
+// them (Windows has no such folder: there TZDIR must name one).
+ByteText zoneinfoFolder(const EnvironmentLookup& environment) {
+  const std::optional<ByteText> folder = environment("TZDIR");
+  return folder && !folder->empty() ? *folder : ByteText("/usr/share/zoneinfo");
 }
 
 // Tells what reading an archive passed over; true when it did.
@@ -321,17 +331,80 @@ std::vector<QualityFlags> qualityFlags(const std::vector<StoredDataset>& dataset
   return flags;
 }
 
+// The light curves among the datasets and the place of every dataset.
+struct CurvesFound {
+  std::vector<LightCurve> curves;
+  std::vector<DatasetPlace> places;  // by the datasets' index
+};
+
+// Finds the light curves among `datasets` in each unit's datasets in time
+// order (those of data files, of no unit, first), by the options' rule.
+CurvesFound findCurves(const std::vector<StoredDataset>& datasets, const DatasetOrder& order,
+                       const ExportOptions& options) {
+  std::vector<CurvePoint> series;
+  std::vector<std::size_t> seriesDatasets;  // the index of each point's dataset
+  series.reserve(order.size());
+  seriesDatasets.reserve(order.size());
+  for (const std::size_t index : order) {
+    const StoredDataset& dataset = datasets[index];
+    if (std::optional<CurvePoint> point =
+            curvePoint(dataset.fields, dataset.unit, options.absorptance)) {
+      series.push_back(std::move(*point));
+      seriesDatasets.push_back(index);
+    }
+  }
+  std::vector<std::size_t> byUnit(series.size());
+  for (std::size_t i = 0; i < byUnit.size(); ++i) byUnit[i] = i;
+  std::stable_sort(byUnit.begin(), byUnit.end(), [&series](std::size_t a, std::size_t b) {
+    return series[a].unit < series[b].unit;
+  });
+  std::vector<CurvePoint> unitSeries;
+  unitSeries.reserve(series.size());
+  for (const std::size_t at : byUnit) unitSeries.push_back(std::move(series[at]));
+  CurvesFound found;
+  found.curves = findLightCurves(unitSeries, options.curveRule);
+  found.places.reserve(datasets.size());
+  for (const StoredDataset& dataset : datasets) {
+    found.places.push_back(placeOutsideCurves(dataset.fields.par));
+  }
+  const std::vector<DatasetPlace> places = seriesPlaces(unitSeries, found.curves);
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    found.places[seriesDatasets[byUnit[i]]] = places[i];
+  }
+  return found;
+}
+
+// The utc and time_flag fields of a dataset whose clock keeps `zone`: the
+// moment in UTC when the local time stands for one; else empty, and why.
+ByteText zoneFields(const DatasetFields& fields, const TimeZone& zone) {
+  const std::optional<std::int64_t> local = clockSeconds(fields.dateText, fields.timeText);
+  if (!local) return ",,";
+  const TimeZone::LocalTime resolved = zone.resolve(*local);
+  switch (resolved.kind) {
+    case TimeZone::LocalTime::Kind::Unique:
+      return "," + utcTimeText(resolved.utcSeconds) + ",";
+    case TimeZone::LocalTime::Kind::Ambiguous:
+      return ",,ambiguous";
+    case TimeZone::LocalTime::Kind::Nonexistent:
+      return ",,nonexistent";
+  }
+  return ",,";
+}
+
 bool writeCsv(const ByteText& path, const std::vector<StoredDataset>& datasets,
               const std::vector<QualityFlags>& quality, const DatasetOrder& order,
-              Absorptance absorptance, CsvColumns columns) {
+              const std::vector<DatasetPlace>& places, Absorptance absorptance,
+              CsvColumns columns, const std::optional<TimeZone>& zone) {
   ByteText reason;
-  std::unique_ptr<CsvFile> csv = CsvFile::create(path, reason, columns);
+  std::unique_ptr<CsvFile> csv =
+      CsvFile::create(path, reason, columns, zone ? ",utc,time_flag" : "");
   bool written = csv != nullptr;
   ByteText rows;
   for (std::size_t i = 0; written && i < order.size(); ++i) {
     const StoredDataset& dataset = datasets[order[i]];
     appendCsvRow(rows, dataset.fields, dataset.model, absorptance, quality[order[i]],
-                 columns == CsvColumns::DownloadAndUnit ? &dataset.unit : nullptr);
+                 places[order[i]], columns == CsvColumns::DownloadAndUnit ? &dataset.unit : nullptr,
+                 zone ? zoneFields(dataset.fields, *zone) : ByteText());
     if (rows.size() >= CSV_PIECE || i + 1 == order.size()) {
       written = csv->writeRows(rows, reason);
       rows.clear();
@@ -382,11 +455,13 @@ PlotCaption plotCaption(const std::vector<StoredDataset>& datasets,
 
 bool writeSvg(const ByteText& path, const std::vector<StoredDataset>& datasets,
               const std::vector<InputDatasets>& inputs, const DatasetOrder& order,
-              Absorptance absorptance) {
+              const std::vector<DatasetPlace>& places, Absorptance absorptance) {
   std::vector<PlotSample> samples;
   std::vector<std::size_t> plotted;
   for (const std::size_t index : order) {
     if (std::optional<PlotSample> sample = plotSample(datasets[index].fields, absorptance)) {
+      sample->kind = places[index].kind;
+      sample->curve = places[index].curve;
       samples.push_back(*sample);
       plotted.push_back(index);
     }
@@ -422,22 +497,9 @@ bool writeKora(const ByteText& path, const std::vector<StoredDataset>& datasets,
   return written;
 }
 
-// The light curves among `datasets`: each unit's datasets in time order
-// (those of data files, of no unit, first), then found and fitted.
-std::vector<FittedCurve> lightCurves(const std::vector<StoredDataset>& datasets,
-                                     const DatasetOrder& order, const ExportOptions& options) {
-  std::vector<CurvePoint> series;
-  series.reserve(order.size());
-  for (const std::size_t index : order) {
-    const StoredDataset& dataset = datasets[index];
-    if (std::optional<CurvePoint> point =
-            curvePoint(dataset.fields, dataset.unit, options.absorptance)) {
-      series.push_back(std::move(*point));
-    }
-  }
-  std::stable_sort(series.begin(), series.end(),
-                   [](const CurvePoint& a, const CurvePoint& b) { return a.unit < b.unit; });
-  const std::vector<LightCurve> curves = findLightCurves(series, options.curveRule);
+// The light curves found, fitted; saying so on standard error when there are none.
+std::vector<FittedCurve> fittedLightCurves(const std::vector<LightCurve>& curves,
+                                           const ExportOptions& options) {
   if (curves.empty()) {
     tell(formatMessage("no light curve found (at least %d datasets of one unit, PAR rising "
                        "from each to the next, at most %d s apart: see --curve-steps and "
@@ -506,7 +568,8 @@ std::size_t expectedDatasets(const std::vector<ExportInput>& inputs) {
   return static_cast<std::size_t>(bytes / RECORD_LINE_BYTES);
 }
 
-int exportDatasets(const ExportOptions& options, const std::vector<ExportInput>& inputs) {
+int exportDatasets(const ExportOptions& options, const std::vector<ExportInput>& inputs,
+                   const std::optional<TimeZone>& zone) {
   Outcome outcome;
   std::vector<StoredDataset> datasets;
   datasets.reserve(expectedDatasets(inputs));
@@ -536,15 +599,17 @@ int exportDatasets(const ExportOptions& options, const std::vector<ExportInput>&
                                  : CsvColumns::Download;
   const std::vector<QualityFlags> quality =
       options.csv || options.html ? qualityFlags(datasets, taken) : std::vector<QualityFlags>();
-  if (options.csv &&
-      !writeCsv(*options.csv, datasets, quality, order, options.absorptance, columns)) {
+  const CurvesFound found = findCurves(datasets, order, options);
+  if (options.csv && !writeCsv(*options.csv, datasets, quality, order, found.places,
+                               options.absorptance, columns, zone)) {
     outcome.failed = true;
   }
-  if (options.svg && !writeSvg(*options.svg, datasets, taken, order, options.absorptance)) {
+  if (options.svg &&
+      !writeSvg(*options.svg, datasets, taken, order, found.places, options.absorptance)) {
     outcome.failed = true;
   }
   const std::vector<FittedCurve> curves = options.curves || options.curvesSvg || options.html
-                                              ? lightCurves(datasets, order, options)
+                                              ? fittedLightCurves(found.curves, options)
                                               : std::vector<FittedCurve>();
   if ((options.curves || options.curvesSvg) && !writeCurves(options, curves)) {
     outcome.failed = true;
@@ -574,6 +639,15 @@ int runExport(const std::vector<ByteText>& args, const EnvironmentLookup& enviro
     printMessage("kelvor-export %s\n", kelvorVersion());
     return EXIT_DONE;
   }
+  std::optional<TimeZone> zone;
+  if (options.timeZone) {
+    ByteText problem;
+    zone = timeZoneNamed(*options.timeZone, zoneinfoFolder(environment), problem);
+    if (!zone) {
+      tell("--time-zone " + *options.timeZone + ": " + problem);
+      return EXIT_USAGE;
+    }
+  }
   const std::optional<std::vector<ExportInput>> inputs = chosenInputs(options, environment);
   if (!inputs) return EXIT_USAGE;
   ByteText refusal = unservedBecause(options, *inputs);
@@ -592,7 +666,7 @@ int runExport(const std::vector<ByteText>& args, const EnvironmentLookup& enviro
     return EXIT_USAGE;
   }
   return options.mode == ExportOptions::Mode::List ? listUnits(*inputs)
-                                                   : exportDatasets(options, *inputs);
+                                                   : exportDatasets(options, *inputs, zone);
 }
 
 }  // namespace kelvor

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <string>
 
 #include "common/print_message.h"
 #include "instrument/models.h"
@@ -13,6 +15,7 @@
 #include "archive/data_folder.h"
 #include "support/archive_samples.h"
 #include "support/scratch_directory.h"
+#include "support/tzif_samples.h"
 
 namespace kelvor {
 namespace {
@@ -29,11 +32,11 @@ const ByteText LINE_18 = "2021-06-23;14:07:41.000;F;18;1;B;398;1020;1250;-;-;24.
 const ByteText LINE_19 = "2021-06-24;08:00:00.000;F;19;1;C;0;0;10;-;-;18.0;0.84;-\r\n";
 
 const ByteText CSV_HEADER =
-    "datetime,dataset,model,mark,F,Fm_prime,PAR,temperature_C,depth_m,Y_II,rETR,qc\r\n";
-const ByteText ROW_16 = "2021-06-22T09:30:00,16,SOLA-KORA,A,300,900,100,20.1,,0.6667,28.0,\r\n";
-const ByteText ROW_17 = "2021-06-23T14:05:09,17,SOLA-KORA,A,412,893,520,24.3,,0.5386,117.6,\r\n";
-const ByteText ROW_18 = "2021-06-23T14:07:41,18,SOLA-KORA,B,398,1020,1250,24.8,,0.6098,320.1,\r\n";
-const ByteText ROW_19 = "2021-06-24T08:00:00,19,SOLA-KORA,C,0,0,10,18.0,,,,fm_not_above_f\r\n";
+    "datetime,dataset,model,mark,F,Fm_prime,PAR,temperature_C,depth_m,Y_II,rETR,qc,kind,curve_id,step\r\n";
+const ByteText ROW_16 = "2021-06-22T09:30:00,16,SOLA-KORA,A,300,900,100,20.1,,0.6667,28.0,,light,,\r\n";
+const ByteText ROW_17 = "2021-06-23T14:05:09,17,SOLA-KORA,A,412,893,520,24.3,,0.5386,117.6,,light,,\r\n";
+const ByteText ROW_18 = "2021-06-23T14:07:41,18,SOLA-KORA,B,398,1020,1250,24.8,,0.6098,320.1,,light,,\r\n";
+const ByteText ROW_19 = "2021-06-24T08:00:00,19,SOLA-KORA,C,0,0,10,18.0,,,,fm_not_above_f,light,,\r\n";
 
 class RunExport : public testing::ScratchDirectoryTest {
  protected:
@@ -64,7 +67,7 @@ TEST_F(RunExport, AbsorptanceSetsTheFactorOfRelativeEtr) {
   ScopedOutputCapture capture;
   EXPECT_EQ(run({"--absorptance=1", "--csv", path("out.csv"), path("a.kora")}), 0);
   EXPECT_EQ(read("out.csv"),
-            CSV_HEADER + "2021-06-23T14:05:09,17,SOLA-KORA,A,412,893,520,24.3,,0.5386,140.0,\r\n");
+            CSV_HEADER + "2021-06-23T14:05:09,17,SOLA-KORA,A,412,893,520,24.3,,0.5386,140.0,,light,,\r\n");
 }
 
 TEST_F(RunExport, UnreadableLinesAreNamedSkippedAndGiveStatusThree) {
@@ -157,15 +160,26 @@ TEST_F(RunExport, LightCurvesFoundFittedTabledAndPlotted) {
   write("curve.kora", HEADER_SOLA + CURVE_LINES);
   ScopedOutputCapture capture;
   EXPECT_EQ(run({path("curve.kora"), "--curves", path("curves.csv"), "--curves-svg",
-                 path("curves.svg"), "--html", path("report.html")}),
+                 path("curves.svg"), "--html", path("report.html"), "--csv", path("datasets.csv")}),
             0);
   EXPECT_EQ(capture.diagnostics(), "");
+  std::vector<ByteText> places;  // the datasets' last three columns
+  std::istringstream datasetRows(read("datasets.csv"));
+  for (std::string datasetRow; std::getline(datasetRows, datasetRow);) {
+    std::size_t at = datasetRow.size() - 1;  // the CR
+    for (int column = 0; column < 3; ++column) at = datasetRow.rfind(',', at - 1);
+    places.push_back(datasetRow.substr(at + 1, datasetRow.size() - at - 2));
+  }
+  EXPECT_EQ(places, (std::vector<ByteText>{"kind,curve_id,step", "curve,1,1", "curve,1,2",
+                                           "curve,1,3", "curve,1,4", "curve,1,5", "curve,1,6",
+                                           "light,,"}));
   const ByteText table = read("curves.csv");
   const std::size_t headerEnd = table.find("\r\n") + 2;
   EXPECT_EQ(table.substr(0, 45), "start,unit,steps,without_yield,par_min,par_ma");
   const ByteText row = table.substr(headerEnd);
   EXPECT_EQ(row.substr(0, 32), "2021-06-23T10:00:00,,6,1,0,800,,");
   EXPECT_EQ(std::count(row.begin(), row.end(), '\n'), 1);
+  EXPECT_EQ(row.substr(row.size() - 4), ",1\r\n");  // its curve_id
   const ByteText svg = read("curves.svg");
   EXPECT_NE(svg.find("2021-06-23 10:00:00"), ByteText::npos);
   EXPECT_NE(svg.find("<polyline"), ByteText::npos);
@@ -234,15 +248,68 @@ TEST_F(RunExport, AnOutputThatWouldOverwriteAnotherFileIsRefusedBeforeAnythingIs
   }
 }
 
+// The instrument's wall time kept as it is; with its zone known, the moment
+// in UTC, or, where the clock's change in spring or autumn leaves none or
+// two, why not.
+TEST_F(RunExport, TimeZoneGivesUtcAndFlagsTheHoursOfTheClockChange) {
+  fs::create_directories(path("zones/Test"));
+  write("zones/Test/Central", testing::tzifFile({}, {3600}, "CET-1CEST,M3.5.0,M10.5.0/3"));
+  write("days.kora", HEADER_SOLA +
+                         "2024-03-31;02:30:00.000;F;1;1;A;300;900;100;-;-;20.1;0.84;-\r\n"
+                         "2024-07-01;12:00:00.000;F;2;1;A;300;900;100;-;-;20.1;0.84;-\r\n"
+                         "2024-10-27;02:30:00.000;F;3;1;A;300;900;100;-;-;20.1;0.84;-\r\n");
+  const EnvironmentLookup environment = [this](const char* name) -> std::optional<ByteText> {
+    if (ByteText(name) == "TZDIR") return path("zones");
+    return std::nullopt;
+  };
+  const struct {
+    const char* zone;
+    const char* utcColumns[3];
+  } cases[] = {
+      {"Test/Central", {",,nonexistent", ",2024-07-01T10:00:00Z,", ",,ambiguous"}},
+      {"-03:30", {",2024-03-31T06:00:00Z,", ",2024-07-01T15:30:00Z,", ",2024-10-27T06:00:00Z,"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zone);
+    ScopedOutputCapture capture;
+    EXPECT_EQ(runExport({"kelvor-export", "--csv", path("out.csv"), "--time-zone", c.zone,
+                         path("days.kora")},
+                        environment),
+              0);
+    EXPECT_EQ(capture.diagnostics(), "");
+    std::istringstream rows(read("out.csv"));
+    std::string row;
+    std::getline(rows, row);
+    EXPECT_EQ(row, CSV_HEADER.substr(0, CSV_HEADER.size() - 2) + ",utc,time_flag\r");
+    const char* const wallTimes[] = {"2024-03-31T02:30:00,", "2024-07-01T12:00:00,",
+                                     "2024-10-27T02:30:00,"};
+    for (std::size_t i = 0; i < 3; ++i) {
+      const char* const utcColumns = c.utcColumns[i];
+      std::getline(rows, row);
+      EXPECT_EQ(row.substr(0, 20), wallTimes[i]);  // as the instrument wrote it
+      const ByteText tail = ByteText(utcColumns) + "\r";
+      EXPECT_EQ(row.substr(row.size() - tail.size()), tail);
+    }
+  }
+  ScopedOutputCapture unknown;
+  EXPECT_EQ(runExport({"kelvor-export", "--csv", path("never.csv"), "--time-zone", "Test/Nowhere",
+                       path("days.kora")},
+                      environment),
+            2);
+  EXPECT_NE(unknown.diagnostics().find("a fixed offset such as +01:00"), ByteText::npos);
+  EXPECT_FALSE(fs::exists(path("never.csv")));
+}
+
 const std::int64_t DAY_ONE = 1797439202;  // 2026-12-16T16:40:02Z
 const ByteText CSV_HEADER_WITH_UNIT =
-    "datetime,dataset,model,mark,F,Fm_prime,PAR,temperature_C,depth_m,Y_II,rETR,unit,qc\r\n";
+    "datetime,dataset,model,mark,F,Fm_prime,PAR,temperature_C,depth_m,Y_II,rETR,unit,qc,kind,curve_id,step\r\n";
 const ByteText VASK_ROW_17 =
-    "2021-06-23T14:05:09,17,VASK-KORA,A,412,893,520,19,-24.3,0.5386,117.6,VASK-KORA-1,\r\n";
+    "2021-06-23T14:05:09,17,VASK-KORA,A,412,893,520,19,-24.3,0.5386,117.6,VASK-KORA-1,,light,,\r\n";
 
-// The row with `unit` before its last column, qc.
+// The row with `unit` before its qc column, the fourth from the end.
 ByteText withUnit(const ByteText& row, const char* unit) {
-  const std::size_t qc = row.rfind(',');
+  std::size_t qc = row.size();
+  for (int column = 0; column < 4; ++column) qc = row.rfind(',', qc - 1);
   return row.substr(0, qc) + "," + unit + row.substr(qc);
 }
 

@@ -4,6 +4,7 @@
 
 #include "common/print_message.h"
 #include "instrument/models.h"
+#include "output/curve_points.h"
 
 namespace kelvor {
 namespace {
@@ -14,21 +15,22 @@ bool isStandardOutput(const ByteText& path) { return path == "-"; }
 
 }  // namespace
 
-ByteText csvHeaderRow(CsvColumns columns) {
+ByteText csvHeaderRow(CsvColumns columns, const ByteText& moreNames) {
   const char* const unit = columns == CsvColumns::DownloadAndUnit ? ",unit" : "";
   return ByteText("datetime,dataset,model,mark,F,Fm_prime,PAR,temperature_C,depth_m,Y_II,rETR") +
-         unit + ",qc" + ROW_END;
+         unit + ",qc,kind,curve_id,step" + moreNames + ROW_END;
 }
 
 ByteText csvRow(const DatasetFields& fields, const ByteText& model, Absorptance absorptance,
-                QualityFlags quality) {
+                QualityFlags quality, const DatasetPlace& place) {
   ByteText row;
-  appendCsvRow(row, fields, model, absorptance, quality);
+  appendCsvRow(row, fields, model, absorptance, quality, place);
   return row;
 }
 
 void appendCsvRow(ByteText& rows, const DatasetFields& fields, const ByteText& model,
-                  Absorptance absorptance, QualityFlags quality, const ByteText* unit) {
+                  Absorptance absorptance, QualityFlags quality, const DatasetPlace& place,
+                  const ByteText* unit, const ByteText& moreFields) {
   // Appended piece by piece: kelvor-export writes a million rows at a time.
   // Only the model and the mark can hold a comma or a quote; a unit's name
   // cannot (archive_format.h).
@@ -59,6 +61,15 @@ void appendCsvRow(ByteText& rows, const DatasetFields& fields, const ByteText& m
   }
   rows += ',';
   rows += qualityText(quality);
+  rows += ',';
+  rows += kindText(place.kind);
+  if (place.kind == DatasetKind::Curve) {
+    number(static_cast<int>(place.curve));
+    number(static_cast<int>(place.step));
+  } else {
+    rows += ",,";
+  }
+  rows += moreFields;
   rows += ROW_END;
 }
 
@@ -95,12 +106,12 @@ ByteText csvField(const ByteText& text) {
 }
 
 std::unique_ptr<CsvFile> CsvFile::create(const ByteText& path, ByteText& osReason,
-                                         CsvColumns columns) {
+                                         CsvColumns columns, const ByteText& moreNames) {
   // Binary mode: the row ends are written as CR LF explicitly.
   File file = isStandardOutput(path) ? File::standardOutput() : File::open(path, "wb", osReason);
   if (!file) return nullptr;
   std::unique_ptr<CsvFile> csv(new CsvFile(std::move(file)));
-  if (!csv->writeRows(csvHeaderRow(columns), osReason)) return nullptr;
+  if (!csv->writeRows(csvHeaderRow(columns, moreNames), osReason)) return nullptr;
   return csv;
 }
 
@@ -126,17 +137,46 @@ bool CsvWriter::create() {
 }
 
 bool CsvWriter::datasetGood(const DatasetFields& fields, std::int64_t /*atMs*/) {
-  ByteText reason;
   QualityFlags quality = valueFlags(fields);
   if (const std::optional<std::int64_t> seconds = clockSeconds(fields.dateText, fields.timeText)) {
     quality |= clock_.next(*seconds);
   }
-  return file_->writeRows(csvRow(fields, model_, absorptance_, quality), reason) ||
-         failed("write", reason);
+  std::optional<CurvePoint> point = curvePoint(fields, ByteText(), absorptance_);
+  if (point && runEnd_ && !continuesRun(*runEnd_, *point, CurveRule{}) && !writeHeldRows()) {
+    return false;
+  }
+  if (point) {
+    runEnd_ = point;
+    ++runPoints_;
+  }
+  held_.push_back({fields, quality, std::move(point)});
+  return true;
+}
+
+bool CsvWriter::writeHeldRows() {
+  const bool curve = runPoints_ >= static_cast<std::size_t>(CurveRule{}.minSteps);
+  if (curve) ++curvesWritten_;
+  ByteText rows;
+  std::size_t step = 0;
+  for (const HeldRow& row : held_) {
+    const DatasetPlace place = curve && row.point
+                                   ? DatasetPlace{DatasetKind::Curve, curvesWritten_, ++step}
+                                   : placeOutsideCurves(row.fields.par);
+    appendCsvRow(rows, row.fields, model_, absorptance_, row.quality, place);
+  }
+  held_.clear();
+  runEnd_.reset();
+  runPoints_ = 0;
+  ByteText reason;
+  return rows.empty() || file_->writeRows(rows, reason) || failed("write", reason);
 }
 
 bool CsvWriter::finish() {
   if (!file_) return true;
+  if (!writeHeldRows()) {
+    file_.reset();
+    return false;
+  }
   ByteText reason;
   const bool closed = file_->close(reason);
   file_.reset();

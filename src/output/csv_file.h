@@ -2,15 +2,19 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "common/byte_text.h"
 #include "common/dataset.h"
 #include "common/file.h"
 #include "common/files_due.h"
 #include "common/walk_observer.h"
+#include "analysis/light_curves.h"
 #include "output/data_file.h"
 #include "analysis/photosynthesis.h"
+#include "output/dataset_kinds.h"
 #include "output/quality.h"
 
 namespace kelvor {
@@ -20,22 +24,28 @@ namespace kelvor {
 
 // Which columns a table has: those of a download; or those and the unit
 // whose archive kept the dataset (kelvor-export of archives). A table of
-// downloads and data files alone keeps the columns of a download. The last
-// column is always qc, the dataset's quality flags (qualityText).
+// downloads and data files alone keeps the columns of a download. Then come
+// qc, the dataset's quality flags (qualityText), and its place
+// (dataset_kinds.h): kind, curve_id, step, the last two empty outside a
+// curve.
 enum class CsvColumns { Download, DownloadAndUnit };
 
-// The header row, naming the columns in order.
-ByteText csvHeaderRow(CsvColumns columns = CsvColumns::Download);
+// The header row, naming the columns in order; `moreNames`, each with a
+// comma before it, name columns after the place.
+ByteText csvHeaderRow(CsvColumns columns = CsvColumns::Download,
+                      const ByteText& moreNames = ByteText());
 
 // The row of one dataset of the instrument `model`, with its quality flags
-// `quality`. The depth column is empty when `fields.depthText` is.
+// `quality` and its place. The depth column is empty when `fields.depthText` is.
 ByteText csvRow(const DatasetFields& fields, const ByteText& model, Absorptance absorptance,
-                QualityFlags quality);
+                QualityFlags quality, const DatasetPlace& place);
 
 // Appends that row to `rows`, with `unit` before the qc column when it is
-// given (CsvColumns::DownloadAndUnit): for tables of many rows.
+// given (CsvColumns::DownloadAndUnit) and the fields `moreFields` (each with
+// a comma before it) at the end: for tables of many rows.
 void appendCsvRow(ByteText& rows, const DatasetFields& fields, const ByteText& model,
-                  Absorptance absorptance, QualityFlags quality, const ByteText* unit = nullptr);
+                  Absorptance absorptance, QualityFlags quality, const DatasetPlace& place,
+                  const ByteText* unit = nullptr, const ByteText& moreFields = ByteText());
 
 // "2021-06-23", "14:05:09.000" give the ISO 8601 local time
 // "2021-06-23T14:05:09" (the instrument's clock carries no zone).
@@ -60,7 +70,8 @@ class CsvFile {
   // Opens `path` for writing and writes the header row of `columns`. On
   // failure returns null and sets `osReason`.
   static std::unique_ptr<CsvFile> create(const ByteText& path, ByteText& osReason,
-                                         CsvColumns columns = CsvColumns::Download);
+                                         CsvColumns columns = CsvColumns::Download,
+                                         const ByteText& moreNames = ByteText());
 
   // Writes whole rows and hands them to the system at once. False (with
   // `osReason`) if that failed.
@@ -79,8 +90,11 @@ class CsvFile {
 // The CSV file of a download: created once the instrument has been
 // identified (an earlier file stays when no instrument answers), one row per
 // good dataset, its clock judged against the datasets before it in the walk
-// (the order the instrument wrote them), closed at the end. A failure is told on standard error and
-// stops the run.
+// (the order the instrument wrote them), closed at the end. Light curves are
+// found in that order by the default CurveRule: a row is held until it is
+// known whether its run of datasets is a curve (at the latest until the next
+// dataset that does not continue the run, or the end). A failure is told on
+// standard error and stops the run.
 class CsvWriter final : public WalkObserver {
  public:
   // Created when the run's files fall due (`filesDue`), so that a
@@ -94,7 +108,16 @@ class CsvWriter final : public WalkObserver {
   bool finish() override;
 
  private:
+  // A dataset whose row waits for its run of datasets to end.
+  struct HeldRow {
+    DatasetFields fields;
+    QualityFlags quality = 0;
+    std::optional<CurvePoint> point;  // nothing: its date and time cannot be read
+  };
+
   bool create();
+  // Writes the held rows, as a curve's steps when the run is long enough.
+  bool writeHeldRows();
   bool failed(const char* what, const ByteText& osReason) const;
 
   const ByteText path_;
@@ -103,6 +126,10 @@ class CsvWriter final : public WalkObserver {
   ByteText model_;
   ClockWatch clock_;
   std::unique_ptr<CsvFile> file_;
+  std::vector<HeldRow> held_;
+  std::optional<CurvePoint> runEnd_;  // the last point of the held run
+  std::size_t runPoints_ = 0;
+  std::size_t curvesWritten_ = 0;
 };
 
 }  // namespace kelvor

@@ -1,6 +1,7 @@
 #include "output/curves_table.h"
 
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "common/file.h"
@@ -9,6 +10,19 @@
 
 namespace kelvor {
 namespace {
+
+// The model's name in the table: its columns' prefix without the '_'.
+const char* modelName(LightModel model) {
+  switch (model) {
+    case LightModel::JassbyPlatt:
+      return "jp";
+    case LightModel::Platt:
+      return "platt";
+    case LightModel::EilersPeeters:
+      return "ep";
+  }
+  return "";
+}
 
 const char* prefixOf(LightModel model) {
   switch (model) {
@@ -86,7 +100,7 @@ std::vector<FittedCurve> fittedCurves(const std::vector<LightCurve>& curves) {
   std::vector<FittedCurve> fitted;
   fitted.reserve(curves.size());
   for (const LightCurve& curve : curves) {
-    FittedCurve entry{curve, {}};
+    FittedCurve entry{curve, {}, fitted.size() + 1};
     for (const LightModel model : LIGHT_MODELS) entry.fits.push_back(fitLightCurve(curve, model));
     fitted.push_back(std::move(entry));
   }
@@ -99,6 +113,7 @@ ByteText curvesHeaderRow() {
   for (const LightModel model : LIGHT_MODELS) {
     for (const ByteText& name : fitColumnNames(model)) columns.push_back(prefixOf(model) + name);
   }
+  for (const char* name : {"best_model", "delta_aic", "curve_id"}) columns.push_back(name);
   return joinedRow(columns);
 }
 
@@ -114,6 +129,10 @@ ByteText curvesRow(const FittedCurve& fitted) {
   for (const CurveFit& fit : fitted.fits) {
     for (ByteText& value : fitColumnValues(fit)) columns.push_back(std::move(value));
   }
+  const std::optional<ModelChoice> choice = chooseModel(fitted.fits);
+  columns.push_back(choice ? modelName(choice->best) : "");
+  columns.push_back(choice && choice->deltaToRunnerUp ? number(*choice->deltaToRunnerUp) : "");
+  columns.push_back(std::to_string(fitted.id));
   return joinedRow(columns);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -15,12 +16,16 @@ namespace kelvor {
 // then for each model (prefixes jp_, platt_, ep_): problem, converged, n,
 // each parameter and its standard error (NAME, NAME_se), the derived alpha
 // (ep_ only), etr_max, eopt (ep_ only), ek, rss, rmse, r2, aic. A fit with a
-// problem leaves its numbers empty.
+// problem leaves its numbers empty. Then best_model, the model chooseModel
+// prefers ("jp", "platt", "ep"), delta_aic, the runner-up's AICc above it
+// (both empty when no model has an AICc, delta_aic when only one has), and
+// curve_id, the curve's number, which the datasets' table gives its steps.
 
 // A curve and its fits, one per model of LIGHT_MODELS, in that order.
 struct FittedCurve {
   LightCurve curve;
   std::vector<CurveFit> fits;
+  std::size_t id = 0;  // its number, from 1 in the order of the curves fitted
 };
 
 // Fits every model to each curve.

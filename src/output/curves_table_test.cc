@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace kelvor {
@@ -54,9 +55,41 @@ TEST(CurvesTable, OneRowPerCurveWithEveryColumnOfTheHeader) {
   EXPECT_EQ(at("jp_etr_max"), "100");
   EXPECT_EQ(at("jp_ek"), "333.333");
   EXPECT_EQ(at("jp_r2"), "1");
+  EXPECT_EQ(at("curve_id"), "1");
+  EXPECT_EQ(fields(curvesRow(fittedCurves({jassbyPlattCurve(), jassbyPlattCurve()})[1])).back(),
+            "2");
   for (const char* name : {"ep_a", "ep_b_se", "ep_alpha", "ep_eopt", "platt_beta", "platt_ps_se"}) {
     at(name);  // named in the header
   }
+}
+
+// Ten steps of `model` with `parameters`, alternately 1 above and 1 below.
+LightCurve noisyCurve(LightModel model, const std::vector<double>& parameters) {
+  LightCurve curve;
+  std::int64_t seconds = 1624442400;
+  for (const double par : {0.0, 15.0, 40.0, 80.0, 150.0, 250.0, 400.0, 600.0, 900.0, 1300.0}) {
+    const double noise = curve.steps.size() % 2 ? 1 : -1;
+    curve.steps.push_back({seconds += 10, par, modelEtr(model, parameters, par) + noise, "U7"});
+  }
+  return curve;
+}
+
+// Saturating steps choose the two-parameter model by far; photoinhibited
+// ones one of the two models with inhibition, which the steps barely tell
+// apart (delta_aic below 2).
+TEST(CurvesTable, BestModelByTheSmallSampleCriterion) {
+  const std::vector<ByteText> header = fields(curvesHeaderRow());
+  ASSERT_EQ(std::vector<ByteText>(header.end() - 3, header.end()),
+            (std::vector<ByteText>{"best_model", "delta_aic", "curve_id"}));
+  const std::vector<ByteText> saturating =
+      fields(curvesRow(fittedCurves({noisyCurve(LightModel::JassbyPlatt, {0.3, 100})})[0]));
+  EXPECT_EQ(saturating[saturating.size() - 3], "jp");
+  EXPECT_GT(std::stod(saturating[saturating.size() - 2]), 2);
+  const std::vector<ByteText> inhibited =
+      fields(curvesRow(fittedCurves({noisyCurve(LightModel::Platt, {0.35, 0.08, 180})})[0]));
+  EXPECT_NE(inhibited[inhibited.size() - 3], "jp");
+  EXPECT_NE(inhibited[inhibited.size() - 3], "");
+  EXPECT_LT(std::stod(inhibited[inhibited.size() - 2]), 2);
 }
 
 TEST(CurvesTable, AFitThatCannotBeMadeSaysWhyAndLeavesItsNumbersEmpty) {
@@ -67,7 +100,9 @@ TEST(CurvesTable, AFitThatCannotBeMadeSaysWhyAndLeavesItsNumbersEmpty) {
       fields(curvesRow(fittedCurves(findLightCurves(curve.steps, CurveRule{}))[0]));
   ASSERT_EQ(row.size(), header.size());
   EXPECT_EQ(row[3], "4");  // without_yield
-  for (std::size_t i = 6; i < header.size(); ++i) {
+  EXPECT_EQ(header.back(), "curve_id");
+  EXPECT_EQ(row.back(), "1");
+  for (std::size_t i = 6; i + 1 < header.size(); ++i) {
     SCOPED_TRACE(header[i]);
     const ByteText name = header[i].substr(header[i].find('_') + 1);
     if (name == "problem") {

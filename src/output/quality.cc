@@ -30,7 +30,6 @@ QualityFlags valueFlags(const DatasetFields& fields) {
   if (fields.fmPrime <= fields.f) flags |= FM_NOT_ABOVE_F;
   const std::optional<double> yield = effectiveYield(fields.f, fields.fmPrime);
   if (yield && *yield > YIELD_HIGH_LIMIT) flags |= YIELD_HIGH;
-  if (yield && fields.par == 0) flags |= PAR0_YIELD;
   return flags;
 }
 
@@ -40,7 +39,6 @@ ByteText qualityText(QualityFlags flags) {
     const char* name;
   } NAMES[] = {{FM_NOT_ABOVE_F, "fm_not_above_f"},
                {YIELD_HIGH, "yield_high"},
-               {PAR0_YIELD, "par0_yield"},
                {TIME_BACKWARDS, "time_backwards"},
                {CLOCK_JUMP, "clock_jump"}};
   ByteText text;

@@ -14,15 +14,19 @@ namespace kelvor {
 enum QualityFlag : unsigned {
   FM_NOT_ABOVE_F = 1u << 0,  // Fm' is not above F: no yield worth the name
   YIELD_HIGH = 1u << 1,      // Y(II) above YIELD_HIGH_LIMIT
-  PAR0_YIELD = 1u << 2,      // a yield measured with PAR 0
-  TIME_BACKWARDS = 1u << 3,  // earlier on the clock than the dataset written before it
-  CLOCK_JUMP = 1u << 4,      // far later than the dataset before it (isClockJump)
+  TIME_BACKWARDS = 1u << 2,  // earlier on the clock than the dataset written before it
+  CLOCK_JUMP = 1u << 3,      // far later than the dataset before it (isClockJump)
 };
 using QualityFlags = unsigned;
 
+// Above the highest Fv/Fm of healthy leaves (about 0.83, Björkman & Demmig
+// 1987): no yield, dark-adapted or in the light, is that high.
 constexpr double YIELD_HIGH_LIMIT = 0.85;
 
-// The flags a dataset earns by its own values (not its place in time).
+// The flags a dataset earns by its own values (not its place in time). PAR 0
+// is no fault: its yield is the dark-adapted Fv/Fm, the most telling figure
+// of a leaf's state; only Fm' not above F makes a yield impossible, at any
+// light.
 QualityFlags valueFlags(const DatasetFields& fields);
 
 // The flags' names separated by '|' in the order of QualityFlag

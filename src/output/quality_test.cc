@@ -18,16 +18,16 @@ TEST(Quality, ValueFlags) {
       {0, 0, 0, "fm_not_above_f"},
       {100, 1000, 520, "yield_high"},     // 0.9
       {150, 1000, 520, ""},               // 0.85 exactly is not above
-      {412, 893, 0, "par0_yield"},
-      {100, 1000, 0, "yield_high|par0_yield"},
-      {900, 893, 0, "fm_not_above_f"},    // no yield, so no yield at PAR 0
+      {200, 1000, 0, ""},                 // dark-adapted: Fv/Fm 0.8, no fault
+      {100, 1000, 0, "yield_high"},       // Fv/Fm 0.9: above any healthy leaf's
+      {900, 893, 0, "fm_not_above_f"},
   };
   for (const auto& c : cases) {
     DatasetFields fields{1, "2021-06-23", "14:05:09.000", 'A', c.f, c.fmPrime, c.par, "24.3", ""};
     EXPECT_EQ(qualityText(valueFlags(fields)), c.text) << c.f << " " << c.fmPrime << " " << c.par;
   }
-  EXPECT_EQ(qualityText(FM_NOT_ABOVE_F | YIELD_HIGH | PAR0_YIELD | TIME_BACKWARDS | CLOCK_JUMP),
-            "fm_not_above_f|yield_high|par0_yield|time_backwards|clock_jump");
+  EXPECT_EQ(qualityText(FM_NOT_ABOVE_F | YIELD_HIGH | TIME_BACKWARDS | CLOCK_JUMP),
+            "fm_not_above_f|yield_high|time_backwards|clock_jump");
 }
 
 TEST(Quality, ClockSeconds) {

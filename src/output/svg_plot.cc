@@ -11,6 +11,7 @@
 #include "common/print_message.h"
 #include "common/utc_time.h"
 #include "instrument/models.h"
+#include "output/curve_points.h"
 #include "output/svg_text.h"
 
 namespace kelvor {
@@ -209,43 +210,74 @@ Area plottingArea(int panelIndex, int legendRows) {
 }
 
 // Where each legend entry starts (x) and its row, and the names it shows:
-// the units', the last perhaps "and N more".
+// the units', the last perhaps "and N more"; then the kinds of dataset.
 struct LegendEntry {
   ByteText name;                      // escaped for the document
-  std::optional<std::size_t> series;  // its colour; none for "and N more"
+  std::optional<std::size_t> series;  // its colour; none for "and N more" and kinds
+  std::optional<DatasetKind> kind;    // a kind of dataset, shown by its marker
   double x;
   int row;
 };
 
+// The kinds in the order the legend names them, and what it calls them.
+constexpr DatasetKind LEGEND_KINDS[] = {DatasetKind::Light, DatasetKind::Curve,
+                                        DatasetKind::Dark};
+const char* kindLegendName(DatasetKind kind) {
+  switch (kind) {
+    case DatasetKind::Light:
+      return "in the light";
+    case DatasetKind::Curve:
+      return "light curve step";
+    case DatasetKind::Dark:
+      return "dark-adapted (Fv/Fm)";
+  }
+  return "";
+}
+
 constexpr double LEGEND_SWATCH = 10;
 constexpr double LEGEND_FONT_SIZE = 12;
 
-std::vector<LegendEntry> legendEntries(const PlotCaption& caption) {
+std::vector<LegendEntry> legendEntries(const PlotCaption& caption,
+                                      const std::vector<PlotSample>& samples) {
   std::vector<LegendEntry> entries;
-  const std::vector<ByteText>& names = caption.series;
-  if (names.size() < 2) return entries;
   const double left = MARGIN_LEFT;
   const double right = PLOT_WIDTH - MARGIN_RIGHT;
   double x = left;
   int row = 0;
-  for (std::size_t i = 0; i < names.size() && i <= LEGEND_NAMES; ++i) {
-    const bool more = i == LEGEND_NAMES;
-    const ByteText name =
-        more ? formatMessage("and %d more", {static_cast<long long>(names.size() - i)})
-             : escapedXml(names[i]);
-    const double width = (more ? 0 : LEGEND_SWATCH + 5) + labelWidth(name, LEGEND_FONT_SIZE);
+  const auto place = [&](ByteText name, std::optional<std::size_t> series,
+                         std::optional<DatasetKind> kind, bool swatch) {
+    const double width = (swatch ? LEGEND_SWATCH + 5 : 0) + labelWidth(name, LEGEND_FONT_SIZE);
     if (x > left && x + width > right) {
       x = left;
       ++row;
     }
-    entries.push_back({name, more ? std::nullopt : std::optional<std::size_t>(i), x, row});
+    entries.push_back({std::move(name), series, kind, x, row});
     x += width + 18;
+  };
+  const std::vector<ByteText>& names = caption.series;
+  for (std::size_t i = 0; names.size() >= 2 && i < names.size() && i <= LEGEND_NAMES; ++i) {
+    if (i == LEGEND_NAMES) {
+      place(formatMessage("and %d more", {static_cast<long long>(names.size() - i)}),
+            std::nullopt, std::nullopt, false);
+    } else {
+      place(escapedXml(names[i]), i, std::nullopt, true);
+    }
   }
+  std::vector<DatasetKind> kinds;
+  for (const DatasetKind kind : LEGEND_KINDS) {
+    if (std::any_of(samples.begin(), samples.end(),
+                    [kind](const PlotSample& sample) { return sample.kind == kind; })) {
+      kinds.push_back(kind);
+    }
+  }
+  if (kinds.size() < 2) return entries;
+  if (!entries.empty()) x += 12;  // the kinds apart from the units
+  for (const DatasetKind kind : kinds) place(kindLegendName(kind), std::nullopt, kind, true);
   return entries;
 }
 
-int legendRows(const PlotCaption& caption) {
-  const std::vector<LegendEntry> entries = legendEntries(caption);
+int legendRows(const PlotCaption& caption, const std::vector<PlotSample>& samples) {
+  const std::vector<LegendEntry> entries = legendEntries(caption, samples);
   return entries.empty() ? 0 : entries.back().row + 1;
 }
 
@@ -351,29 +383,91 @@ void drawBreak(ByteText& svg, double x, double top, double bottom) {
   }
 }
 
-// The markers of one panel, unit by unit; points that fall on the same spot
-// (half a pixel, a pixel when they crowd) are drawn once.
-void drawMarkers(ByteText& svg, const std::vector<PlotSample>& samples,
-                 const std::vector<std::pair<double, double>>& pixels) {
-  const MarkerStyle style = markerStyle(samples.size());
-  const double grid = style.radius < 2 ? 1 : 0.5;
-  std::map<std::size_t, std::vector<std::pair<long, long>>> spots;
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    spots[samples[i].series].emplace_back(std::lround(pixels[i].first / grid),
-                                          std::lround(pixels[i].second / grid));
+// The group that draws markers of `kind` in `colour`: a dot (a round cap
+// of a path of no length), a curve step's open square, a dark-adapted
+// measurement's triangle.
+ByteText markerGroup(DatasetKind kind, const char* colour, const MarkerStyle& style) {
+  const ByteText opacity = decimalText(style.opacity, 2);
+  switch (kind) {
+    case DatasetKind::Light:
+      break;
+    case DatasetKind::Curve:
+      return formatMessage(
+          "<g fill=\"none\" stroke=\"%s\" stroke-width=\"%s\" stroke-opacity=\"%s\">\n",
+          {colour, decimalText(std::max(1.0, style.radius / 2.5), 2), opacity});
+    case DatasetKind::Dark:
+      return formatMessage("<g fill=\"%s\" fill-opacity=\"%s\">\n", {colour, opacity});
   }
-  for (auto& [series, drawn] : spots) {
+  return formatMessage(
+      "<g stroke=\"%s\" stroke-width=\"%s\" stroke-opacity=\"%s\" "
+      "stroke-linecap=\"round\">\n",
+      {colour, decimalText(2 * style.radius, 2), opacity});
+}
+
+// The path of one marker of `kind` centred on (x, y), within a group of
+// markerGroup.
+ByteText markerPath(DatasetKind kind, double x, double y, double radius) {
+  switch (kind) {
+    case DatasetKind::Light:
+      break;
+    case DatasetKind::Curve: {
+      const ByteText side = markerCoordinate(2 * radius);
+      return "<path d=\"M" + markerCoordinate(x - radius) + ' ' +
+             markerCoordinate(y - radius) + 'h' + side + 'v' + side + 'h' + '-' + side +
+             "z\"/>\n";
+    }
+    case DatasetKind::Dark: {
+      const ByteText half = markerCoordinate(1.1 * radius);
+      return "<path d=\"M" + markerCoordinate(x) + ' ' + markerCoordinate(y - 1.2 * radius) +
+             'l' + half + ' ' + markerCoordinate(2 * radius) + 'h' + '-' +
+             markerCoordinate(2.2 * radius) + "z\"/>\n";
+    }
+  }
+  return "<path d=\"M" + markerCoordinate(x) + ' ' + markerCoordinate(y) + "h0\"/>\n";
+}
+
+// A thin line through each light curve's steps, in the order they were
+// measured, under the markers: the curve stands out from the scatter.
+void drawCurveLines(ByteText& svg, const std::vector<PlotSample>& samples,
+                    const std::vector<std::pair<double, double>>& pixels,
+                    const MarkerStyle& style) {
+  std::map<std::size_t, std::pair<std::size_t, ByteText>> lines;  // by curve: series, points
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    if (samples[i].curve == 0) continue;
+    auto& [series, points] = lines[samples[i].curve];
+    series = samples[i].series;
+    points += (points.empty() ? "" : " ") + markerCoordinate(pixels[i].first) + ',' +
+              markerCoordinate(pixels[i].second);
+  }
+  for (const auto& [curve, line] : lines) {
+    svg += formatMessage(
+        "<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"1\" stroke-opacity=\"%s\" "
+        "points=\"%s\"/>\n",
+        {seriesColour(line.first), decimalText(std::min(0.6, style.opacity), 2), line.second});
+  }
+}
+
+// The markers of one panel, unit by unit and kind by kind (the dots first,
+// the open squares and triangles over them); markers of a kind that fall on
+// the same spot (half a pixel, a pixel when they crowd) are drawn once.
+void drawMarkers(ByteText& svg, const std::vector<PlotSample>& samples,
+                 const std::vector<std::pair<double, double>>& pixels, const MarkerStyle& style) {
+  const double grid = style.radius < 2 ? 1 : 0.5;
+  std::map<std::pair<DatasetKind, std::size_t>, std::vector<std::pair<long, long>>> spots;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    spots[{samples[i].kind, samples[i].series}].emplace_back(
+        std::lround(pixels[i].first / grid), std::lround(pixels[i].second / grid));
+  }
+  for (auto& [group, drawn] : spots) {
+    const auto [kind, series] = group;
     std::sort(drawn.begin(), drawn.end());
     drawn.erase(std::unique(drawn.begin(), drawn.end()), drawn.end());
     // Each marker a path of its own: a single path would not let the
     // translucent markers darken where they overlap.
-    svg += formatMessage(
-        "<g stroke=\"%s\" stroke-width=\"%s\" stroke-opacity=\"%s\" "
-        "stroke-linecap=\"round\">\n",
-        {seriesColour(series), decimalText(2 * style.radius, 2), decimalText(style.opacity, 2)});
+    svg += markerGroup(kind, seriesColour(series), style);
     for (const auto& [x, y] : drawn) {
-      svg += "<path d=\"M" + markerCoordinate(static_cast<double>(x) * grid) + ' ' +
-             markerCoordinate(static_cast<double>(y) * grid) + "h0\"/>\n";
+      svg += markerPath(kind, static_cast<double>(x) * grid, static_cast<double>(y) * grid,
+                        style.radius);
     }
     svg += "</g>\n";
   }
@@ -418,7 +512,8 @@ std::optional<PlotSample> plotSample(const DatasetFields& fields, Absorptance ab
   const std::optional<double> yield = effectiveYield(fields.f, fields.fmPrime);
   const std::optional<double> etr = relativeEtr(fields.f, fields.fmPrime, fields.par, absorptance);
   if (!seconds || !yield || !etr) return std::nullopt;
-  return PlotSample{*seconds, *yield, static_cast<double>(fields.par), *etr, 0};
+  const double par = fields.par;
+  return PlotSample{*seconds, *yield, par, *etr, 0, placeOutsideCurves(par).kind};
 }
 
 Axis zeroBasedAxis(double largest) {
@@ -517,7 +612,7 @@ PlotLayout plotLayout(const std::vector<PlotSample>& samples, const PlotCaption&
     largestEtr = std::max(largestEtr, sample.etr);
   }
   PlotLayout layout;
-  layout.legendRows = legendRows(caption);
+  layout.legendRows = legendRows(caption, samples);
   layout.height = PLOT_HEIGHT + layout.legendRows * LEGEND_ROW_HEIGHT;
   const Area time = plottingArea(0, layout.legendRows);
   const Area light = plottingArea(1, layout.legendRows);
@@ -550,8 +645,18 @@ ByteText svgPlot(const std::vector<PlotSample>& samples, const PlotCaption& capt
       "<text x=\"%d\" y=\"24\" text-anchor=\"middle\" font-size=\"15\" "
       "font-weight=\"bold\">%s</text>\n",
       {PLOT_WIDTH / 2, titleLine(samples, caption)});
-  for (const LegendEntry& entry : legendEntries(caption)) {
+  for (const LegendEntry& entry : legendEntries(caption, samples)) {
     const double y = 42 + entry.row * LEGEND_ROW_HEIGHT;
+    if (entry.kind) {
+      // Full size and opaque; in the units' colour, or grey when they have many.
+      const MarkerStyle legendStyle{3.5, 1};
+      const char* const colour = caption.series.size() < 2 ? seriesColour(0) : "#555555";
+      svg += markerGroup(*entry.kind, colour, legendStyle) +
+             markerPath(*entry.kind, entry.x + LEGEND_SWATCH / 2, y - 4, legendStyle.radius) +
+             "</g>\n";
+      svg += textElement(entry.x + LEGEND_SWATCH + 5, y, "start", entry.name);
+      continue;
+    }
     if (!entry.series) {
       svg += textElement(entry.x, y, "start", entry.name);
       continue;
@@ -593,7 +698,8 @@ ByteText svgPlot(const std::vector<PlotSample>& samples, const PlotCaption& capt
     pixels.emplace_back(layout.timePixel(sample.seconds), yield.pixel(sample.yield));
   }
   if (samples.empty()) drawNoData(svg, layout.timeLeft, layout.timeRight, yield);
-  drawMarkers(svg, samples, pixels);
+  const MarkerStyle style = markerStyle(samples.size());
+  drawMarkers(svg, samples, pixels, style);
 
   // rETR against PAR.
   const Panel& light = layout.etrAgainstPar;
@@ -604,11 +710,15 @@ ByteText svgPlot(const std::vector<PlotSample>& samples, const PlotCaption& capt
   drawFrame(svg, light.x.pixelLow, light.x.pixelHigh, light.y, "Light response",
             "PAR (µmol photons m⁻² s⁻¹)", "rETR (relative units)");
   pixels.clear();
+  std::vector<PlotSample> inLight;
   for (const PlotSample& sample : samples) {
+    if (sample.kind == DatasetKind::Dark) continue;
+    inLight.push_back(sample);
     pixels.emplace_back(light.x.pixel(sample.par), light.y.pixel(sample.etr));
   }
   if (samples.empty()) drawNoData(svg, light.x.pixelLow, light.x.pixelHigh, light.y);
-  drawMarkers(svg, samples, pixels);
+  drawCurveLines(svg, inLight, pixels, style);
+  drawMarkers(svg, inLight, pixels, style);
   return svg + "</svg>\n";
 }
 
@@ -632,8 +742,14 @@ bool SvgPlotWriter::readyToWalk(const WalkStart& start) {
 }
 
 bool SvgPlotWriter::datasetGood(const DatasetFields& fields, std::int64_t /*atMs*/) {
-  if (std::optional<PlotSample> sample = plotSample(fields, absorptance_)) {
-    samples_.push_back(*sample);
+  std::optional<std::size_t> sample;
+  if (std::optional<PlotSample> plotted = plotSample(fields, absorptance_)) {
+    sample = samples_.size();
+    samples_.push_back(*plotted);
+  }
+  if (std::optional<CurvePoint> point = curvePoint(fields, ByteText(), absorptance_)) {
+    points_.push_back(std::move(*point));
+    sampleOfPoint_.push_back(sample);
   }
   return true;
 }
@@ -642,6 +758,13 @@ bool SvgPlotWriter::finish() {
   if (!due_) return true;
   const ByteText unit = unitOfRun_ ? unitOfRun_() : ByteText();
   if (!unit.empty()) caption_.subject = "unit " + unit;
+  const std::vector<DatasetPlace> places =
+      seriesPlaces(points_, findLightCurves(points_, CurveRule{}));
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    if (!sampleOfPoint_[i]) continue;
+    samples_[*sampleOfPoint_[i]].kind = places[i].kind;
+    samples_[*sampleOfPoint_[i]].curve = places[i].curve;
+  }
   ByteText reason;
   if (writeSvgPlot(path_, samples_, caption_, reason)) return true;
   writeDiagnostic(formatMessage("kelvor: can't write SVG file %s: %s\n", {path_, reason}));

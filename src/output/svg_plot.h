@@ -13,6 +13,7 @@
 #include "common/walk_observer.h"
 #include "output/data_file.h"
 #include "analysis/photosynthesis.h"
+#include "output/dataset_kinds.h"
 #include "output/quality.h"
 
 namespace kelvor {
@@ -20,9 +21,12 @@ namespace kelvor {
 // A self-contained SVG picture of a download for a report: a title line, a
 // legend when several units are shown, and two panels side by side, Y(II)
 // over time (the instrument's clock) and rETR against PAR. Datasets without
-// a yield (Fm' of 0, F above Fm') are left out. It reads from one dataset to
-// tens of thousands: the markers shrink and grow translucent as they crowd,
-// and where the clock jumps (isClockJump) the time axis breaks.
+// a yield (Fm' of 0, F above Fm') are left out, and the dark-adapted ones from
+// the light response (at PAR 0 their rETR is 0 by definition). Each kind of
+// dataset has its marker, named in the legend when there is more than one
+// kind. It reads from one dataset to tens of thousands: the markers shrink
+// and grow translucent as they crowd, and where the clock jumps
+// (isClockJump) the time axis breaks.
 
 // One dataset as the plot needs it.
 struct PlotSample {
@@ -31,6 +35,9 @@ struct PlotSample {
   double par = 0;
   double etr = 0;
   std::size_t series = 0;  // its unit: the place of its name in PlotCaption::series
+  DatasetKind kind = DatasetKind::Light;  // its marker: a dot, a curve's open square, a
+                                          // dark-adapted measurement's triangle
+  std::size_t curve = 0;  // a light curve's number, its steps joined by a line; 0: none
 };
 
 // What the title line and the legend name.
@@ -108,7 +115,8 @@ struct Panel {
   Scale y;
 };
 
-// The layout of the picture of `samples`.
+// The layout of the picture of `samples`: the legend names the series when
+// there are two or more, and the kinds of dataset when there are two or more.
 struct PlotLayout {
   int height = 0;           // of the picture; the width is PLOT_WIDTH
   int legendRows = 0;       // between the title and the panels
@@ -145,6 +153,7 @@ bool writeSvgPlot(const ByteText& path, const std::vector<PlotSample>& samples,
 
 // The plot of a download: collects the good datasets and writes the picture
 // at the end of the run, whatever ended it, once the run's files fall due
+// (the light curves found as for the CSV file, in the walk's order)
 // (`filesDue`): a "--new-only" run with nothing new leaves an earlier plot as
 // it was. A failure is told on standard error and makes the run's status 1.
 class SvgPlotWriter final : public WalkObserver {
@@ -171,6 +180,10 @@ class SvgPlotWriter final : public WalkObserver {
   bool due_ = false;  // the run has reached the point where its files are made
   PlotCaption caption_;
   std::vector<PlotSample> samples_;
+  // Every dataset's point of a light curve, in the walk's order, with the
+  // sample it gave (if any): its kind is known once the curves are found.
+  std::vector<CurvePoint> points_;
+  std::vector<std::optional<std::size_t>> sampleOfPoint_;
 };
 
 }  // namespace kelvor

@@ -177,6 +177,40 @@ TEST(SvgPlot, SeveralUnitsHaveAColourEachAndALegend) {
   EXPECT_EQ(plotLayout(samples, PlotCaption{"unit north", {"SOLA-KORA"}, {"north"}}).legendRows, 0);
 }
 
+// Curve steps and dark-adapted measurements have markers of their own, named
+// in the legend; the dark ones stay out of the light response, where a line
+// joins a curve's steps.
+TEST(SvgPlot, KindsOfDatasetHaveTheirMarkersAndLegend) {
+  const std::vector<PlotSample> samples{
+      {1624410000, 0.80, 0, 0, 0, DatasetKind::Dark},
+      {1624442400, 0.78, 0, 0, 0, DatasetKind::Curve, 1},
+      {1624442410, 0.70, 100, 29, 0, DatasetKind::Curve, 1},
+      {1624442420, 0.60, 400, 100, 0, DatasetKind::Curve, 1},
+      {1624457109, 0.5, 520, 109, 0, DatasetKind::Light}};
+  const PlotCaption caption{"unit north", {"SOLA-KORA"}, {"north"}};
+  EXPECT_EQ(plotLayout(samples, caption).legendRows, 1);
+  const ByteText svg = svgPlot(samples, caption);
+  for (const char* name : {">in the light<", ">light curve step<", ">dark-adapted (Fv/Fm)<"}) {
+    EXPECT_NE(svg.find(name), ByteText::npos) << name;
+  }
+  const auto count = [&svg](const ByteText& part) {
+    std::size_t found = 0;
+    for (std::size_t at = svg.find(part); at != ByteText::npos; at = svg.find(part, at + 1)) {
+      ++found;
+    }
+    return found;
+  };
+  // The triangles (a path ending "z" after an 'l'): one in the legend, one
+  // over time, none in the light response.
+  EXPECT_EQ(count("h-7.7z\"/>"), 2u) << svg;
+  // The open squares: one in the legend, three in each panel.
+  EXPECT_EQ(count("h-7z\"/>"), 7u) << svg;
+  // The curve's steps joined in the light response.
+  EXPECT_EQ(count("<polyline"), 1u);
+  // A unit of one kind only: no legend.
+  EXPECT_EQ(plotLayout({samples.back()}, caption).legendRows, 0);
+}
+
 TEST(SvgPlot, DatasetsWithoutAYieldAreLeftOut) {
   DatasetFields fields{17, "2021-06-23", "14:05:09.000", 'A', 412, 893, 520, "24.3", ""};
   const std::optional<PlotSample> sample = plotSample(fields, Absorptance{840000});
