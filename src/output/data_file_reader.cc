@@ -4,10 +4,12 @@
 #include <optional>
 #include <utility>
 
+#include "common/print_message.h"
+#include "instrument/ring.h"
+
 namespace kelvor {
 namespace {
 
-constexpr std::int64_t HIGHEST_NUMBER = 4000;  // the instrument's slots
 constexpr std::int64_t HIGHEST_READING = 65535;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -109,9 +111,9 @@ class LineReader {
 // The rest of a dataset line after "F;": empty `reason` when it is sound.
 DatasetFields readDatasetFields(LineReader& line, ByteText& reason) {
   DatasetFields fields;
-  const std::optional<std::uint16_t> number = wholeNumber(line.field(), HIGHEST_NUMBER);
+  const std::optional<std::uint16_t> number = wholeNumber(line.field(), RING_SLOTS);
   if (!number || *number == 0) {
-    reason = "the dataset number is not 1..4000";
+    reason = formatMessage("the dataset number is not 1..%d", {RING_SLOTS});
     return fields;
   }
   fields.number = *number;
