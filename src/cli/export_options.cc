@@ -64,8 +64,6 @@ ByteText setFile(const char* option, const ByteText& value, std::optional<ByteTe
   return ByteText();
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // A day of the calendar written YYYY-MM-DD ("2021-06-23"; no February 30).
 bool isCalendarDate(const ByteText& text) {
   const char* const form = "9999-99-99";

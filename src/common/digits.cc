@@ -4,10 +4,6 @@
 
 namespace kelvor {
 
-namespace {
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-}  // namespace
-
 bool isAllDigits(const ByteText& text) {
   for (char c : text) {
     if (!isDigit(c)) return false;

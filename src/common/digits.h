@@ -7,6 +7,9 @@
 
 namespace kelvor {
 
+// Whether `c` is one of the ASCII digits '0'..'9' (whatever the locale).
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
 // True when every byte is '0'..'9'; also for the empty text (callers test
 // for emptiness themselves).
 bool isAllDigits(const ByteText& text);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "common/digits.h"
 #include "common/print_message.h"
 #include "instrument/ring.h"
 
@@ -11,8 +12,6 @@ namespace kelvor {
 namespace {
 
 constexpr std::int64_t HIGHEST_READING = 65535;
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Digits matching `pattern` where it has '9', the same byte elsewhere.
 bool hasForm(const ByteText& text, const char* pattern) {
