@@ -4,6 +4,14 @@
 
 namespace kelvor {
 
+bool hasDigitForm(const ByteText& text, std::string_view form) {
+  if (text.size() != form.size()) return false;
+  for (std::size_t at = 0; at < form.size(); ++at) {
+    if (form[at] == '9' ? !isDigit(text[at]) : text[at] != form[at]) return false;
+  }
+  return true;
+}
+
 bool isAllDigits(const ByteText& text) {
   for (char c : text) {
     if (!isDigit(c)) return false;

@@ -13,16 +13,6 @@ namespace {
 
 constexpr std::int64_t HIGHEST_READING = 65535;
 
-// Digits matching `pattern` where it has '9', the same byte elsewhere.
-bool hasForm(const ByteText& text, const char* pattern) {
-  std::size_t at = 0;
-  for (; pattern[at] != '\0'; ++at) {
-    if (at == text.size()) return false;
-    if (pattern[at] == '9' ? !isDigit(text[at]) : text[at] != pattern[at]) return false;
-  }
-  return at == text.size();
-}
-
 // 1 to 5 digits, at most `highest`.
 std::optional<std::uint16_t> wholeNumber(const ByteText& text, std::int64_t highest) {
   if (text.empty() || text.size() > 5) return std::nullopt;
@@ -187,9 +177,9 @@ DataFileContent readDataFile(const ByteText& bytes) {
     const ByteText timeText = line.field();
     const ByteText kind = line.field();
     ByteText reason;
-    if (!hasForm(dateText, "9999-99-99")) {
+    if (!hasDigitForm(dateText, "9999-99-99")) {
       reason = "no date YYYY-MM-DD at the start";
-    } else if (!hasForm(timeText, "99:99:99.999")) {
+    } else if (!hasDigitForm(timeText, "99:99:99.999")) {
       reason = "no time HH:MM:SS.mmm after the date";
     } else if (kind == "F") {
       DatasetFields fields = readDatasetFields(line, reason);
