@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "cli/option_table.h"
 #include "common/digits.h"
+#include "common/option_table.h"
 #include "common/print_message.h"
 #include "common/utc_time.h"
 #include "state/archive_format.h"
