@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
   kelvor::DriverServices services{kelvor::systemClock(), kelvor::openSerialPort,
                                   kelvor::DATA_FILE_NAME};
   services.inspectTerminal = kelvor::inspectTerminal;
+  services.terminalColumns = kelvor::terminalColumns;
   services.watchInterruption = kelvor::watchForInterruption;
   services.interruption = kelvor::interruptionSignal;
 #ifdef _WIN32

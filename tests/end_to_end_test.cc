@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -576,6 +577,58 @@ TEST_F(EndToEndTest, ProgressAndSummaryOnATerminal) {
             std::string::npos)
       << run.err;
   EXPECT_NE(run.err.find("kelvor: second.kora holds 11 datasets, 1 to 12"), std::string::npos);
+}
+
+// What the status line drew on a terminal from byte `from` of its standard
+// error on: each text that follows a "\r" up to the next "\r" or line end,
+// spaces included; empty ones left out.
+std::vector<std::string> statusDrawings(const std::string& err, std::size_t from) {
+  std::vector<std::string> drawings;
+  for (std::size_t at = err.find('\r', from); at != std::string::npos; at = err.find('\r', at)) {
+    const std::size_t end = std::min(err.find_first_of("\r\n", at + 1), err.size());
+    if (end > at + 1) drawings.push_back(err.substr(at + 1, end - at - 1));
+    at = end;
+  }
+  return drawings;
+}
+
+// A terminal window made narrower mid-run: from its next drawing on, the
+// status line fits the new width, less its last column, with every word and
+// figure whole; the download is the same as into a pipe.
+TEST_F(EndToEndTest, TheStatusLineFollowsATerminalMadeNarrower) {
+  constexpr int NARROW = 40;
+  SimProcess sim({"--count", "30"});
+  ASSERT_FALSE(sim.path().empty());
+  const ProgramRun piped = runKelvor({sim.path()});
+  ASSERT_EQ(piped.exitStatus, 0) << piped.err;
+
+  RunningProgram kelvor({KELVOR, "-o", "resized.kora", sim.path()}, directory,
+                        ErrorOutput::Terminal);
+  ASSERT_TRUE(kelvor.waitUntil(
+      [&] { return kelvor.errorsSoFar().find("\rkelvor: 0/30 datasets (0 %), 0:00 elapsed, about ") !=
+                   std::string::npos; },
+      60))
+      << kelvor.errorsSoFar();
+  const std::size_t resizedAt = kelvor.errorsSoFar().size();
+  ASSERT_TRUE(kelvor.resizeErrorTerminal(NARROW));
+  const ProgramRun run = kelvor.finish(120);
+
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out, piped.out);
+  EXPECT_EQ(readFile(directory + "/resized.kora"), readFile(dataFile()));
+  const std::vector<std::string> drawings = statusDrawings(run.err, resizedAt);
+  const auto firstNarrow = std::find_if(drawings.begin(), drawings.end(), [](const std::string& d) {
+    return d.size() < NARROW && d.find_first_not_of(' ') != std::string::npos;
+  });
+  ASSERT_NE(firstNarrow, drawings.end()) << run.err;
+  const std::regex wholeForm(
+      R"((kelvor: )?\d+/30( datasets)? \(\d+ %\)(, \d+:\d\d elapsed)?(, (about )?\d+:\d\d left)? *)");
+  for (auto drawing = firstNarrow; drawing != drawings.end(); ++drawing) {
+    EXPECT_LT(drawing->size(), NARROW) << *drawing;
+    if (drawing->find_first_not_of(' ') == std::string::npos) continue;  // cleared
+    EXPECT_TRUE(std::regex_match(*drawing, wholeForm)) << '"' << *drawing << '"';
+  }
+  EXPECT_NE(drawings.back().find("30/30 (100 %), "), std::string::npos) << drawings.back();
 }
 
 // Options anywhere, unknown options and a missing port, as a user types them.

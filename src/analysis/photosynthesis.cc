@@ -2,13 +2,13 @@
 
 #include <string>
 
+#include "common/digits.h"
+
 namespace kelvor {
 namespace {
 
 constexpr std::int64_t MILLION = 1000000;
 constexpr int MAX_ABSORPTANCE_DECIMALS = 6;
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // numerator / denominator rounded half up; both positive or numerator 0.
 std::int64_t roundedQuotient(std::int64_t numerator, std::int64_t denominator) {

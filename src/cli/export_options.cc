@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "cli/option_table.h"
 #include "common/digits.h"
+#include "common/option_table.h"
 #include "common/print_message.h"
 #include "common/utc_time.h"
 #include "archive/archive_format.h"
@@ -68,15 +68,9 @@ ByteText setFile(const char* option, const ByteText& value, std::optional<ByteTe
   return ByteText();
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // A day of the calendar written YYYY-MM-DD ("2021-06-23"; no February 30).
 bool isCalendarDate(const ByteText& text) {
-  const char* const form = "9999-99-99";
-  if (text.size() != 10) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (form[i] == '9' ? !isDigit(text[i]) : text[i] != form[i]) return false;
-  }
+  if (!hasDigitForm(text, "9999-99-99")) return false;
   const auto digits = [&text](std::size_t at, std::size_t count) {
     int value = 0;
     for (std::size_t i = at; i < at + count; ++i) value = value * 10 + (text[i] - '0');

@@ -2,8 +2,8 @@
 
 #include <iterator>
 
-#include "cli/option_table.h"
 #include "cli/port_choice.h"
+#include "common/option_table.h"
 #include "common/print_message.h"
 #include "archive/archive_format.h"
 #include "common/digits.h"

@@ -208,7 +208,7 @@ int download(const ByteText& devicePath, const PortWord& port, const Options& op
   }
   std::unique_ptr<ProgressSink> sink;
   if (terminal.stderrIsInteractive) {
-    sink = std::make_unique<TerminalStatusLine>(terminal.columns, terminal.stdoutSharesIt);
+    sink = std::make_unique<TerminalStatusLine>(services.terminalColumns, terminal.stdoutSharesIt);
   } else {
     sink = std::make_unique<PlainProgressLines>();
   }

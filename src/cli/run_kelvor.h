@@ -33,6 +33,9 @@ struct DriverServices {
   DiskSync archiveSync = DiskSync();
   // What the standard streams are connected to: the progress display's default.
   std::function<TerminalFacts()> inspectTerminal = [] { return TerminalFacts{}; };
+  // The width of standard error's terminal now, asked at every drawing of the
+  // status line; 0 when unknown.
+  std::function<int()> terminalColumns = [] { return 0; };
   // Starts catching Ctrl-C and SIGTERM, when the run has a summary to give;
   // `interruption` then tells which came (see DownloadSetup).
   std::function<void()> watchInterruption = nullptr;

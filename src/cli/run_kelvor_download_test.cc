@@ -81,6 +81,7 @@ class DriverTest : public ::testing::Test {
       return std::nullopt;
     };
     services.inspectTerminal = [this] { return terminal; };
+    services.terminalColumns = [] { return 80; };
     services.interruption = interruption;
     // A day of the instrument's life, going on with the virtual clock.
     services.wallClock = [this] { return 1800000000 + clock.nowMicros / 1000000; };
@@ -806,7 +807,7 @@ TEST_F(NewOnlyTest, TheNextRunTakesWhatACutOrIncompleteRunLeftOut) {
 TEST_F(NewOnlyTest, RetriesTakeASlotThatCameBadOnce) {
   config.countReply = "6";
   config.slotFaults[4] = {sim::ReplyFault::Kind::Silent, 0, 0};
-  terminal = {true, false, 80};
+  terminal = {true, false};
   config.slotFaultReplies = 1;  // the second request of slot 4 is answered
 
   EXPECT_EQ(run({"kelvor", "3", "--retries", "2"}), EXIT_DONE);
@@ -877,7 +878,7 @@ TEST_F(DriverTest, ProgressLeavesStandardOutputByteIdentical) {
   const ByteText withoutProgress = console;
   ASSERT_EQ(progressBytes, "");
 
-  terminal = {true, true, 80};
+  terminal = {true, true};
   ASSERT_EQ(run({"kelvor", "3"}), EXIT_INCOMPLETE);
   EXPECT_EQ(console, withoutProgress);
   EXPECT_NE(progressBytes.find("\rkelvor: 30/30 datasets (100 %)"), ByteText::npos);
@@ -895,7 +896,7 @@ TEST_F(DriverTest, ProgressLeavesStandardOutputByteIdentical) {
   EXPECT_EQ(console, withoutProgress);
   EXPECT_EQ(progressBytes.find('\r'), ByteText::npos) << "plain lines into a file";
 
-  terminal = {true, true, 80};
+  terminal = {true, true};
   fs::remove(dataFile);  // no earlier data file to keep and tell of
   ASSERT_EQ(run({"kelvor", "--no-progress", "3"}), EXIT_INCOMPLETE);
   EXPECT_EQ(console, withoutProgress);
@@ -952,7 +953,7 @@ TEST_F(DriverTest, SummaryTellsWhatTheDataFileHolds) {
   config.countReply = "6";
   config.records[3] = SKIPPED_RECORD;
   config.slotFaults[5] = {sim::ReplyFault::Kind::Corrupt, 0, 0};
-  terminal = {true, false, 80};
+  terminal = {true, false};
 
   EXPECT_EQ(run(), EXIT_INCOMPLETE);
 
@@ -969,7 +970,7 @@ TEST_F(DriverTest, SummaryTellsWhatTheDataFileHolds) {
 TEST_F(DriverTest, SummaryOfAWrappedRingNamesItsOldestAndNewestSlot) {
   config.wrapped = true;
   config.countReply = "4012";
-  terminal = {true, false, 80};
+  terminal = {true, false};
   EXPECT_EQ(run(), EXIT_DONE);
   EXPECT_NE(diagnostics.find("kelvor: " + dataFile.string() +
                              " holds the whole ring, 4000 datasets, oldest first: from slot 13 "
@@ -980,7 +981,7 @@ TEST_F(DriverTest, SummaryOfAWrappedRingNamesItsOldestAndNewestSlot) {
 
 TEST_F(DriverTest, InterruptionEndsTheWalkAndSaysWhatTheFileHolds) {
   config.countReply = "20";
-  terminal = {true, false, 80};
+  terminal = {true, false};
   int asked = 0;
   // Ctrl-C while the fifth request is under way: noticed before the sixth.
   const int identificationAndCountChecks = 3;

@@ -4,9 +4,13 @@
 
 namespace kelvor {
 
-namespace {
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-}  // namespace
+bool hasDigitForm(const ByteText& text, std::string_view form) {
+  if (text.size() != form.size()) return false;
+  for (std::size_t at = 0; at < form.size(); ++at) {
+    if (form[at] == '9' ? !isDigit(text[at]) : text[at] != form[at]) return false;
+  }
+  return true;
+}
 
 bool isAllDigits(const ByteText& text) {
   for (char c : text) {

@@ -14,6 +14,16 @@ TEST(Digits, IsAllDigitsAcceptsOnlyAsciiDigits) {
   }
 }
 
+TEST(Digits, HasDigitFormWantsADigitForEach9AndEveryOtherByteAsWritten) {
+  const struct {
+    ByteText text;
+    bool matches;
+  } cases[] = {{"2021-06-23", true}, {"2021-6-23", false},  {"2021-06-2x", false},
+               {"2021/06/23", false}, {"2021-06-234", false}, {"", false}};
+  for (const auto& c : cases) EXPECT_EQ(hasDigitForm(c.text, "9999-99-99"), c.matches) << c.text;
+  EXPECT_TRUE(hasDigitForm("", ""));
+}
+
 TEST(Digits, ParseDigits16WrapsModulo65536AndCountsOtherBytesAsZero) {
   const struct {
     ByteText text;

@@ -1,10 +1,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-
 #include "common/file_sync.h"
+#include "common/os_error_text.h"
 
 namespace kelvor {
 
@@ -12,7 +10,7 @@ bool syncFileToDisk(std::FILE* file, ByteText& osReason) {
   const int descriptor = fileno(file);
   struct stat status {};
   if (fstat(descriptor, &status) != 0) {
-    osReason = std::strerror(errno);
+    osReason = osErrorText();
     return false;
   }
   if (!S_ISREG(status.st_mode)) return true;
@@ -23,7 +21,7 @@ bool syncFileToDisk(std::FILE* file, ByteText& osReason) {
   const int result = fsync(descriptor);
 #endif
   if (result != 0) {
-    osReason = std::strerror(errno);
+    osReason = osErrorText();
     return false;
   }
   return true;

@@ -7,9 +7,10 @@
 
 namespace kelvor {
 
-// The system's wording for the error in errno ("No such file or directory"):
-// the reason a message gives after the path that failed. (A Win32 error code
-// has its own wording: common/windows_error_text.h.)
-inline ByteText osErrorText() { return std::strerror(errno); }
+// The system's wording for an errno value, by default the one errno holds
+// now ("No such file or directory"): the reason a message gives after the
+// path that failed. The C runtime's wording on every system, Windows too; a
+// Win32 error code has its own: common/windows_error_text.h.
+inline ByteText osErrorText(int error = errno) { return std::strerror(error); }
 
 }  // namespace kelvor

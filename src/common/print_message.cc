@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
+#include "common/os_error_text.h"
 #include "common/terminal.h"
 
 namespace kelvor {
@@ -103,7 +103,7 @@ void writeConsole(const ByteText& bytes) {
   std::fprintf(stderr,
                "kelvor: standard output is gone (%s); the download goes on into the data "
                "file\n",
-               std::strerror(error));
+               osErrorText(error).c_str());
 }
 
 void writeDiagnostic(const ByteText& bytes) {

@@ -26,9 +26,14 @@ TerminalFacts inspectTerminal() {
   facts.stderrIsInteractive = isSmartTerminal(isConsole(errHandle), nullptr);
   if (!facts.stderrIsInteractive) return facts;
   facts.stdoutSharesIt = isConsole(GetStdHandle(STD_OUTPUT_HANDLE));
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  if (GetConsoleScreenBufferInfo(errHandle, &info)) facts.columns = info.dwSize.X;
   return facts;
+}
+
+int terminalColumns() {
+  // The buffer's width, where the console wraps a line, not the window's.
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return 0;
+  return info.dwSize.X;
 }
 
 bool writeErrorAsUnicode(const ByteText& bytes) {

@@ -10,12 +10,17 @@ namespace kelvor {
 struct TerminalFacts {
   bool stderrIsInteractive = false;  // a terminal or console a person watches
   bool stdoutSharesIt = false;       // standard output is that same terminal
-  int columns = 0;                   // its width; 0 when unknown
 };
 
 // Looks at the standard streams. POSIX: isatty and TERM other than "dumb";
 // Windows: GetConsoleMode on the handle (_isatty is also true for NUL).
 TerminalFacts inspectTerminal();
+
+// The width of the terminal or console of standard error now, in columns; 0
+// when unknown. POSIX: read again after a SIGWINCH, which the first call
+// starts to catch (restarting the calls it interrupts); Windows: the console
+// screen buffer's width, asked at every call.
+int terminalColumns();
 
 // Whether a status line may be drawn in place on a terminal described by
 // `termVariable` (the value of TERM, or null when it is not set). A dumb

@@ -4,23 +4,14 @@
 #include <optional>
 #include <utility>
 
+#include "common/digits.h"
+#include "common/print_message.h"
+#include "instrument/ring.h"
+
 namespace kelvor {
 namespace {
 
-constexpr std::int64_t HIGHEST_NUMBER = 4000;  // the instrument's slots
 constexpr std::int64_t HIGHEST_READING = 65535;
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Digits matching `pattern` where it has '9', the same byte elsewhere.
-bool hasForm(const ByteText& text, const char* pattern) {
-  std::size_t at = 0;
-  for (; pattern[at] != '\0'; ++at) {
-    if (at == text.size()) return false;
-    if (pattern[at] == '9' ? !isDigit(text[at]) : text[at] != pattern[at]) return false;
-  }
-  return at == text.size();
-}
 
 // 1 to 5 digits, at most `highest`.
 std::optional<std::uint16_t> wholeNumber(const ByteText& text, std::int64_t highest) {
@@ -109,9 +100,9 @@ class LineReader {
 // The rest of a dataset line after "F;": empty `reason` when it is sound.
 DatasetFields readDatasetFields(LineReader& line, ByteText& reason) {
   DatasetFields fields;
-  const std::optional<std::uint16_t> number = wholeNumber(line.field(), HIGHEST_NUMBER);
+  const std::optional<std::uint16_t> number = wholeNumber(line.field(), RING_SLOTS);
   if (!number || *number == 0) {
-    reason = "the dataset number is not 1..4000";
+    reason = formatMessage("the dataset number is not 1..%d", {RING_SLOTS});
     return fields;
   }
   fields.number = *number;
@@ -186,9 +177,9 @@ DataFileContent readDataFile(const ByteText& bytes) {
     const ByteText timeText = line.field();
     const ByteText kind = line.field();
     ByteText reason;
-    if (!hasForm(dateText, "9999-99-99")) {
+    if (!hasDigitForm(dateText, "9999-99-99")) {
       reason = "no date YYYY-MM-DD at the start";
-    } else if (!hasForm(timeText, "99:99:99.999")) {
+    } else if (!hasDigitForm(timeText, "99:99:99.999")) {
       reason = "no time HH:MM:SS.mmm after the date";
     } else if (kind == "F") {
       DatasetFields fields = readDatasetFields(line, reason);

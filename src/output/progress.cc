@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <numeric>
+#include <string_view>
+#include <utility>
 
 namespace kelvor {
 namespace {
@@ -42,13 +44,79 @@ int stepsDone(int done, int total) {
 
 }  // namespace
 
-ByteText progressText(const ProgressFigures& figures) {
-  const int percent = percentDone(figures.done, figures.total);
-  ByteText text = formatMessage("kelvor: %d/%d datasets (%d %%), %s elapsed",
-                                {figures.done, figures.total, percent,
-                                 durationText(figures.elapsedMs)});
-  if (figures.leftMs) text += ", about " + durationText(*figures.leftMs) + " left";
+namespace {
+
+// The forms of a progress line, the widest first: a narrower terminal gets
+// fewer words, then fewer figures. {C} stands for the datasets done and
+// planned, {P} the percentage, {E} the time elapsed, {L} the time left.
+constexpr std::string_view FORMS_WITH_TIME_LEFT[] = {
+    "kelvor: {C} datasets ({P}), {E} elapsed, about {L} left",
+    "kelvor: {C} ({P}), {E} elapsed, {L} left",
+    "{C} ({P}), {E} elapsed, {L} left",
+    "kelvor: {C} ({P}), {L} left",
+    "{C} ({P}), {L} left",
+    "{C}, {L} left",
+    "{C} ({P})",
+    "{C}",
+    "{P}",
+};
+constexpr std::string_view FORMS_WITHOUT_TIME_LEFT[] = {
+    "kelvor: {C} datasets ({P}), {E} elapsed",
+    "kelvor: {C} ({P}), {E} elapsed",
+    "{C} ({P}), {E} elapsed",
+    "{C} ({P})",
+    "{C}",
+    "{P}",
+};
+
+struct FigureTexts {
+  ByteText count;
+  ByteText percent;
+  ByteText elapsed;
+  ByteText left;
+};
+
+ByteText filledIn(std::string_view form, const FigureTexts& figures) {
+  ByteText text;
+  for (std::size_t at = 0; at < form.size(); ++at) {
+    if (form[at] != '{') {
+      text.push_back(form[at]);
+      continue;
+    }
+    switch (form[at + 1]) {
+      case 'C':
+        text += figures.count;
+        break;
+      case 'P':
+        text += figures.percent;
+        break;
+      case 'E':
+        text += figures.elapsed;
+        break;
+      default:
+        text += figures.left;
+        break;
+    }
+    at += 2;  // the letter and the '}'
+  }
   return text;
+}
+
+}  // namespace
+
+ByteText progressText(const ProgressFigures& figures, std::size_t width) {
+  const FigureTexts texts{
+      formatMessage("%d/%d", {figures.done, figures.total}),
+      formatMessage("%d %%", {percentDone(figures.done, figures.total)}),
+      durationText(figures.elapsedMs), figures.leftMs ? durationText(*figures.leftMs) : ""};
+  const auto tryForms = [&](const auto& forms) {
+    for (const std::string_view form : forms) {
+      ByteText text = filledIn(form, texts);
+      if (text.size() <= width) return text;
+    }
+    return ByteText();
+  };
+  return figures.leftMs ? tryForms(FORMS_WITH_TIME_LEFT) : tryForms(FORMS_WITHOUT_TIME_LEFT);
 }
 
 std::int64_t estimateLeftMs(const std::vector<std::int64_t>& predictedMs, int done,
@@ -62,16 +130,21 @@ std::int64_t estimateLeftMs(const std::vector<std::int64_t>& predictedMs, int do
   return predictedLeft * std::max<std::int64_t>(elapsedMs, 0) / predictedDone;
 }
 
-TerminalStatusLine::TerminalStatusLine(int columns, bool consoleSharesTerminal)
-    // The last column stays free: writing into it makes some terminals wrap.
-    : width_(columns > 1 ? static_cast<std::size_t>(columns - 1) : 79) {
+TerminalStatusLine::TerminalStatusLine(std::function<int()> columns, bool consoleSharesTerminal)
+    : columns_(std::move(columns)) {
   setStatusLine(this, consoleSharesTerminal);
 }
 
 TerminalStatusLine::~TerminalStatusLine() { setStatusLine(nullptr, false); }
 
-void TerminalStatusLine::show(const ByteText& text) {
-  text_ = text.substr(0, width_);
+std::size_t TerminalStatusLine::width() const {
+  const int columns = columns_();
+  // The last column stays free: writing into it makes some terminals wrap.
+  return columns > 1 ? static_cast<std::size_t>(columns - 1) : 79;
+}
+
+void TerminalStatusLine::show(const ProgressFigures& figures) {
+  figures_ = figures;
   redraw();
 }
 
@@ -82,20 +155,30 @@ void TerminalStatusLine::close() {
   if (drawnLength_ > 0) writeStatus("\n");
 }
 
+// Covers no more than the line now holds: spaces beyond it would wrap after
+// the window was made narrower.
 void TerminalStatusLine::clear() {
   if (drawnLength_ == 0) return;
-  writeStatus("\r" + ByteText(drawnLength_, ' ') + "\r");
+  writeStatus("\r" + ByteText(std::min(drawnLength_, width()), ' ') + "\r");
   drawnLength_ = 0;
 }
 
 void TerminalStatusLine::redraw() {
-  if (text_.empty() || closed_) return;
-  const std::size_t cover = drawnLength_ > text_.size() ? drawnLength_ - text_.size() : 0;
-  writeStatus("\r" + text_ + ByteText(cover, ' '));
-  drawnLength_ = text_.size();
+  if (!figures_ || closed_) return;
+  const std::size_t fits = width();
+  const ByteText text = progressText(*figures_, fits);
+  if (text.empty()) {
+    clear();  // a terminal too narrow for any figure
+    return;
+  }
+  const std::size_t covered = std::min(drawnLength_, fits);
+  writeStatus("\r" + text + ByteText(covered > text.size() ? covered - text.size() : 0, ' '));
+  drawnLength_ = text.size();
 }
 
-void PlainProgressLines::show(const ByteText& text) { writeStatus(text + "\n"); }
+void PlainProgressLines::show(const ProgressFigures& figures) {
+  writeStatus(progressText(figures) + "\n");
+}
 
 void ProgressObserver::walkPlanned(const WalkStart& start) {
   predictedMs_ = start.predictedCostMs;
@@ -136,8 +219,7 @@ void ProgressObserver::requestDone(std::int64_t atMs) {
 void ProgressObserver::draw(std::int64_t atMs) {
   const int total = static_cast<int>(predictedMs_.size());
   const std::int64_t elapsed = atMs - walkStartMs_;
-  ProgressFigures figures{done_, total, elapsed, estimateLeftMs(predictedMs_, done_, elapsed)};
-  sink_.show(progressText(figures));
+  sink_.show({done_, total, elapsed, estimateLeftMs(predictedMs_, done_, elapsed)});
   lastDrawMs_ = atMs;
   drawnDone_ = done_;
   lastDrawnStep_ = stepsDone(done_, total);

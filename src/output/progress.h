@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -18,8 +21,13 @@ struct ProgressFigures {
   std::optional<std::int64_t> leftMs;  // nothing: not known yet
 };
 
-// "kelvor: 1234/4000 datasets (31 %), 5:21 elapsed, about 12:02 left".
-ByteText progressText(const ProgressFigures& figures);
+// "kelvor: 1234/4000 datasets (31 %), 5:21 elapsed, about 12:02 left"; where
+// that is longer than `width` bytes, the first shorter form that fits: fewer
+// words ("kelvor: 1234/4000 (31 %), 5:21 elapsed, 12:02 left"), then fewer
+// figures ("1234/4000 (31 %), 12:02 left", ..., "1234/4000", "31 %"). A figure
+// is shown whole or not at all; empty when not even the percentage fits.
+ByteText progressText(const ProgressFigures& figures,
+                      std::size_t width = std::numeric_limits<std::size_t>::max());
 
 // A duration as m:ss, or h:mm:ss from an hour on; whole seconds, cut.
 ByteText durationText(std::int64_t milliseconds);
@@ -35,30 +43,36 @@ std::int64_t estimateLeftMs(const std::vector<std::int64_t>& predictedMs, int do
 class ProgressSink {
  public:
   virtual ~ProgressSink() = default;
-  virtual void show(const ByteText& text) = 0;
+  virtual void show(const ProgressFigures& figures) = 0;
   // The walk is over: the last text stays, later output starts on a new line.
   virtual void close() = 0;
 };
 
 // One status line redrawn in place on standard error. It writes no line end
 // while it lives: "\r", the text, and spaces over what is left of a longer
-// earlier text. Registered with the console so that other output clears it
-// and draws it again.
+// earlier text. `columns` gives the terminal's width at each drawing (0 when
+// unknown: 80 is taken), so that the line follows a window that is resized:
+// nothing is written into the last column, where some terminals wrap, and a
+// narrow terminal gets a shorter text. Registered with the console so that
+// other output clears it and draws it again.
 class TerminalStatusLine final : public ProgressSink, public StatusLine {
  public:
-  TerminalStatusLine(int columns, bool consoleSharesTerminal);
+  TerminalStatusLine(std::function<int()> columns, bool consoleSharesTerminal);
   ~TerminalStatusLine() override;
   TerminalStatusLine(const TerminalStatusLine&) = delete;
   TerminalStatusLine& operator=(const TerminalStatusLine&) = delete;
 
-  void show(const ByteText& text) override;
+  void show(const ProgressFigures& figures) override;
   void close() override;
   void clear() override;
   void redraw() override;
 
  private:
-  const std::size_t width_;  // at most this many bytes fit on the line
-  ByteText text_;
+  // At most this many bytes fit on the line now.
+  std::size_t width() const;
+
+  const std::function<int()> columns_;
+  std::optional<ProgressFigures> figures_;
   std::size_t drawnLength_ = 0;
   bool closed_ = false;
 };
@@ -66,7 +80,7 @@ class TerminalStatusLine final : public ProgressSink, public StatusLine {
 // Plain lines on standard error, for a file or a pipe.
 class PlainProgressLines final : public ProgressSink {
  public:
-  void show(const ByteText& text) override;
+  void show(const ProgressFigures& figures) override;
   void close() override {}
 };
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <tuple>
 
+#include "common/digits.h"
+
 namespace kelvor {
 namespace {
 
@@ -38,7 +40,7 @@ std::optional<std::uint16_t> hex4At(std::string_view text, std::size_t at) {
   for (std::size_t i = at; i < at + 4; ++i) {
     const char c = lowerCase(text[i]);
     unsigned digit = 0;
-    if (c >= '0' && c <= '9') {
+    if (isDigit(c)) {
       digit = static_cast<unsigned>(c - '0');
     } else if (c >= 'a' && c <= 'f') {
       digit = static_cast<unsigned>(c - 'a' + 10);
@@ -76,9 +78,7 @@ ByteText makerAndProduct(const PortDescription& port) {
 // The name split into its text and its trailing number, for sorting.
 std::tuple<ByteText, unsigned long long, ByteText> sortKey(const ByteText& name) {
   std::size_t digitsStart = name.size();
-  while (digitsStart > 0 && std::isdigit(static_cast<unsigned char>(name[digitsStart - 1]))) {
-    --digitsStart;
-  }
+  while (digitsStart > 0 && isDigit(name[digitsStart - 1])) --digitsStart;
   unsigned long long number = 0;
   for (std::size_t i = digitsStart; i < name.size() && i < digitsStart + 18; ++i) {
     number = number * 10 + static_cast<unsigned>(name[i] - '0');
@@ -172,8 +172,7 @@ void sortPortsForListing(std::vector<PortDescription>& ports) {
 std::optional<ByteText> comPortNumber(const ByteText& name) {
   if (name.size() < 4 || !startsWithIgnoringCase(name, "COM")) return std::nullopt;
   ByteText digits = name.substr(3);
-  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-  if (!std::all_of(digits.begin(), digits.end(), isDigit)) return std::nullopt;
+  if (!isAllDigits(digits)) return std::nullopt;
   return digits;
 }
 

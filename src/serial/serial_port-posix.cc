@@ -15,12 +15,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "common/clock.h"
+#include "common/os_error_text.h"
 
 namespace kelvor {
 namespace {
@@ -69,7 +69,7 @@ OsReason osReasonFor(int error) {
   } else {
     reason.kind = OsReason::Kind::Other;
   }
-  reason.text = std::strerror(error);
+  reason.text = osErrorText(error);
   return reason;
 }
 

@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -22,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/os_error_text.h"
 #include "common/version.h"
 #include "sim/instrument_model.h"
 #include "sim/leaf_model.h"
@@ -61,7 +61,7 @@ extern "C" void onStopSignal(int) {
 }
 
 int failWith(const std::string& what) {
-  std::fprintf(stderr, "kelvor-sim: %s: %s\n", what.c_str(), std::strerror(errno));
+  std::fprintf(stderr, "kelvor-sim: %s: %s\n", what.c_str(), kelvor::osErrorText().c_str());
   return EXIT_FAILED;
 }
 

@@ -4,10 +4,13 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <optional>
+#include <utility>
 
 #include "common/digits.h"
+#include "common/option_table.h"
 #include "instrument/record.h"
 #include "instrument/ring.h"
 
@@ -168,100 +171,104 @@ SimOptionsResult parseSimOptions(const std::vector<std::string>& args) {
   std::optional<std::string> ident;
   std::optional<std::string> count;
   bool workedExample = false;
+  std::string stray;  // the first word that is no option: kelvor-sim takes none
 
-  for (std::size_t index = 0; index < args.size() && result.error.empty(); ++index) {
-    const std::string& option = args[index];
-    if (option == "--help") {
-      options.showHelp = true;
-      return result;
-    }
-    if (option == "--version") {
-      options.showVersion = true;
-      return result;
-    }
-    if (option == "--wrapped") {
-      config.wrapped = true;
-      continue;
-    }
-    if (option == "--worked-example") {
-      workedExample = true;
-      continue;
-    }
-    if (option == "--light-curves") {
-      config.lightCurves = true;
-      continue;
-    }
-    if (option == "--print-unit") {
-      options.printUnit = true;
-      continue;
-    }
-    if (option == "--silent") {
-      options.silent = true;
-      continue;
-    }
-
-    const bool takesValue = option == "--model" || option == "--ident" || option == "--count" ||
-                            option == "--link" || option == "--replay" ||
-                            option == "--slot-fault" || option == "--identify-fault" ||
-                            option == "--count-fault" || option == "--ring-status-fault" ||
-                            option == "--identify-failures" || option == "--count-failures" ||
-                            option == "--ring-status-length" || option == "--hang-up-after" ||
-                            option == "--latency-ms" || option == "--seed";
-    if (!takesValue) {
-      result.error = "unknown option " + option;
-      break;
-    }
-    if (index + 1 == args.size()) {
-      result.error = option + " needs a value";
-      break;
-    }
-    const std::string& value = args[++index];
-
-    if (option == "--model") {
-      const ModelDescriptor* named = modelForOption(value);
-      if (named == nullptr) result.error = "--model must be sola or vask";
-      if (named != nullptr) model = named;
-    } else if (option == "--ident") {
-      ident = value;
-    } else if (option == "--count") {
-      count = value;
-    } else if (option == "--link") {
-      options.linkPath = value;
-    } else if (option == "--replay") {
-      options.replayPath = value;
-    } else if (option == "--slot-fault") {
-      result.error = addSlotFault(value, config);
-    } else if (option == "--identify-fault") {
-      result.error = readFirstRepliesFault(option, value, config.identifyFault,
-                                           config.identifyFaultReplies);
-    } else if (option == "--count-fault") {
-      result.error =
-          readFirstRepliesFault(option, value, config.countFault, config.countFaultReplies);
-    } else if (option == "--ring-status-fault") {
-      result.error = parseFault(splitAtColons(value), 0, option + " " + value + ": ",
-                                config.ringStatusFault);
-    } else {
-      const std::optional<int> number = parseNumber(value);
-      if (!number) {
-        result.error = option + ": not a whole number: " + value;
-      } else if (option == "--identify-failures") {
-        config.identifyFailures = *number;
-      } else if (option == "--count-failures") {
-        config.countFailures = *number;
-      } else if (option == "--ring-status-length") {
-        const int excess = *number - RECORD_LENGTH;
-        config.ringStatusFault.kind = excess < 0 ? Kind::Truncate : Kind::Extend;
-        config.ringStatusFault.amount = excess < 0 ? *number : excess;
-      } else if (option == "--seed") {
-        config.seed = *number;
-      } else if (option == "--hang-up-after") {
-        if (*number < 1) result.error = "--hang-up-after must be at least 1";
-        config.hangUpAfterRequests = *number;
-      } else {
-        config.latencyMicros = std::int64_t{*number} * 1000;
-      }
-    }
+  const auto flag = [](bool& target) {
+    return [&target](const std::string& /*value*/) {
+      target = true;
+      return std::string();
+    };
+  };
+  const auto text = [](auto& target) {
+    return [&target](const std::string& value) {
+      target = value;
+      return std::string();
+    };
+  };
+  // A whole number from 0 to LARGEST_NUMBER, handed to `use`.
+  const auto number = [](const char* option, std::function<std::string(int)> use) {
+    return [option, use = std::move(use)](const std::string& value) {
+      const std::optional<int> parsed = parseNumber(value);
+      return parsed ? use(*parsed) : std::string("--") + option + ": not a whole number: " + value;
+    };
+  };
+  const auto setNumber = [](int& target) {
+    return [&target](int value) {
+      target = value;
+      return std::string();
+    };
+  };
+  const OptionTable table{
+      "kelvor-sim",
+      OptionWords::NamedWhole,
+      {
+          {"help", 0, false, flag(options.showHelp), true},
+          {"version", 0, false, flag(options.showVersion), true},
+          {"wrapped", 0, false, flag(config.wrapped)},
+          {"worked-example", 0, false, flag(workedExample)},
+          {"light-curves", 0, false, flag(config.lightCurves)},
+          {"print-unit", 0, false, flag(options.printUnit)},
+          {"silent", 0, false, flag(options.silent)},
+          {"model", 0, true,
+           [&model](const std::string& value) {
+             const ModelDescriptor* named = modelForOption(value);
+             if (named == nullptr) return std::string("--model must be sola or vask");
+             model = named;
+             return std::string();
+           }},
+          {"ident", 0, true, text(ident)},
+          {"count", 0, true, text(count)},
+          {"link", 0, true, text(options.linkPath)},
+          {"replay", 0, true, text(options.replayPath)},
+          {"slot-fault", 0, true,
+           [&config](const std::string& value) { return addSlotFault(value, config); }},
+          {"identify-fault", 0, true,
+           [&config](const std::string& value) {
+             return readFirstRepliesFault("--identify-fault", value, config.identifyFault,
+                                          config.identifyFaultReplies);
+           }},
+          {"count-fault", 0, true,
+           [&config](const std::string& value) {
+             return readFirstRepliesFault("--count-fault", value, config.countFault,
+                                          config.countFaultReplies);
+           }},
+          {"ring-status-fault", 0, true,
+           [&config](const std::string& value) {
+             return parseFault(splitAtColons(value), 0, "--ring-status-fault " + value + ": ",
+                               config.ringStatusFault);
+           }},
+          {"identify-failures", 0, true, number("identify-failures", setNumber(config.identifyFailures))},
+          {"count-failures", 0, true, number("count-failures", setNumber(config.countFailures))},
+          {"ring-status-length", 0, true,
+           number("ring-status-length",
+                  [&config](int length) {
+                    const int excess = length - RECORD_LENGTH;
+                    config.ringStatusFault.kind = excess < 0 ? Kind::Truncate : Kind::Extend;
+                    config.ringStatusFault.amount = excess < 0 ? length : excess;
+                    return std::string();
+                  })},
+          {"seed", 0, true, number("seed", setNumber(config.seed))},
+          {"hang-up-after", 0, true,
+           number("hang-up-after",
+                  [&config](int requests) {
+                    config.hangUpAfterRequests = requests;
+                    return std::string(requests < 1 ? "--hang-up-after must be at least 1" : "");
+                  })},
+          {"latency-ms", 0, true,
+           number("latency-ms",
+                  [&config](int milliseconds) {
+                    config.latencyMicros = std::int64_t{milliseconds} * 1000;
+                    return std::string();
+                  })},
+      },
+      [&stray](const std::string& word) {
+        if (stray.empty()) stray = word;
+      }};
+  result.error = readOptionWords(args, table);
+  if (result.error.empty() && !stray.empty()) {
+    result.error = "'" + stray + "' is no option; 'kelvor-sim --help' lists the options";
   }
+  if (options.showHelp || options.showVersion) return result;
 
   config.version = ident.value_or(model->simulatedVersion);
   if (workedExample) {

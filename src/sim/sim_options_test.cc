@@ -141,6 +141,16 @@ TEST(SimOptions, HelpAndVersionNeedNothingElse) {
   EXPECT_FALSE(version.options.showHelp);
 }
 
+// The words are read by the option table of kelvor and kelvor-export.
+TEST(SimOptions, ReadsTheWordsAsTheOtherPrograms) {
+  EXPECT_EQ(parsed({"--count=0012", "--seed=7"}).instrument.countReply, "0012");
+  EXPECT_EQ(parseSimOptions({"--count"}).error, "option '--count' needs a value");
+  EXPECT_EQ(parseSimOptions({"--", "--wrapped"}).error,
+            "'--wrapped' is no option; 'kelvor-sim --help' lists the options");
+  EXPECT_EQ(parseSimOptions({"--wrapped=yes"}).error,
+            "unknown option '--wrapped'; 'kelvor-sim --help' lists the options");
+}
+
 TEST(SimOptions, SeedChoosesTheUnit) {
   const struct {
     Args args;

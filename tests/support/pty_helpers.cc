@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int PATH_WAIT_SECONDS = 10;
 constexpr int STOP_WAIT_SECONDS = 10;
+constexpr int TERMINAL_COLUMNS = 80;  // as a terminal window opens
 
 int decodeWaitStatus(int status) {
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
@@ -40,19 +42,25 @@ bool makePipe(int ends[2]) {
 }
 
 // Starts `argv` with standard input from /dev/null and standard output and
-// error onto `outFd` and `errFd` (-1: this process's own). -1 on failure.
+// error onto `outFd` and `errFd` (-1: this process's own). A terminal on
+// `errFd` becomes the program's controlling terminal, in a session of its
+// own: it then learns of a resize (SIGWINCH) as from a terminal window. -1 on
+// failure.
 pid_t spawn(const std::vector<std::string>& argv, const std::string& workingDirectory, int outFd,
-            int errFd) {
+            int errFd, ErrorOutput errorOutput) {
   // Everything the child needs is prepared before fork: between fork and exec
   // only async-signal-safe calls are allowed.
   std::vector<char*> arguments;
+  arguments.reserve(argv.size() + 1);
   for (const std::string& word : argv) arguments.push_back(const_cast<char*>(word.c_str()));
   arguments.push_back(nullptr);
   const pid_t pid = fork();
   if (pid != 0) return pid;
 
   const int devNull = open("/dev/null", O_RDONLY);
-  const bool ready = devNull >= 0 && dup2(devNull, STDIN_FILENO) >= 0 &&
+  const bool controlled =
+      errorOutput == ErrorOutput::Pipe || (setsid() >= 0 && ioctl(errFd, TIOCSCTTY, 0) == 0);
+  const bool ready = controlled && devNull >= 0 && dup2(devNull, STDIN_FILENO) >= 0 &&
                      (outFd < 0 || dup2(outFd, STDOUT_FILENO) >= 0) &&
                      (errFd < 0 || dup2(errFd, STDERR_FILENO) >= 0) &&
                      (workingDirectory.empty() || chdir(workingDirectory.c_str()) == 0);
@@ -70,6 +78,29 @@ bool drainInto(int fd, std::string& text) {
   return true;
 }
 
+// Sets the size of the terminal whose master is `master` to `columns` by 24
+// rows, as a terminal window does; its programs then get SIGWINCH.
+bool resizeTerminal(int master, int columns) {
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = static_cast<unsigned short>(columns);
+  return ioctl(master, TIOCSWINSZ, &size) == 0;
+}
+
+// The two ends of a new pseudo-terminal of 80 columns, the other side first
+// as with a pipe: [0] the master to read, [1] the terminal the program writes
+// to.
+bool makeTerminal(int ends[2]) {
+  ends[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (ends[0] < 0) return false;
+  const char* name = grantpt(ends[0]) == 0 && unlockpt(ends[0]) == 0 ? ptsname(ends[0]) : nullptr;
+  ends[1] = name != nullptr ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+  if (ends[1] >= 0 && resizeTerminal(ends[0], TERMINAL_COLUMNS)) return true;
+  if (ends[1] >= 0) close(ends[1]);
+  close(ends[0]);
+  return false;
+}
+
 }  // namespace
 
 SimProcess::SimProcess(const std::vector<std::string>& args) {
@@ -77,7 +108,7 @@ SimProcess::SimProcess(const std::vector<std::string>& args) {
   if (!makePipe(out)) return;
   std::vector<std::string> argv{KELVOR_SIM_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
-  pid_ = spawn(argv, "", out[1], -1);
+  pid_ = spawn(argv, "", out[1], -1, ErrorOutput::Pipe);
   close(out[1]);
   stdoutReadEnd_ = out[0];
   if (pid_ < 0) return;
@@ -127,18 +158,6 @@ int SimProcess::stop() {
   return *exitStatus_;
 }
 
-// The two ends of a new pseudo-terminal, the other side first as with a
-// pipe: [0] the master to read, [1] the terminal the program writes to.
-bool makeTerminal(int ends[2]) {
-  ends[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (ends[0] < 0) return false;
-  const char* name = grantpt(ends[0]) == 0 && unlockpt(ends[0]) == 0 ? ptsname(ends[0]) : nullptr;
-  ends[1] = name != nullptr ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
-  if (ends[1] >= 0) return true;
-  close(ends[0]);
-  return false;
-}
-
 ProgramRun runProgram(const std::vector<std::string>& argv, const std::string& workingDirectory,
                       int timeoutSeconds, ErrorOutput errorOutput) {
   ProgramRun run;
@@ -150,7 +169,7 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const std::string& w
     close(out[1]);
     return run;
   }
-  const pid_t pid = spawn(argv, workingDirectory, out[1], err[1]);
+  const pid_t pid = spawn(argv, workingDirectory, out[1], err[1], errorOutput);
   close(out[1]);
   close(err[1]);
 
@@ -184,16 +203,16 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const std::string& w
 }
 
 RunningProgram::RunningProgram(const std::vector<std::string>& argv,
-                               const std::string& workingDirectory) {
+                               const std::string& workingDirectory, ErrorOutput errorOutput) {
   int out[2];
   int err[2];
   if (!makePipe(out)) return;
-  if (!makePipe(err)) {
+  if (!(errorOutput == ErrorOutput::Terminal ? makeTerminal(err) : makePipe(err))) {
     close(out[0]);
     close(out[1]);
     return;
   }
-  pid_ = spawn(argv, workingDirectory, out[1], err[1]);
+  pid_ = spawn(argv, workingDirectory, out[1], err[1], errorOutput);
   close(out[1]);
   close(err[1]);
   outReadEnd_ = out[0];
@@ -234,6 +253,10 @@ bool RunningProgram::waitUntil(const std::function<bool()>& condition, int timeo
 
 void RunningProgram::sendSignal(int signalNumber) {
   if (pid_ > 0 && run_.exitStatus < 0) kill(pid_, signalNumber);
+}
+
+bool RunningProgram::resizeErrorTerminal(int columns) {
+  return errReadEnd_ >= 0 && resizeTerminal(errReadEnd_, columns);
 }
 
 void RunningProgram::closeStandardOutput() {

@@ -54,8 +54,9 @@ struct ProgramRun {
 // Runs `argv` (argv[0] the program's path) in `workingDirectory` (empty: the
 // current one) with standard input from /dev/null, collects all of its
 // standard output and standard error, and kills it after `timeoutSeconds`.
-// Where a program's standard error goes: a pipe, or a pseudo-terminal (as a
-// person at a terminal would see it, output processing on).
+// Where a program's standard error goes: a pipe, or a pseudo-terminal of 80
+// columns (as a person at a terminal would see it, output processing on; the
+// program's controlling terminal).
 enum class ErrorOutput { Pipe, Terminal };
 
 ProgramRun runProgram(const std::vector<std::string>& argv, const std::string& workingDirectory,
@@ -66,7 +67,8 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const std::string& w
 // mid-run (send it a signal, say) and then take the whole outcome.
 class RunningProgram {
  public:
-  RunningProgram(const std::vector<std::string>& argv, const std::string& workingDirectory);
+  RunningProgram(const std::vector<std::string>& argv, const std::string& workingDirectory,
+                 ErrorOutput errorOutput = ErrorOutput::Pipe);
   // Kills it, if it still runs.
   ~RunningProgram();
   RunningProgram(const RunningProgram&) = delete;
@@ -81,6 +83,12 @@ class RunningProgram {
 
   // Standard output collected so far.
   const std::string& outputSoFar() const { return run_.out; }
+  // Standard error collected so far.
+  const std::string& errorsSoFar() const { return run_.err; }
+
+  // Gives standard error's terminal (ErrorOutput::Terminal) a new width, as
+  // a resized terminal window does; whether it could.
+  bool resizeErrorTerminal(int columns);
 
   // Closes this end of the program's standard output, as a reader that goes
   // away does: its next write there finds no reader.

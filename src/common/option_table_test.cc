@@ -1,4 +1,4 @@
-#include "cli/option_table.h"
+#include "common/option_table.h"
 
 #include <gtest/gtest.h>
 
