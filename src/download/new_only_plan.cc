@@ -122,8 +122,8 @@ NewOnlyPlan planNewOnly(const std::vector<KnownUnit>& candidates, const Inventor
                             unreadableChecks.end();
     if (!told || (unreadable && plan.choice.reason != Reason::CheckUnreadable)) {
       told = index;
-      plan.choice.reason =
-          unreadable ? Reason::CheckUnreadable : mismatchReason(*fingerprintOf(candidates[index]), inventory);
+      plan.choice.reason = unreadable ? Reason::CheckUnreadable
+                                      : mismatchReason(*fingerprintOf(candidates[index]), inventory);
     }
   }
   if (!told) return plan;

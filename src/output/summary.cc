@@ -21,7 +21,9 @@ bool RunSummary::datasetGood(const DatasetFields& fields, std::int64_t /*atMs*/)
 }
 
 ByteText RunSummary::fileContents() const {
-  if (fileLeftAsItWas_ || (fileKeptUnlessGood_ && linesWritten_ == 0)) return formatMessage("%s is left as it was", {dataFilePath_});
+  if (fileLeftAsItWas_ || (fileKeptUnlessGood_ && linesWritten_ == 0)) {
+    return formatMessage("%s is left as it was", {dataFilePath_});
+  }
   if (linesWritten_ == 0) return formatMessage("%s holds no dataset", {dataFilePath_});
   if (linesWritten_ == 1) {
     return formatMessage("%s holds dataset %d", {dataFilePath_, firstNumber_});
@@ -48,8 +50,9 @@ void RunSummary::walkEnded(const WalkEnd& end) {
   // A request the line went away on, or one asked again when the run was
   // stopped, has no answer to count.
   const int unanswered = end.requested - end.good - end.skipped - end.corrupt;
-  ByteText text = formatMessage("kelvor: %d datasets requested: %d good, %d passed over, %d corrupt",
-                                {end.requested, end.good, end.skipped, end.corrupt});
+  ByteText text =
+      formatMessage("kelvor: %d datasets requested: %d good, %d passed over, %d corrupt",
+                    {end.requested, end.good, end.skipped, end.corrupt});
   if (unanswered > 0) text += formatMessage(", %d unanswered", {unanswered});
   text += formatMessage(", in %s\nkelvor: %s\n", {durationText(end.elapsedMs), fileContents()});
   if (end.status == EXIT_INCOMPLETE) {

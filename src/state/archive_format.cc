@@ -430,9 +430,10 @@ void ArchiveReader::readLine(const char* line, std::size_t length, bool torn) {
   overlong_ = false;
   if (lineNumber_ == 1) {
     ArchiveHeader header;
-    const bool unused = !overlong && (length == 0 ? torn : std::all_of(line, line + length, [](char c) {
-      return c == '\0';
-    }));
+    // An empty file, or a first line of NUL bytes: a creator that stopped.
+    const bool nulBytesOnly =
+        std::all_of(line, line + length, [](char c) { return c == '\0'; });
+    const bool unused = !overlong && (length == 0 ? torn : nulBytesOnly);
     const ByteText why = overlong ? ByteText("not a kelvor archive")
                          : unused ? UNUSED_ARCHIVE
                                   : notAnArchiveBecause(line, length, torn, header);
