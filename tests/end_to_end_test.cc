@@ -537,6 +537,50 @@ TEST_F(EndToEndTest, ThreeNewOnlyRunsIntoTheDefaultFileLoseNothing) {
   EXPECT_EQ(datasets, everyDataset);
 }
 
+// A slot that stays corrupt however often it is asked for: each --new-only
+// run keeps the earlier data file, counts no slot as retried, archives
+// every bad reply and says what the archive still lacks.
+TEST_F(EndToEndTest, ASlotAlwaysCorruptNeverEmptiesTheDataFile) {
+  const std::string archiveDir = directory + "/archive";
+  {
+    SimProcess sim({"--count", "6", "--latency-ms", "1"});
+    ASSERT_EQ(runKelvor({sim.path(), "--archive-dir", archiveDir}).exitStatus, 0);
+  }
+  const std::string earlier = readFile(dataFile());
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    SimProcess sim({"--count", "7", "--slot-fault", "7:corrupt", "--latency-ms", "1"});
+    const ProgramRun run = runKelvor(
+        {sim.path(), "--new-only", "--retries", "2", "--progress", "--archive-dir", archiveDir});
+    EXPECT_EQ(run.exitStatus, 3) << run.err;
+    EXPECT_EQ(readFile(dataFile()), earlier);
+    EXPECT_FALSE(std::filesystem::exists(dataFile() + ".bak"));
+    EXPECT_NE(run.err.find("kelvor: no good dataset to add: kelvor_out.kora is left as it was\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("kelvor: kelvor_out.kora is left as it was\n"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("second request"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("kelvor: the archive of unit SOLA-KORA-1 still lacks 1 dataset of "
+                           "the memory; 'kelvor --new-only "),
+              std::string::npos)
+        << run.err;
+  }
+  const std::string archive = readFile(archiveDir + "/SOLA-KORA-1.kelvor-archive");
+  std::size_t badReplies = 0;
+  for (std::size_t at = archive.find("\nbad-reply "); at != std::string::npos;
+       at = archive.find("\nbad-reply ", at + 1)) {
+    const std::string why = " slot=7 why=failed-checks ";
+    EXPECT_EQ(archive.compare(archive.find(" slot=", at), why.size(), why), 0);
+    ++badReplies;
+  }
+  EXPECT_EQ(badReplies, 2u * 3u) << archive;
+  const ProgramRun exported =
+      runProgram({EXPORT, "--archive-dir", archiveDir, "--kora", "-"}, directory, 60);
+  EXPECT_EQ(exported.exitStatus, 0) << exported.err;
+  EXPECT_EQ(exported.out, earlier) << "the bad replies are no datasets";
+}
+
 // A download cut by a lost line is taken up where it stopped.
 TEST_F(EndToEndTest, AnInterruptedDownloadResumes) {
   const std::string archiveDir = directory + "/archive";

@@ -304,6 +304,13 @@ TEST_P(SignalTest, MidWalkEndsTheRunWithEveryCompletedLineInTheFile) {
   const std::string allButTheLast =
       MODEL_LINE + totalLine(TOTAL) + reported(slotsFrom(1, written - 1));
   EXPECT_TRUE(run.out == upToTheLast || run.out == allButTheLast) << run.out;
+  // Standard error is no terminal here: it says all the same what the
+  // archive still lacks, and how to take it.
+  EXPECT_NE(run.err.find("kelvor: the archive of unit SOLA-KORA-1 still lacks " +
+                         std::to_string(TOTAL - written) + " datasets of the memory; " +
+                         "'kelvor --new-only " + sim.path() + "' takes them\n"),
+            std::string::npos)
+      << run.err;
 }
 
 std::string signalName(const ::testing::TestParamInfo<int>& info) {

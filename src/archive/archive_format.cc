@@ -1,5 +1,7 @@
 #include "archive/archive_format.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -95,6 +97,28 @@ class FieldCursor {
     }
     if (digits > 0xFu) return false;
     at_ += 2 * bytes.size();
+    return true;
+  }
+
+  // Lower-case hex digits up to the end, at most `maximum` bytes' worth, or
+  // "-" for none.
+  bool hexOrNone(std::size_t maximum, ByteText& bytes) {
+    if (end_ - at_ == 1 && *at_ == '-') {
+      bytes.clear();
+      ++at_;
+      return true;
+    }
+    const auto digits = static_cast<std::size_t>(end_ - at_);
+    if (digits == 0 || digits % 2 != 0 || digits > 2 * maximum) return false;
+    ByteText result;
+    for (const char* c = at_; c != end_; c += 2) {
+      const int high = lowerHexDigitValue(c[0]);
+      const int low = lowerHexDigitValue(c[1]);
+      if (high < 0 || low < 0) return false;
+      result += static_cast<char>(high << 4 | low);
+    }
+    at_ = end_;
+    bytes = std::move(result);
     return true;
   }
 
@@ -197,11 +221,32 @@ bool parseRecord(FieldCursor fields, ArchiveRecord& record) {
          fields.hexBytes(record.bytes) && fields.atEnd();
 }
 
+const std::array<const char*, 3> BAD_REPLY_WHY = {"no-reply", "cut-short", "failed-checks"};
+
+bool parseBadReply(FieldCursor fields, ArchiveBadReply& reply) {
+  if (!fields.literal("bad-reply ") || !fields.time(reply.readUtc) ||
+      !fields.literal(" fill=") || !fields.number(1, reply.fill) ||
+      !fields.literal(" dataset=") || !fields.number(0, reply.dataset) ||
+      !fields.literal(" slot=") || !fields.number(1, reply.slot) || reply.slot > RING_SLOTS ||
+      !fields.literal(" why=")) {
+    return false;
+  }
+  const ByteText why = fields.word();
+  const auto found = std::find(BAD_REPLY_WHY.begin(), BAD_REPLY_WHY.end(), why);
+  if (found == BAD_REPLY_WHY.end()) return false;
+  reply.why = static_cast<ArchiveBadReply::Why>(found - BAD_REPLY_WHY.begin());
+  return fields.literal(" ") && fields.hexOrNone(RECORD_LENGTH, reply.bytes) &&
+         badReplyWhy(reply.bytes) == reply.why;
+}
+
 // A kind a later kelvor may add: lower-case letters, digits and '-', and
 // none of the kinds above.
 bool isUnknownKind(FieldCursor fields) {
   const ByteText kind = fields.word();
-  if (kind.empty() || kind == HEADER_KIND || kind == "download" || kind == "record") return false;
+  if (kind.empty() || kind == HEADER_KIND || kind == "download" || kind == "record" ||
+      kind == "bad-reply") {
+    return false;
+  }
   for (const char c : kind) {
     if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
   }
@@ -235,6 +280,7 @@ class ContentCollector final : public ArchiveVisitor {
     content_.downloads.push_back(download);
   }
   void record(const ArchiveRecord& record) override { content_.records.push_back(record); }
+  void badReply(const ArchiveBadReply& reply) override { content_.badReplies.push_back(reply); }
   void damaged(std::size_t lineNumber) override { content_.damagedLines.push_back(lineNumber); }
   void unknownKind() override { ++content_.unknownLines; }
   void notAnArchive(const ByteText& why) override { content_.notAnArchive = why; }
@@ -264,6 +310,13 @@ ByteText archiveFileName(const ByteText& unitName) { return unitName + ARCHIVE_F
 bool beginsLikeAnArchive(const ByteText& start) {
   const ByteText opening = ByteText(HEADER_KIND) + " ";
   return start.compare(0, opening.size(), opening) == 0;
+}
+
+bool isUnusedArchiveStart(const ByteText& start) {
+  const std::size_t lineEnd = start.find('\n');
+  if (start.empty()) return true;
+  const ByteText line = start.substr(0, lineEnd);
+  return !line.empty() && line.find_first_not_of('\0') == ByteText::npos;
 }
 
 ByteText archiveEscapedText(const ByteText& text) {
@@ -299,6 +352,27 @@ ByteText archiveRecordLine(const ArchiveRecord& record) {
       "record " + utcTimeText(record.readUtc) + " fill=" + std::to_string(record.fill) +
       " dataset=" + std::to_string(record.dataset) + " slot=" + std::to_string(record.slot) + " ";
   appendLowerHex(fields, record.bytes.data(), record.bytes.size());
+  return checkedLine(std::move(fields));
+}
+
+ArchiveBadReply::Why badReplyWhy(const ByteText& bytes) {
+  using Why = ArchiveBadReply::Why;
+  if (bytes.empty()) return Why::NoReply;
+  return bytes.size() < static_cast<std::size_t>(RECORD_LENGTH) ? Why::CutShort
+                                                                : Why::FailedChecks;
+}
+
+ByteText archiveBadReplyLine(const ArchiveBadReply& reply) {
+  ByteText fields = "bad-reply " + utcTimeText(reply.readUtc) +
+                    " fill=" + std::to_string(reply.fill) +
+                    " dataset=" + std::to_string(reply.dataset) +
+                    " slot=" + std::to_string(reply.slot) + " why=" +
+                    BAD_REPLY_WHY.at(static_cast<std::size_t>(reply.why)) + " ";
+  if (reply.bytes.empty()) {
+    fields += "-";
+  } else {
+    appendLowerHex(fields, reply.bytes.data(), reply.bytes.size());
+  }
   return checkedLine(std::move(fields));
 }
 
@@ -356,9 +430,13 @@ void ArchiveReader::readLine(const char* line, std::size_t length, bool torn) {
   overlong_ = false;
   if (lineNumber_ == 1) {
     ArchiveHeader header;
-    const ByteText why = overlong              ? ByteText("not a kelvor archive")
-                         : length == 0 && torn ? ByteText("empty")
-                                               : notAnArchiveBecause(line, length, torn, header);
+    // An empty file, or a first line of NUL bytes: a creator that stopped.
+    const bool nulBytesOnly =
+        std::all_of(line, line + length, [](char c) { return c == '\0'; });
+    const bool unused = !overlong && (length == 0 ? torn : nulBytesOnly);
+    const ByteText why = overlong ? ByteText("not a kelvor archive")
+                         : unused ? UNUSED_ARCHIVE
+                                  : notAnArchiveBecause(line, length, torn, header);
     if (why.empty()) {
       visitor_.header(header);
     } else {
@@ -371,8 +449,11 @@ void ArchiveReader::readLine(const char* line, std::size_t length, bool torn) {
   const bool sound = !overlong && !torn && checkedFields(line, length, fieldsEnd);
   ArchiveRecord record;
   ArchiveDownload download;
+  ArchiveBadReply badReply;
   if (sound && parseRecord(FieldCursor(line, fieldsEnd), record)) {
     visitor_.record(record);
+  } else if (sound && parseBadReply(FieldCursor(line, fieldsEnd), badReply)) {
+    visitor_.badReply(badReply);
   } else if (sound && parseDownload(FieldCursor(line, fieldsEnd), download)) {
     visitor_.download(download);
   } else if (sound && isUnknownKind(FieldCursor(line, fieldsEnd))) {

@@ -56,6 +56,19 @@ namespace kelvor {
 // lower-case hex digits. A fill never holds the same record (the same slot
 // with the same 33 bytes) twice.
 //
+// "bad-reply" is a reply to a dataset request that is no record: when it
+// came, its fill, dataset number and slot as for "record", why it is none,
+// and its bytes as they came, in lower-case hex ("-" for none):
+//
+//   bad-reply 2026-12-16T16:40:05Z fill=1 dataset=7 slot=7 why=failed-checks
+//     0007410b2345161226000000000000000000000000000000000000000000000000 ~1b2c3d4e
+//
+// why=no-reply (nothing came: "-"), why=cut-short (fewer than 33 bytes) or
+// why=failed-checks (33 bytes that fail the checks of a record). Every such
+// reply is kept, each request asked again too; it is never a dataset. Files
+// of kelvor 1.1 and earlier hold no such line (and pass it over as a kind
+// they do not know).
+//
 // Times are UTC, to the second ("2026-12-16T16:40:02Z"). Numbers are decimal
 // without leading zeros, at most 999999999. No line is longer than 65536
 // bytes.
@@ -69,6 +82,9 @@ namespace kelvor {
 // which instrument its records came from, and a file that does not begin
 // like one may be anything; kelvor then neither reads its other lines nor
 // appends to it. A first line of a later format is left to a later kelvor.
+// A file that is empty, or whose first line is nothing but NUL bytes (its
+// creator stopped before the line reached the disk: a full disk, a power
+// cut), is unused: readers pass over it, and a new unit may take its name.
 
 inline constexpr int ARCHIVE_FORMAT_VERSION = 1;
 inline const ByteText ARCHIVE_FILE_SUFFIX = ".kelvor-archive";
@@ -129,16 +145,43 @@ struct ArchiveRecord {
   }
 };
 
+// A "bad-reply" line.
+struct ArchiveBadReply {
+  enum class Why { NoReply, CutShort, FailedChecks };
+  std::int64_t readUtc = 0;  // seconds since 1970
+  int fill = 1;              // 1..ARCHIVE_NUMBER_MAX
+  int dataset = 0;           // 0 (unknown)..ARCHIVE_NUMBER_MAX
+  int slot = 1;              // 1..RING_SLOTS
+  Why why = Why::NoReply;
+  ByteText bytes;  // as they came: none for NoReply, fewer than 33 for CutShort, else 33
+
+  bool operator==(const ArchiveBadReply& other) const {
+    return readUtc == other.readUtc && fill == other.fill && dataset == other.dataset &&
+           slot == other.slot && why == other.why && bytes == other.bytes;
+  }
+};
+
+// Why `bytes`, a reply to a dataset request that failed, is no record.
+ArchiveBadReply::Why badReplyWhy(const ByteText& bytes);
+
 // Each line whole, its check and LF included. Values outside the ranges
 // above make a line that readers take as damaged.
 ByteText archiveHeaderLine(const ArchiveHeader& header);
 ByteText archiveDownloadLine(const ArchiveDownload& download);
 ByteText archiveRecordLine(const ArchiveRecord& record);
+ByteText archiveBadReplyLine(const ArchiveBadReply& reply);
 
 // Whether a file whose first bytes are `start` (its first line, or as much
 // of it as is at hand) begins as an archive does: with "kelvor-archive ".
 // Sound or not, such a file is meant to be an archive and nothing else.
 bool beginsLikeAnArchive(const ByteText& start);
+
+// Why an unused file (see above) is no archive.
+inline const ByteText UNUSED_ARCHIVE = "unused: empty, or nothing but NUL bytes";
+
+// Whether a file whose first bytes are `start` (its first line, or as much
+// of it as is at hand) is unused.
+bool isUnusedArchiveStart(const ByteText& start);
 
 // `text` as the first line writes the model and the version: printable
 // ASCII as it is, any other byte (a space too), '\' and '~' as "\xhh".
@@ -155,6 +198,7 @@ class ArchiveVisitor {
   virtual void header(const ArchiveHeader& /*header*/) {}
   virtual void download(const ArchiveDownload& /*download*/) {}
   virtual void record(const ArchiveRecord& /*record*/) {}
+  virtual void badReply(const ArchiveBadReply& /*reply*/) {}
   virtual void damaged(std::size_t /*lineNumber*/) {}  // the first line is 1
   virtual void unknownKind() {}
   // The file is no archive (or one of a later format): why.
@@ -200,6 +244,7 @@ struct ArchiveContent {
   ByteText notAnArchive;
   std::vector<ArchiveDownload> downloads;  // in the order of the file
   std::vector<ArchiveRecord> records;      // in the order of the file
+  std::vector<ArchiveBadReply> badReplies;  // in the order of the file
   std::vector<std::size_t> damagedLines;   // line numbers, the first line is 1
   std::size_t unknownLines = 0;            // sound lines of kinds not known here
 };

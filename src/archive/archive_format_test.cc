@@ -154,7 +154,45 @@ TEST(ArchiveFormat, AFileWithoutASoundFirstLineIsNoArchive) {
     EXPECT_EQ(content.notAnArchive, c.why) << c.firstLine;
     EXPECT_TRUE(content.records.empty()) << "nothing else is read";
   }
-  EXPECT_EQ(readArchive("").notAnArchive, "empty");
+  for (const ByteText& unused : {ByteText(), ByteText(1, '\0'), ByteText(5000, '\0'),
+                                 ByteText(33, '\0') + "\n" + archiveRecordLine(recordOf(1, 1))}) {
+    EXPECT_EQ(readArchive(unused).notAnArchive, UNUSED_ARCHIVE) << unused.size();
+    EXPECT_TRUE(isUnusedArchiveStart(unused)) << unused.size();
+  }
+  EXPECT_FALSE(isUnusedArchiveStart("\n"));
+  EXPECT_FALSE(isUnusedArchiveStart(ByteText("\0k", 2)));
+}
+
+// A reply that was no record is kept as it came, with why; a reader hands it
+// over apart from the records, and a line whose why does not fit its bytes
+// is damaged.
+TEST(ArchiveFormat, BadRepliesAreKeptApartFromTheRecords) {
+  using Why = ArchiveBadReply::Why;
+  const ByteText header = archiveHeaderLine({"U", "SOLA-KORA", "M2.04", 1797439202});
+  const ByteText cutShort("\x00\x07\x41", 3);
+  const ArchiveBadReply replies[] = {
+      {1797439203, 1, 7, 7, Why::NoReply, ""},
+      {1797439204, 1, 7, 7, Why::CutShort, cutShort},
+      {1797439205, 2, 0, 4000, Why::FailedChecks, ByteText(33, '\x7f')},
+  };
+  ByteText text = header;
+  for (const ArchiveBadReply& reply : replies) {
+    EXPECT_EQ(badReplyWhy(reply.bytes), reply.why);
+    text += archiveBadReplyLine(reply);
+  }
+  const ByteText line = archiveBadReplyLine(replies[1]);
+  const std::size_t checkAndLf = 11;
+  EXPECT_EQ(line.substr(0, line.size() - checkAndLf),
+            "bad-reply 2026-12-16T16:40:04Z fill=1 dataset=7 slot=7 why=cut-short 000741");
+  EXPECT_NE(archiveBadReplyLine(replies[0]).find(" why=no-reply - ~"), ByteText::npos);
+  const ByteText wrongWhy = archiveBadReplyLine({1797439203, 1, 7, 7, Why::NoReply, cutShort});
+  const ArchiveContent content = readArchive(text + wrongWhy);
+  ASSERT_TRUE(content.header);
+  EXPECT_TRUE(content.records.empty());
+  EXPECT_EQ(content.unknownLines, 0u);
+  ASSERT_EQ(content.badReplies.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(content.badReplies[i], replies[i]) << i;
+  EXPECT_EQ(content.damagedLines, std::vector<std::size_t>{5});
 }
 
 // What a reader hands its visitor, one text per event.

@@ -93,6 +93,7 @@ void indexFile(const ByteText& path, const ByteText& unit,
     index.notes.push_back({path, "can't be read: " + reason});
     return;
   }
+  if (figures.notAnArchiveBecause() == UNUSED_ARCHIVE) return;
   if (!figures.notAnArchiveBecause().empty()) {
     index.notes.push_back({path, figures.notAnArchiveBecause()});
     return;

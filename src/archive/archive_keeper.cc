@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 
+#include "common/exit_status.h"
 #include "common/file.h"
 #include "common/print_message.h"
+#include "instrument/ring.h"
 #include "archive/data_folder.h"
 
 namespace kelvor {
@@ -65,26 +67,32 @@ const KnownUnit* ArchiveKeeper::unitNamed(const ByteText& name) const {
 
 void ArchiveKeeper::walkPlanned(const WalkStart& start) {
   if (!instrument_) return;
+  walk_ = start;
+  walk_->predictedCostMs.clear();
+  using Reason = NewOnlyChoice::Reason;
+  const bool unitFound = start.newOnly && (start.newOnly->reason == Reason::Matched ||
+                                           start.newOnly->reason == Reason::Overwritten);
+  if (start.newOnly && !unitFound && start.datasetTotal == 0) return;
   ArchiveDownload download;
   download.startedUtc = place_.wallClock();
   if (!start.countGuessed) download.datasetCount = start.datasetCount;
   download.ringWrapped = start.ringWrapped;
   download_ = download;
 
-  using Reason = NewOnlyChoice::Reason;
-  if (start.newOnly && (start.newOnly->reason == Reason::Matched ||
-                        start.newOnly->reason == Reason::Overwritten)) {
+  if (unitFound) {
     const KnownUnit* unit = unitNamed(start.newOnly->unitName);
     open(unit, unit != nullptr ? unit->fill : 1);
     return;
   }
-  if (start.newOnly) {
+  if (start.newOnly && start.newOnly->reason != Reason::CheckUnreadable) {
     // No known unit's newest record is where it was: a new unit, or a new
     // fill of the one chosen.
     const KnownUnit* chosen = place_.chosenUnit.empty() ? nullptr : unitNamed(place_.chosenUnit);
     open(chosen, chosen != nullptr ? chosen->fill + 1 : 1);
     return;
   }
+  // A full walk, asked for or after a "--new-only" check that could not be
+  // read (which tells nothing): the records tell which unit they are from.
   const bool anyCandidate =
       std::any_of(place_.units.begin(), place_.units.end(), [this](const KnownUnit& unit) {
         return unit.modelName == instrument_->modelName &&
@@ -142,28 +150,49 @@ void ArchiveKeeper::open(const KnownUnit* unit, int fill) {
   }
   unitName_ = writer_->unitName();
   path_ = writer_->path();
+  if (unit != nullptr && unit->fill == fill) unitHeld_ = unit->heldDatasets;
   for (const WaitingRecord& waiting : waiting_) {
-    add({waiting.slot, waiting.dataset, waiting.bytes, waiting.good, waiting.atMs},
-        waiting.readUtc);
+    if (waiting.rejected) {
+      addBadReply({waiting.slot, waiting.dataset, waiting.bytes, waiting.atMs}, waiting.readUtc);
+    } else {
+      add({waiting.slot, waiting.dataset, waiting.bytes, waiting.good, waiting.atMs},
+          waiting.readUtc);
+    }
   }
   waiting_.clear();
 }
 
 void ArchiveKeeper::recordRead(const RecordRead& record) {
   if (!download_) return;
+  if (record.dataset > 0) datasetsRead_.push_back(record.dataset);
   const std::int64_t readUtc = place_.wallClock();
   if (deciding_ && record.good) decideBy(&record);
   if (deciding_) {
     waiting_.push_back(
-        {record.slot, record.dataset, record.bytes, record.good, record.atMs, readUtc});
+        {record.slot, record.dataset, record.bytes, record.good, false, record.atMs, readUtc});
     return;
   }
   add(record, readUtc);
 }
 
+void ArchiveKeeper::replyRejected(const RejectedReply& reply) {
+  if (!download_) return;
+  const std::int64_t readUtc = place_.wallClock();
+  if (deciding_) {
+    waiting_.push_back({reply.slot, reply.dataset, reply.bytes, false, true, reply.atMs, readUtc});
+    return;
+  }
+  addBadReply(reply, readUtc);
+}
+
 void ArchiveKeeper::add(const RecordRead& record, std::int64_t readUtc) {
   if (!writer_) return;
   if (!writer_->addRecord(record, readUtc) && writer_->failure()) warn(*writer_->failure());
+}
+
+void ArchiveKeeper::addBadReply(const RejectedReply& reply, std::int64_t readUtc) {
+  if (!writer_) return;
+  if (!writer_->addBadReply(reply, readUtc) && writer_->failure()) warn(*writer_->failure());
 }
 
 void ArchiveKeeper::passedOver(int /*slot*/, PassOver /*why*/, std::int64_t atMs) {
@@ -181,10 +210,35 @@ bool ArchiveKeeper::finish() {
   return true;
 }
 
-void ArchiveKeeper::walkEnded(const WalkEnd& /*end*/) {
-  if (!place_.tellsWhere || unitName_.empty()) return;
-  writeDiagnostic(formatMessage("kelvor: archive: %d record%s added to unit %s, %s\n",
-                                {added_, added_ == 1 ? "" : "s", unitName_, path_}));
+std::optional<int> ArchiveKeeper::datasetsLacking() const {
+  if (walk_->countGuessed) return std::nullopt;
+  const int count = walk_->datasetCount;
+  const int first = walk_->ringWrapped ? std::max(1, count - RING_SLOTS + 1) : 1;
+  const int last = walk_->ringWrapped ? count : std::min(count, RING_SLOTS);
+  std::vector<int> held = unitHeld_;
+  held.insert(held.end(), datasetsRead_.begin(), datasetsRead_.end());
+  std::sort(held.begin(), held.end());
+  held.erase(std::unique(held.begin(), held.end()), held.end());
+  const auto heldInMemory = std::upper_bound(held.begin(), held.end(), last) -
+                            std::lower_bound(held.begin(), held.end(), first);
+  return std::max(0, last - first + 1 - static_cast<int>(heldInMemory));
+}
+
+void ArchiveKeeper::walkEnded(const WalkEnd& end) {
+  if (place_.tellsWhere && !unitName_.empty()) {
+    writeDiagnostic(formatMessage("kelvor: archive: %d record%s added to unit %s, %s\n",
+                                  {added_, added_ == 1 ? "" : "s", unitName_, path_}));
+  }
+  // The way forward after a walk that stopped early or left slots out.
+  if (!end.walkStarted || end.status == EXIT_DONE || unitName_.empty() || !walk_) return;
+  const std::optional<int> lacking = datasetsLacking();
+  if (lacking && *lacking == 0) return;
+  const ByteText what =
+      lacking ? formatMessage("%d dataset%s of the memory", {*lacking, *lacking == 1 ? "" : "s"})
+              : ByteText("datasets of the memory");
+  writeDiagnostic(formatMessage("kelvor: the archive of unit %s still lacks %s; '%s' takes %s\n",
+                                {unitName_, what, place_.resumeCommand,
+                                 lacking && *lacking == 1 ? "it" : "them"}));
 }
 
 void ArchiveKeeper::warn(const ArchiveError& error) {

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string_view>
 #include <utility>
 
+#include "common/native_path.h"
 #include "common/print_message.h"
 #include "archive/folders.h"
 #include "archive/data_folder.h"
@@ -49,6 +51,26 @@ bool haveFolder(const ByteText& folder, ArchiveError& error) {
   error = ArchiveError{ArchiveError::Kind::NoFolder, folder, reason,
                        formatMessage("can't create the archive folder %s: %s", {folder, reason})};
   return false;
+}
+
+// The unused file at `path` (archive_format.h), locked and emptied for a new
+// unit; null when the file is in use, or cannot be taken.
+std::unique_ptr<LockedFile> takeUnusedFile(const ByteText& path) {
+  LockedFile::Outcome outcome = LockedFile::Outcome::Failed;
+  ByteText reason;
+  std::unique_ptr<LockedFile> file =
+      LockedFile::open(path, LockedFile::Opening::OpenExisting, outcome, reason);
+  if (!file) return nullptr;
+  ByteText start(MAX_ARCHIVE_LINE + 1, '\0');
+  start.resize(std::fread(start.data(), 1, start.size(), file->stream()));
+  if (!isUnusedArchiveStart(start)) return nullptr;
+  if (!start.empty()) {
+    std::error_code error;
+    const std::filesystem::path place = filesystemPath(path, error);
+    if (!error) std::filesystem::resize_file(place, 0, error);
+    if (error) return nullptr;
+  }
+  return file;
 }
 
 // What a writer needs of the archive it opens: its first line, and the
@@ -122,7 +144,17 @@ std::unique_ptr<ArchiveWriter> ArchiveWriter::createUnit(const ByteText& folder,
     filePath = pathInFolder(folder, archiveFileName(name));
     std::unique_ptr<LockedFile> file =
         LockedFile::open(filePath, LockedFile::Opening::CreateNew, outcome, reason);
-    if (file) return start(std::move(file), name, filePath, instrument, download, error, diskSync);
+    if (!file && outcome == LockedFile::Outcome::Exists) file = takeUnusedFile(filePath);
+    if (!file) continue;
+    std::unique_ptr<ArchiveWriter> writer =
+        start(std::move(file), name, filePath, instrument, download, error, diskSync);
+    // The new file's first lines and its name in the folder reach the disk
+    // together: a power cut leaves the unit whole or not there at all.
+    if (writer && !writer->putOnTheDisk(folder)) {
+      error = *writer->failure_;
+      return nullptr;
+    }
+    return writer;
   }
   error = openingError(outcome, filePath, reason);
   return nullptr;
@@ -194,6 +226,31 @@ bool ArchiveWriter::addRecord(const RecordRead& record, std::int64_t readUtc) {
     }
   }
   startSyncIfDue(record.atMs);
+  return true;
+}
+
+bool ArchiveWriter::addBadReply(const RejectedReply& reply, std::int64_t readUtc) {
+  if (!file_ || !collectSync()) return false;
+  ArchiveBadReply line;
+  line.readUtc = readUtc;
+  line.fill = held_.fill();
+  line.dataset = reply.dataset;
+  line.slot = reply.slot;
+  line.why = badReplyWhy(reply.bytes);
+  line.bytes = reply.bytes.substr(0, RECORD_LENGTH);
+  if (!writeLine(archiveBadReplyLine(line))) return false;
+  startSyncIfDue(reply.atMs);
+  return true;
+}
+
+bool ArchiveWriter::putOnTheDisk(const ByteText& folder) {
+  ByteText reason;
+  syncRunner_.start(file_->stream());
+  if (!syncRunner_.wait(reason) || !syncFolderEntries(folder, reason)) {
+    return fail(ArchiveError{
+        ArchiveError::Kind::CannotWrite, path_, reason,
+        formatMessage("the new archive %s could not be put on the disk: %s", {path_, reason})});
+  }
   return true;
 }
 

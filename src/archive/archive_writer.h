@@ -97,7 +97,7 @@ class ArchiveWriter {
 
   const ByteText& unitName() const { return unitName_; }
   const ByteText& path() const { return path_; }
-  // The record lines this download has added.
+  // The record lines this download has added (bad replies not counted).
   int recordsAdded() const { return recordsAdded_; }
 
   // Appends `record`, read at `readUtc` (seconds since 1970), to the
@@ -105,6 +105,10 @@ class ArchiveWriter {
   // same bytes); a reply of another length than a record's is none and is
   // left out. False once the writer has failed.
   bool addRecord(const RecordRead& record, std::int64_t readUtc);
+  // Appends the reply `reply`, read at `readUtc`, that was no record, as a
+  // "bad-reply" line of the download's fill. False once the writer has
+  // failed.
+  bool addBadReply(const RejectedReply& reply, std::int64_t readUtc);
   // An event without a record at `atMs`: puts waiting lines on the disk if
   // they are due.
   void timePassed(std::int64_t atMs);
@@ -133,6 +137,9 @@ class ArchiveWriter {
                                               const InstrumentIdentity& instrument,
                                               const ArchiveDownload& download, ArchiveError& error,
                                               const DiskSync& diskSync);
+  // Puts the lines written so far and the file's entry in `folder` on the
+  // disk, at once; false, with the failure kept, when it could not.
+  bool putOnTheDisk(const ByteText& folder);
   // Writes `line` whole; false, with the failure kept, when it could not.
   bool writeLine(const ByteText& line);
   void startSyncIfDue(std::int64_t atMs);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "archive/archive_index.h"
@@ -198,6 +199,31 @@ TEST_F(ArchiveWriterTest, ANewUnitTakesTheSmallestFreeNumber) {
     names.push_back(writers.back()->unitName());
   }
   EXPECT_EQ(names, (std::vector<ByteText>{"SOLA-KORA-2", "SOLA-KORA-4"}));
+}
+
+// A file whose creator stopped before its first line reached the disk is no
+// unit: a new unit takes its name, and its first lines are on the disk at
+// once.
+TEST_F(ArchiveWriterTest, ANewUnitTakesTheNameOfAnUnusedFile) {
+  for (const ByteText& unused : {ByteText(), ByteText(4096, '\0'), ByteText(80, '\0') + "\n"}) {
+    SCOPED_TRACE(unused.size());
+    std::filesystem::create_directories(folder());
+    std::ofstream(unitPath("SOLA-KORA-1"), std::ios::binary) << unused;
+    syncs_.calls = 0;
+    ArchiveError error;
+    std::unique_ptr<ArchiveWriter> writer =
+        ArchiveWriter::createUnit(folder(), SOLA_KORA, FIRST_FILL, error, syncs_.diskSync());
+    ASSERT_TRUE(writer) << error.text;
+    EXPECT_EQ(writer->unitName(), "SOLA-KORA-1");
+    EXPECT_EQ(syncs_.calls, 1) << "the header and the download line, before any record";
+    EXPECT_TRUE(add(*writer, 1, 1));
+    EXPECT_TRUE(writer->finish());
+    const ArchiveContent content = readArchive(fileOf("SOLA-KORA-1"));
+    ASSERT_TRUE(content.header) << content.notAnArchive;
+    EXPECT_EQ(content.records.size(), 1u);
+    EXPECT_TRUE(content.damagedLines.empty());
+    std::filesystem::remove_all(folder());
+  }
 }
 
 TEST_F(ArchiveWriterTest, RefusesWhatItMustNotAppendTo) {

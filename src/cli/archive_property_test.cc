@@ -428,7 +428,8 @@ class History {
           << "after its checks, the walk requests the datasets the archive lacks\n"
           << diagnostics;
       if (recognised) {
-        EXPECT_EQ(checksMade, 1U) << "the unit downloaded last is checked first, and matches";
+        EXPECT_EQ(checksMade, 1U) << "the unit downloaded last is checked first, and matches\n"
+                                  << diagnostics;
         if (checksMade == 1) {
           EXPECT_EQ(requested.front(), ringSlot(lastRun_->newestGood->dataset));
         }

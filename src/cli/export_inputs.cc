@@ -49,10 +49,13 @@ ExportInput inspectFile(const ByteText& path) {
 std::vector<ExportInput> inspectFolder(const ByteText& folder, std::vector<ArchiveNote>& notes) {
   std::vector<ExportInput> inputs;
   for (const UnitFile& file : archiveFilesIn(folder, notes)) {
+    const ByteText firstLine = firstLineOf(file.path);
+    // An empty file, or one of NUL bytes, that a creator left: no unit yet.
+    if (isUnusedArchiveStart(firstLine)) continue;
     ExportInput input;
     input.path = file.path;
     input.unit = file.unitName;
-    judgeAsArchive(firstLineOf(file.path), input);
+    judgeAsArchive(firstLine, input);
     inputs.push_back(std::move(input));
   }
   return inputs;

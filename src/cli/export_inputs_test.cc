@@ -55,6 +55,9 @@ TEST_F(ExportInputsTest, AFileIsAnArchiveByItsFirstLine) {
 TEST_F(ExportInputsTest, TheFolderNamesItsUnitsByTheirFilesAndTheUnitsChooseAmongArchives) {
   write("renamed.kelvor-archive", archiveHeaderLine(SOLA_1));
   write("B.kelvor-archive", "not one\n");
+  // Left by creators that stopped before the first line: no units.
+  write("C.kelvor-archive", "");
+  write("D.kelvor-archive", ByteText(100, '\0'));
   write("a.kora", "");
   std::vector<ArchiveNote> notes;
   const std::vector<ExportInput> folder = inspectFolder(directory_.string(), notes);

@@ -151,17 +151,54 @@ TEST(PlanNewOnly, WithoutAMatchEverythingIsRequestedAndTheNoteSaysWhy) {
   }
 }
 
+// A unit holding datasets 1 to 5: at which count its newest is overwritten,
+// and how many of those written since are lost.
 TEST(PlanNewOnly, MoreThanARingSinceIsTheSameUnitWithTheLossCounted) {
-  const NewOnlyPlan plan =
-      planWhenEveryCheckMatches({unitHolding("U", 1, 40)}, {4100, true, false});
-  EXPECT_EQ(plan.choice.reason, Reason::Overwritten);
-  EXPECT_EQ(plan.unit, std::optional<std::size_t>(0));
-  EXPECT_EQ(plan.choice.overwritten, 60);
-  EXPECT_EQ(plan.slots, slotsOfDatasets(101, 4100));
-  EXPECT_NE(newOnlyNote(plan.choice)
-                .find("4060 datasets were written since the last download, more than the 4000 "
-                      "the ring holds: the oldest 60 of them were overwritten"),
-            ByteText::npos);
+  const struct {
+    Inventory inventory;
+    Reason reason;
+    int overwritten;
+    const char* note;
+  } cases[] = {
+      {{4000, false, false}, Reason::Matched, 0, "3995 new datasets since the last download"},
+      {{4001, true, false}, Reason::Matched, 0, "3996 new datasets since the last download"},
+      {{4004, true, false}, Reason::Matched, 0, "3999 new datasets since the last download"},
+      {{4005, true, false}, Reason::Overwritten, 0,
+       "the 4000 datasets written since the last download fill the whole ring; none was lost"},
+      {{4006, true, false}, Reason::Overwritten, 1,
+       "4001 datasets were written since the last download, more than the 4000 the ring holds: "
+       "the oldest of them was overwritten before it could be downloaded"},
+      {{60000, true, false}, Reason::Overwritten, 55995,
+       "59995 datasets were written since the last download, more than the 4000 the ring "
+       "holds: the oldest 55995 of them were overwritten before they could be downloaded"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inventory.datasetCount);
+    const NewOnlyPlan plan = planWhenEveryCheckMatches({unitHolding("U", 1, 5)}, c.inventory);
+    EXPECT_EQ(plan.choice.reason, c.reason);
+    EXPECT_EQ(plan.unit, std::optional<std::size_t>(0));
+    EXPECT_EQ(plan.choice.overwritten, c.overwritten);
+    const int first = std::max(6, c.inventory.datasetCount - RING_SLOTS + 1);
+    EXPECT_EQ(plan.slots, slotsOfDatasets(first, c.inventory.datasetCount));
+    const ByteText note = newOnlyNote(plan.choice);
+    EXPECT_NE(note.find(c.note), ByteText::npos) << note;
+  }
+}
+
+// A check whose reply stayed unreadable decides nothing: the note says so,
+// not that the memory was cleared, even when another unit's check failed
+// first.
+TEST(PlanNewOnly, AnUnreadableCheckIsToldAsSuch) {
+  const std::vector<KnownUnit> units = {unitHolding("V", 1, 30, {}, 'b'),
+                                        unitHolding("U", 1, 40)};
+  const NewOnlyPlan plan = planNewOnly(units, {45, false, false}, std::nullopt, {1});
+  EXPECT_EQ(plan.choice.reason, Reason::CheckUnreadable);
+  EXPECT_FALSE(plan.unit);
+  EXPECT_EQ(plan.slots, slotsOfDatasets(1, 45));
+  EXPECT_EQ(newOnlyNote(plan.choice),
+            "kelvor: downloading every dataset: the reply from slot 40, which tells whether this "
+            "is unit U, could not be read (check the cable); each record goes to the unit whose "
+            "archive holds it; nor is it the other unit of this model and version\n");
 }
 
 // Records passed over after the unit's newest good one were archived: they

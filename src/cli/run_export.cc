@@ -143,28 +143,40 @@ std::optional<std::vector<ExportInput>> chosenInputs(const ExportOptions& option
 }
 
 // Why `inputs` do not serve `options` (--list and --kora read archives only,
-// --kora those of one model); empty when they do.
+// --kora those of one unit: the datasets of several would be mixed in one
+// file, the same numbers over again); empty when they do.
 ByteText unservedBecause(const ExportOptions& options, const std::vector<ExportInput>& inputs) {
   const bool list = options.mode == ExportOptions::Mode::List;
   if (!list && !options.kora) return ByteText();
   std::vector<ByteText> models;
+  std::vector<ByteText> units;
+  const auto addOnce = [](std::vector<ByteText>& names, const ByteText& name) {
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  };
   for (const ExportInput& input : inputs) {
     if (input.kind == ExportInput::Kind::DataFile) {
       return (list ? "--list lists archives: " : "--kora writes archived datasets only: ") +
              input.path + " is a data file";
     }
-    const ByteText& model = input.header.modelName;
-    if (isArchive(input) && std::find(models.begin(), models.end(), model) == models.end()) {
-      models.push_back(model);
+    if (!isArchive(input)) continue;
+    addOnce(models, input.header.modelName);
+    addOnce(units, input.unit);
+  }
+  if (list || units.size() < 2) return ByteText();
+  const auto joined = [](const std::vector<ByteText>& names, bool escaped) {
+    ByteText text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") +
+              (escaped ? archiveEscapedText(names[i]) : names[i]);
     }
+    return text;
+  };
+  if (models.size() > 1) {
+    return "--kora writes the datasets of one unit, and the units are of " +
+           joined(models, true) + ": choose one with --unit NAME";
   }
-  if (list || models.size() < 2) return ByteText();
-  ByteText named;
-  for (const ByteText& model : models) {
-    named += (named.empty() ? "" : " and ") + archiveEscapedText(model);
-  }
-  return "--kora writes the datasets of one model, and the units are of " + named +
-         ": choose with --unit NAME";
+  return "--kora writes the datasets of one unit, and these are of units " + joined(units, false) +
+         ": choose one with --unit NAME";
 }
 
 // Where the compiled time zones lie: $TZDIR, else where POSIX systems keep

@@ -467,6 +467,12 @@ TEST_F(RunExportOfArchives, WhatCannotBeDoneIsRefusedBeforeAnythingIsWritten) {
   writeTwoUnits();
   std::ofstream(path("a.kora"), std::ios::binary) << HEADER_SOLA + LINE_17;
   const ByteText sola = archivePath("SOLA-KORA-1");
+  // A second unit of the model, holding the same dataset numbers.
+  const ByteText otherSola = path("SOLA-KORA-2.kelvor-archive");
+  std::ofstream(otherSola, std::ios::binary)
+      << archiveHeaderLine({"SOLA-KORA-2", "SOLA-KORA", "X2.04", DAY_ONE}) +
+             archiveDownloadLine({DAY_ONE, 1, 17, false}) +
+             archiveRecordLine(archived(1, 17, sim::workedExampleRecord17()));
   const struct {
     std::vector<ByteText> words;
     ByteText message;
@@ -474,8 +480,11 @@ TEST_F(RunExportOfArchives, WhatCannotBeDoneIsRefusedBeforeAnythingIsWritten) {
       {{"--csv", path("out"), "--unit", "SOLA-KORA-2", "--unit", "VASK-KORA-1"},
        "no unit SOLA-KORA-2 here; the units: SOLA-KORA-1, VASK-KORA-1"},
       {{"--kora", path("out")},
-       "--kora writes the datasets of one model, and the units are of SOLA-KORA and "
-       "VASK-KORA: choose with --unit NAME"},
+       "--kora writes the datasets of one unit, and the units are of SOLA-KORA and "
+       "VASK-KORA: choose one with --unit NAME"},
+      {{"--kora", path("out"), sola, otherSola, sola},
+       "--kora writes the datasets of one unit, and these are of units SOLA-KORA-1 and "
+       "SOLA-KORA-2: choose one with --unit NAME"},
       {{"--kora", path("out"), sola, path("a.kora")},
        "--kora writes archived datasets only: " + path("a.kora") + " is a data file"},
       {{"--list", path("a.kora")}, "--list lists archives: " + path("a.kora") + " is a data file"},

@@ -99,6 +99,21 @@ bool showsProgress(Tristate option, const TerminalFacts& terminal) {
   return terminal.stderrIsInteractive;
 }
 
+// A word of a command line as the user would type it: quoted when it holds
+// a space or a quote.
+ByteText typedWord(const ByteText& word) {
+  if (!word.empty() && word.find_first_of(" \t\"'") == ByteText::npos) return word;
+  return "\"" + word + "\"";
+}
+
+// The command that takes what a stopped run left out of the archive.
+ByteText resumeCommand(const Options& options) {
+  ByteText command = "kelvor --new-only " + typedWord(options.port);
+  if (!options.unit.empty()) command += " --unit " + typedWord(options.unit);
+  if (!options.archiveDir.empty()) command += " --archive-dir " + typedWord(options.archiveDir);
+  return command;
+}
+
 // Where this run keeps its records, and what the archive holds: every unit
 // of the folder, the most recently downloaded first. Nothing, after a
 // warning, when there is no folder for it.
@@ -135,6 +150,7 @@ std::optional<ArchivePlace> archivePlaceFor(const Options& options,
   place.chosenUnit = options.unit;
   place.wallClock = services.wallClock;
   place.diskSync = services.archiveSync;
+  place.resumeCommand = resumeCommand(options);
   return place;
 }
 
@@ -203,7 +219,13 @@ int download(const ByteText& devicePath, const PortWord& port, const Options& op
   if (options.newOnly) setup.newOnlyUnits = &candidates;
 
   if (!showsSummary) {
-    if (keeper) observers.add(*keeper);
+    if (keeper) {
+      observers.add(*keeper);
+      // Ctrl-C and SIGTERM end the walk between requests, so that the
+      // archive tells what the unit still lacks and how to take it.
+      if (services.watchInterruption) services.watchInterruption();
+      setup.interruption = services.interruption;
+    }
     return downloadInstrument(*serialPort, setup, observers);
   }
   std::unique_ptr<ProgressSink> sink;

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <numeric>
 #include <random>
 
@@ -14,6 +16,7 @@
 #include "common/print_message.h"
 #include "common/terminal.h"
 #include "instrument/ring.h"
+#include "archive/archive_format.h"
 #include "support/fake_serial_port.h"
 #include "support/known_models.h"
 
@@ -693,7 +696,8 @@ TEST_F(NewOnlyTest, EveryFallbackWalksEverythingAndSaysWhy) {
        {}},
       {"CheckCutByTheTimeOut", "45", false, 0, checkThenAll, 45,
        "kelvor: downloading every dataset: the reply from slot 40, which tells whether this is "
-       "unit SOLA-KORA-1, was cut short by the time-out (check the cable)\n",
+       "unit SOLA-KORA-1, could not be read (check the cable); each record goes to the unit "
+       "whose archive holds it\n",
        {sim::ReplyFault::Kind::Truncate, 20, 0}},
   };
   for (const auto& c : cases) {
@@ -715,6 +719,121 @@ TEST_F(NewOnlyTest, EveryFallbackWalksEverythingAndSaysWhy) {
     EXPECT_NE(console.find(formatMessage("Total number of memory datasets: %d\r\n", {c.total})),
               ByteText::npos);
   }
+}
+
+// --retries asks a corrupt check again; a check that stays unreadable leads
+// to a full walk whose records go to the unit they are from, not a new one.
+TEST_F(NewOnlyTest, RetriesAskTheCheckAgainAndAnUnreadableCheckMakesNoSecondUnit) {
+  archiveEarlierDownload(40, false);
+  std::vector<ByteText> args = newOnly();
+  args.insert(args.end(), {"--retries", "2"});
+  config.countReply = "45";
+  config.slotFaults[40] = {sim::ReplyFault::Kind::Corrupt, 0, 0};
+  config.slotFaultReplies = 1;
+  EXPECT_EQ(run(args), EXIT_DONE);
+  EXPECT_EQ(model->requestedSlots(), (std::vector<int>{40, 40, 41, 42, 43, 44, 45}));
+  EXPECT_EQ(notes(), "kelvor: unit SOLA-KORA-1: 5 new datasets since the last download\n");
+
+  // The newest archived, 45, is checked now.
+  config.countReply = "47";
+  config.slotFaults.clear();
+  config.slotFaults[45] = {sim::ReplyFault::Kind::Corrupt, 0, 0};
+  config.slotFaultReplies = std::numeric_limits<int>::max();
+  EXPECT_EQ(run(args), EXIT_INCOMPLETE) << "slot 45 stays corrupt in the walk too";
+  EXPECT_EQ(std::count(model->requestedSlots().begin(), model->requestedSlots().end(), 45), 6);
+  EXPECT_NE(notes().find("the reply from slot 45, which tells whether this is unit SOLA-KORA-1, "
+                         "could not be read (check the cable)"),
+            ByteText::npos)
+      << notes();
+  EXPECT_EQ(notes().find("another unit"), ByteText::npos) << notes();
+  EXPECT_FALSE(fs::exists(archiveOf("SOLA-KORA-2")));
+  const ArchiveContent unit = readArchive(readWholeFile(archiveOf("SOLA-KORA-1")));
+  ASSERT_TRUE(unit.header);
+  EXPECT_EQ(unit.records.size(), 47u) << "46 and 47 added to the 45 held";
+  EXPECT_EQ(unit.badReplies.size(), 3u) << "the three corrupt replies of slot 45 in the walk";
+}
+
+// A slot that never comes good: --new-only keeps a data file that holds
+// datasets instead of emptying it, and no slot "needed a second request".
+TEST_F(NewOnlyTest, NothingGoodToAddKeepsTheDataFileAndCountsNoRetryThatFailed) {
+  archiveEarlierDownload(6, false);
+  const ByteText earlier = fileBytes();
+  ASSERT_FALSE(earlier.empty());
+  std::vector<ByteText> args = newOnly();
+  args.insert(args.end(), {"--retries", "2", "--progress"});
+  config.countReply = "7";
+  config.slotFaults[7] = {sim::ReplyFault::Kind::Corrupt, 0, 0};
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(run(args), EXIT_INCOMPLETE);
+    EXPECT_EQ(fileBytes(), earlier);
+    EXPECT_FALSE(fs::exists(dataFile.string() + ".bak"));
+    EXPECT_NE(diagnostics.find("no good dataset to add: " + dataFile.string() +
+                               " is left as it was\n"),
+              ByteText::npos)
+        << diagnostics;
+    EXPECT_EQ(diagnostics.find("needed a second request"), ByteText::npos) << diagnostics;
+  }
+
+  // One corrupt reply, then good: that slot needed a second request.
+  config.slotFaultReplies = 1;
+  EXPECT_EQ(run(args), EXIT_DONE);
+  EXPECT_NE(diagnostics.find("kelvor: 1 slot needed a second request\n"), ByteText::npos)
+      << diagnostics;
+  EXPECT_EQ(readWholeFile(dataFile.string() + ".bak"), earlier);
+}
+
+// A walk that ends before it has every dataset says how many the archive
+// still lacks and which command takes them, with a summary or without.
+TEST_F(NewOnlyTest, AStoppedWalkSaysWhatTheArchiveLacksAndHowToTakeIt) {
+  config.countReply = "12";
+  config.slotFaults[5] = {sim::ReplyFault::Kind::HangUp, 10, 0};
+  std::vector<ByteText> args = full();
+  args.insert(args.end(), {"--progress", "--unit", "lake"});
+  EXPECT_EQ(run(args), EXIT_STOPPED);
+  EXPECT_NE(diagnostics.find("kelvor: the archive of unit lake still lacks 8 datasets of the "
+                             "memory; 'kelvor --new-only 3 --unit lake --archive-dir " +
+                             archiveDir().string() + "' takes them\n"),
+            ByteText::npos)
+      << diagnostics;
+  EXPECT_NE(diagnostics.find("kelvor: 5 datasets requested: 4 good, 0 passed over, 0 corrupt, "
+                             "1 unanswered, in "),
+            ByteText::npos)
+      << diagnostics;
+
+  config.slotFaults.clear();
+  config.slotFaults[7] = {sim::ReplyFault::Kind::Corrupt, 0, 0};
+  EXPECT_EQ(run(newOnly()), EXIT_INCOMPLETE);
+  EXPECT_NE(diagnostics.find("kelvor: the archive of unit lake still lacks 1 dataset of the "
+                             "memory; 'kelvor --new-only 3 --archive-dir " +
+                             archiveDir().string() + "' takes it\n"),
+            ByteText::npos)
+      << diagnostics;
+  config.slotFaults.clear();
+  EXPECT_EQ(run(newOnly()), EXIT_DONE);
+  EXPECT_EQ(model->requestedSlots(), (std::vector<int>{12, 7}));
+  EXPECT_EQ(diagnostics.find("still lacks"), ByteText::npos) << diagnostics;
+}
+
+// A unit file its creator left empty or of NUL bytes (a power cut) is no
+// unit: its name is taken by the next new unit, with no note; a memory with
+// no dataset makes no unit.
+TEST_F(NewOnlyTest, AnUnusedUnitFileIsTakenAndAnEmptyMemoryMakesNoUnit) {
+  fs::create_directories(archiveDir());
+  const ByteText unused(64, '\0');
+  std::ofstream(archiveOf("SOLA-KORA-1"), std::ios::binary) << unused;
+  config.countReply = "0";
+  EXPECT_EQ(run(newOnly()), EXIT_DONE);
+  EXPECT_EQ(readWholeFile(archiveOf("SOLA-KORA-1")), unused);
+  EXPECT_EQ(notes().find("note: archive"), ByteText::npos) << notes();
+
+  config.countReply = "3";
+  EXPECT_EQ(run(newOnly()), EXIT_DONE);
+  EXPECT_EQ(notes().find("note: archive"), ByteText::npos) << notes();
+  EXPECT_FALSE(fs::exists(archiveOf("SOLA-KORA-2")));
+  const ArchiveContent unit = readArchive(readWholeFile(archiveOf("SOLA-KORA-1")));
+  ASSERT_TRUE(unit.header) << unit.notAnArchive;
+  EXPECT_EQ(unit.records.size(), 3u);
 }
 
 TEST_F(NewOnlyTest, TwoUnitsOfAModelTakingTurnsCostTheirNewDatasetsAndTheChecks) {
@@ -901,7 +1020,10 @@ TEST_F(DriverTest, ProgressLeavesStandardOutputByteIdentical) {
   ASSERT_EQ(run({"kelvor", "--no-progress", "3"}), EXIT_INCOMPLETE);
   EXPECT_EQ(console, withoutProgress);
   EXPECT_EQ(progressBytes, "");
-  EXPECT_EQ(diagnostics, "");
+  EXPECT_EQ(diagnostics,
+            "kelvor: the archive of unit SOLA-KORA-1 still lacks 1 dataset of the memory; "
+            "'kelvor --new-only 3' takes it\n")
+      << "no progress, no summary: only the way to what the walk left out";
 }
 
 // A whole wrapped ring with a silent slot early on: plain progress lines come

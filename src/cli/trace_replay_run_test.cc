@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 
 #include "common/print_message.h"
@@ -55,6 +56,12 @@ Download downloadOnce(const std::function<LinePeer(VirtualClock&)>& makePeer, bo
                                   [&result](const ByteText& line) { result.trace += line; },
                                   [&clock] { return clock.nowMicros; });
                             }};
+    // The archive lies in the test's directory, whichever the system.
+    services.environment = [&directory](const char* name) -> std::optional<ByteText> {
+      const ByteText variable(name);
+      if (variable == "HOME" || variable == "LOCALAPPDATA") return directory.string();
+      return std::nullopt;
+    };
     const std::vector<ByteText> args = traced ? std::vector<ByteText>{"kelvor", "--trace", "t", "1"}
                                               : std::vector<ByteText>{"kelvor", "1"};
     result.status = kelvor::runKelvor(args, services);

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,18 @@ bool syncFileToDisk(std::FILE* file, ByteText& osReason) {
     return false;
   }
   return true;
+}
+
+bool syncFolderEntries(const ByteText& folder, ByteText& osReason) {
+  const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) {
+    osReason = std::strerror(errno);
+    return false;
+  }
+  const bool synced = fsync(descriptor) == 0;
+  if (!synced) osReason = std::strerror(errno);
+  close(descriptor);
+  return synced;
 }
 
 }  // namespace kelvor

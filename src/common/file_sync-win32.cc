@@ -20,4 +20,6 @@ bool syncFileToDisk(std::FILE* file, ByteText& osReason) {
   return false;
 }
 
+bool syncFolderEntries(const ByteText& /*folder*/, ByteText& /*osReason*/) { return true; }
+
 }  // namespace kelvor

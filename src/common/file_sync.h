@@ -23,6 +23,12 @@ using FileSync = std::function<bool(std::FILE* file, ByteText& osReason)>;
 // on Windows.
 bool syncFileToDisk(std::FILE* file, ByteText& osReason);
 
+// Puts the folder's entries on the disk, so that a file just created there
+// is found after a power loss (POSIX: fsync of the folder; on Windows the
+// file system keeps its entries on its own: true at once). False, with the
+// system's reason, when the system could not do it.
+bool syncFolderEntries(const ByteText& folder, ByteText& osReason);
+
 // How a file's lines are put on the disk.
 struct DiskSync {
   FileSync sync = syncFileToDisk;

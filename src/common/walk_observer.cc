@@ -28,6 +28,10 @@ void WalkObservers::recordRead(const RecordRead& record) {
   for (WalkObserver* observer : observers_) observer->recordRead(record);
 }
 
+void WalkObservers::replyRejected(const RejectedReply& reply) {
+  for (WalkObserver* observer : observers_) observer->replyRejected(reply);
+}
+
 bool WalkObservers::datasetGood(const DatasetFields& fields, std::int64_t atMs) {
   for (WalkObserver* observer : observers_) {
     if (!observer->datasetGood(fields, atMs)) return false;

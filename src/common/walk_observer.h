@@ -42,7 +42,7 @@ struct NewOnlyChoice {
     CountSmaller,     // fewer datasets than the unit's newest one: cleared, or another unit
     NoLongerWrapped,  // the unit's ring had wrapped, this one has not
     Mismatch,         // the unit's newest dataset is not in its slot
-    CheckCut,         // the reply of the unit's check was cut short by the time-out
+    CheckUnreadable,  // the reply of the unit's check stayed corrupt or missing: no telling
     BeyondTheRing,    // a count above 4000 while the ring has not wrapped
   };
   Reason reason = Reason::NoUnit;
@@ -55,7 +55,7 @@ struct NewOnlyChoice {
   int overwritten = 0;      // Overwritten: written since, and lost before this download
   int datasetCount = 0;     // the count reply
   int unitNewest = 0;       // the unit's newest archived dataset
-  int checkedSlot = 0;      // Mismatch, CheckCut: where it was looked for
+  int checkedSlot = 0;      // Mismatch, CheckUnreadable: where it was looked for
 };
 
 // The walk, planned and about to send its first request.
@@ -85,6 +85,16 @@ struct RecordRead {
   std::int64_t atMs = 0;
 };
 
+// A reply to a dataset request that failed the checks, was cut short or
+// never came (empty `bytes`); reported for every such reply, a request asked
+// again included, before the slot's recordRead or passedOver event.
+struct RejectedReply {
+  int slot = 0;
+  int dataset = 0;  // as in RecordRead
+  const ByteText& bytes;
+  std::int64_t atMs = 0;
+};
+
 // Why a slot gave no dataset.
 enum class PassOver {
   Skipped,  // marked by the instrument to be passed over
@@ -102,7 +112,9 @@ struct WalkEnd {
   int skipped = 0;
   int corrupt = 0;
   std::int64_t elapsedMs = 0;  // since the port was opened
-  int retried = 0;  // slots asked for more than once
+  // Slots that gave their record (good or marked to be passed over) only
+  // when asked for again.
+  int retried = 0;
 };
 
 // Receives what happens during a download. Every event carries its time from
@@ -120,6 +132,7 @@ class WalkObserver {
   virtual bool readyToWalk(const WalkStart& /*start*/) { return true; }
   virtual void walkPlanned(const WalkStart& /*start*/) {}
   virtual void recordRead(const RecordRead& /*record*/) {}
+  virtual void replyRejected(const RejectedReply& /*reply*/) {}
   // False stops the run with status 1; the observer has said why.
   virtual bool datasetGood(const DatasetFields& /*fields*/, std::int64_t /*atMs*/) { return true; }
   virtual void passedOver(int /*slot*/, PassOver /*why*/, std::int64_t /*atMs*/) {}
@@ -142,6 +155,7 @@ class WalkObservers {
   bool readyToWalk(const WalkStart& start);
   void walkPlanned(const WalkStart& start);
   void recordRead(const RecordRead& record);
+  void replyRejected(const RejectedReply& reply);
   bool datasetGood(const DatasetFields& fields, std::int64_t atMs);
   void passedOver(int slot, PassOver why, std::int64_t atMs);
   // Every observer finishes, even after one has failed.

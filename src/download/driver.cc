@@ -91,19 +91,25 @@ class Download {
       }
     }
     std::optional<std::size_t> matched;
-    std::vector<std::size_t> cutChecks;
+    std::vector<std::size_t> unreadableChecks;
     for (const FingerprintCheck& check : fingerprintChecks(candidates, inventory_)) {
-      Reply reply = queryBlock(port_, datasetRequest(check.slot), RECORD_LENGTH);
-      if (reply.deviceGone) return std::nullopt;
+      // Asked again like a dataset: a corrupt or missing reply tells nothing
+      // about which unit this is.
+      Reply reply;
+      bool unreadable = true;
+      for (int attempt = 0; attempt <= retries_ && unreadable; ++attempt) {
+        reply = queryBlock(port_, datasetRequest(check.slot), RECORD_LENGTH);
+        if (reply.deviceGone) return std::nullopt;
+        unreadable = decodeDataset(reply.bytes, check.slot, *instrument.model).outcome ==
+                     DecodeOutcome::Corrupt;
+      }
       if (reply.bytes == check.expected) {
         matched = check.unit;
         break;
       }
-      if (reply.bytes.size() < static_cast<std::size_t>(RECORD_LENGTH)) {
-        cutChecks.push_back(check.unit);
-      }
+      if (unreadable) unreadableChecks.push_back(check.unit);
     }
-    return planNewOnly(candidates, inventory_, matched, cutChecks);
+    return planNewOnly(candidates, inventory_, matched, unreadableChecks);
   }
 
   // The accepted identification, or nothing with `lastStatus_` set.
@@ -193,21 +199,25 @@ class Download {
   // retries are left, and reports what came.
   int fetchDataset(int slot) {
     ++end_.requested;
+    const int dataset =
+        inventory_.countGuessed
+            ? 0
+            : datasetInSlot(slot, inventory_.datasetCount, inventory_.ringWrapped);
     DecodeResult decoded;
     Reply reply;
     for (int attempt = 0; attempt <= retries_; ++attempt) {
       if (attempt > 0 && interrupted()) return interruptedStatus();
-      if (attempt == 1) ++end_.retried;
       reply = queryBlock(port_, datasetRequest(slot), RECORD_LENGTH);
       if (reply.deviceGone) return connectionLost();
       decoded = decodeDataset(reply.bytes, slot, *model_);
-      if (decoded.outcome != DecodeOutcome::Corrupt) break;
+      if (decoded.outcome != DecodeOutcome::Corrupt) {
+        if (attempt > 0) ++end_.retried;
+        break;
+      }
+      observers_.replyRejected({slot, dataset, reply.bytes, clock_.nowMilliseconds()});
     }
     const std::int64_t atMs = clock_.nowMilliseconds();
     if (decoded.outcome != DecodeOutcome::Corrupt && reply.bytes.size() == RECORD_LENGTH) {
-      const int dataset = inventory_.countGuessed ? 0
-                                                  : datasetInSlot(slot, inventory_.datasetCount,
-                                                                  inventory_.ringWrapped);
       observers_.recordRead(
           {slot, dataset, reply.bytes, decoded.outcome == DecodeOutcome::Good, atMs});
     }

@@ -86,7 +86,7 @@ std::vector<FingerprintCheck> fingerprintChecks(const std::vector<KnownUnit>& ca
 
 NewOnlyPlan planNewOnly(const std::vector<KnownUnit>& candidates, const Inventory& inventory,
                         std::optional<std::size_t> matched,
-                        const std::vector<std::size_t>& cutChecks) {
+                        const std::vector<std::size_t>& unreadableChecks) {
   using Reason = NewOnlyChoice::Reason;
   if (inventory.countGuessed) return wholeMemory(inventory, Reason::CountGuessed);
   if (!inventoryIsUsable(inventory)) return wholeMemory(inventory, Reason::BeyondTheRing);
@@ -113,20 +113,27 @@ NewOnlyPlan planNewOnly(const std::vector<KnownUnit>& candidates, const Inventor
   }
 
   NewOnlyPlan plan = wholeMemory(inventory, Reason::NoUnit);
+  // The unit told of: the first whose check could not be read, since that
+  // check decided nothing; else the first tried.
+  std::optional<std::size_t> told;
   for (std::size_t index = 0; index < candidates.size(); ++index) {
-    const KnownUnit& unit = candidates[index];
-    const ArchivedRecord* newest = fingerprintOf(unit);
-    if (newest == nullptr) continue;
-    NewOnlyChoice& choice = plan.choice;
-    if (!choice.unitName.empty()) {
-      ++choice.otherUnitsTried;
-      continue;
+    if (fingerprintOf(candidates[index]) == nullptr) continue;
+    const bool unreadable = std::find(unreadableChecks.begin(), unreadableChecks.end(), index) !=
+                            unreadableChecks.end();
+    if (!told || (unreadable && plan.choice.reason != Reason::CheckUnreadable)) {
+      told = index;
+      plan.choice.reason = unreadable ? Reason::CheckUnreadable
+                                      : mismatchReason(*fingerprintOf(candidates[index]), inventory);
     }
-    const bool cut = std::find(cutChecks.begin(), cutChecks.end(), index) != cutChecks.end();
-    choice.reason = cut ? Reason::CheckCut : mismatchReason(*newest, inventory);
-    choice.unitName = unit.name;
-    choice.unitNewest = newest->dataset;
-    choice.checkedSlot = newest->slot;
+  }
+  if (!told) return plan;
+  NewOnlyChoice& choice = plan.choice;
+  const ArchivedRecord* newest = fingerprintOf(candidates[*told]);
+  choice.unitName = candidates[*told].name;
+  choice.unitNewest = newest->dataset;
+  choice.checkedSlot = newest->slot;
+  for (std::size_t index = 0; index < candidates.size(); ++index) {
+    if (index != *told && fingerprintOf(candidates[index]) != nullptr) ++choice.otherUnitsTried;
   }
   return plan;
 }

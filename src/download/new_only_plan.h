@@ -46,13 +46,14 @@ struct NewOnlyPlan {
 
 // Plans from the candidates, the inventory and the first check that matched
 // (`matched`: the index of that candidate; none when no check matched or none
-// was asked). `cutChecks` are the candidates whose check reply the time-out
-// cut short: no telling whether they are the unit on the line. With a unit
+// was asked). `unreadableChecks` are the candidates whose check reply stayed
+// corrupt or missing however often it was asked: no telling whether they are
+// the unit on the line. With a unit
 // matched: exactly the datasets of the memory that the unit's archive lacks,
 // oldest first. Otherwise the whole memory, in the order of planWalk, with the
 // reason. Pure.
 NewOnlyPlan planNewOnly(const std::vector<KnownUnit>& candidates, const Inventory& inventory,
                         std::optional<std::size_t> matched,
-                        const std::vector<std::size_t>& cutChecks = {});
+                        const std::vector<std::size_t>& unreadableChecks = {});
 
 }  // namespace kelvor

@@ -41,22 +41,26 @@ ByteText datasetLine(const DatasetFields& fields) {
          LINE_END;
 }
 
-EarlierFile keepEarlierFile(const ByteText& path, ByteText& osReason) {
+bool holdsEarlierLines(const ByteText& path) {
   std::error_code error;
   const fs::path place = filesystemPath(path, error);
   // A device or a pipe named as the data file holds nothing to lose; nor does
   // a name that cannot be a file's, which the creation then refuses.
-  if (error || !fs::is_regular_file(fs::status(place, error))) return EarlierFile::NothingToKeep;
+  if (error || !fs::is_regular_file(fs::status(place, error))) return false;
   const std::uintmax_t size = fs::file_size(place, error);
-  if (!error && size == 0) return EarlierFile::NothingToKeep;
-  if (!error) {
-    // Opening to append changes nothing, and fails where emptying would.
-    if (!File::open(path, "ab", osReason)) return EarlierFile::NotWritable;
-    // Replaces an older ".bak" in one step (on Windows by MoveFileExW with
-    // MOVEFILE_REPLACE_EXISTING); fails on a directory of that name.
-    const fs::path keptPlace = filesystemPath(path + KEPT_FILE_SUFFIX, error);
-    if (!error) fs::rename(place, keptPlace, error);
-  }
+  return !error && size > 0;
+}
+
+EarlierFile keepEarlierFile(const ByteText& path, ByteText& osReason) {
+  if (!holdsEarlierLines(path)) return EarlierFile::NothingToKeep;
+  // Opening to append changes nothing, and fails where emptying would.
+  if (!File::open(path, "ab", osReason)) return EarlierFile::NotWritable;
+  std::error_code error;
+  const fs::path place = filesystemPath(path, error);
+  // Replaces an older ".bak" in one step (on Windows by MoveFileExW with
+  // MOVEFILE_REPLACE_EXISTING); fails on a directory of that name.
+  const fs::path keptPlace = filesystemPath(path + KEPT_FILE_SUFFIX, error);
+  if (!error) fs::rename(place, keptPlace, error);
   if (error) {
     osReason = error.message();
     return EarlierFile::CannotKeep;
@@ -108,7 +112,9 @@ bool DataFileWriter::identified(const Instrument& instrument, std::int64_t /*atM
 }
 
 bool DataFileWriter::readyToWalk(const WalkStart& start) {
-  return !filesDue_.atWalk(start) || open();
+  if (!filesDue_.atWalk(start)) return true;
+  waitsForAGoodDataset_ = holdsEarlierLines(path_);
+  return waitsForAGoodDataset_ || open();
 }
 
 bool DataFileWriter::open() {
@@ -134,6 +140,10 @@ bool DataFileWriter::open() {
 }
 
 bool DataFileWriter::datasetGood(const DatasetFields& fields, std::int64_t atMs) {
+  if (waitsForAGoodDataset_) {
+    waitsForAGoodDataset_ = false;
+    if (!open()) return false;
+  }
   if (!collectSync()) return syncFailed();
   ByteText reason;
   if (!file_->writeDataset(fields, *model_, reason)) {
@@ -152,6 +162,10 @@ void DataFileWriter::passedOver(int /*slot*/, PassOver /*why*/, std::int64_t atM
 }
 
 bool DataFileWriter::finish() {
+  if (waitsForAGoodDataset_) {
+    writeDiagnostic(
+        formatMessage("kelvor: no good dataset to add: %s is left as it was\n", {path_}));
+  }
   if (!file_) return true;
   // After a failed sync no second one: it could report success for lines
   // that never reached the disk.

@@ -37,6 +37,10 @@ enum class EarlierFile {
 // Added to the name of the earlier data file that a run keeps.
 inline const ByteText KEPT_FILE_SUFFIX = ".bak";
 
+// Whether `path` is a regular file that is not empty: an earlier download a
+// run must not lose.
+bool holdsEarlierLines(const ByteText& path);
+
 // Before a run empties the data file at `path`: a regular file that is not
 // empty is renamed to `path` + ".bak", replacing an older one (one
 // generation), so that no run destroys an earlier download. A file this run
@@ -97,6 +101,10 @@ class DataFile {
 // or closed) is told on the console with the path, with the system's reason
 // on standard error, and stops the run; a failed sync stops it at the next
 // dataset or at the end.
+//
+// With files due at a walk with requests ("--new-only"), an earlier data file
+// that holds lines is replaced only at the first good dataset: a walk that
+// reads none leaves it as it was, and says so on standard error.
 class DataFileWriter final : public WalkObserver {
  public:
   explicit DataFileWriter(ByteText path, DiskSync diskSync = {},
@@ -128,6 +136,7 @@ class DataFileWriter final : public WalkObserver {
   const FilesDue filesDue_;
   const ModelDescriptor* model_ = nullptr;
   std::unique_ptr<DataFile> file_;
+  bool waitsForAGoodDataset_ = false;  // the earlier file stays until one comes
   DiskSyncSchedule syncSchedule_;
   std::optional<ByteText> syncFailure_;  // the system's reason
   bool failureTold_ = false;

@@ -48,12 +48,25 @@ ByteText newOnlyNote(const NewOnlyChoice& choice) {
       }
       return note + "\n";
     }
-    case Reason::Overwritten:
+    case Reason::Overwritten: {
+      const int writtenSince = choice.datasetCount - choice.unitNewest;
+      if (choice.overwritten == 0) {
+        return formatMessage(
+            "kelvor: %s: downloading every dataset: the %d datasets written since the last "
+            "download fill the whole ring; none was lost\n",
+            {unit, writtenSince});
+      }
+      const ByteText lost =
+          choice.overwritten == 1
+              ? ByteText("the oldest of them was overwritten before it could be downloaded")
+              : formatMessage(
+                    "the oldest %d of them were overwritten before they could be downloaded",
+                    {choice.overwritten});
       return formatMessage(
           "kelvor: %s: downloading every dataset: %d datasets were written since the last "
-          "download, more than the %d the ring holds: the oldest %d of them were overwritten "
-          "before they could be downloaded\n",
-          {unit, choice.datasetCount - choice.unitNewest, RING_SLOTS, choice.overwritten});
+          "download, more than the %d the ring holds: %s\n",
+          {unit, writtenSince, RING_SLOTS, lost});
+    }
     case Reason::CountGuessed:
       why = "the dataset count could not be read";
       break;
@@ -78,9 +91,10 @@ ByteText newOnlyNote(const NewOnlyChoice& choice) {
                           "cleared, or this is another unit)",
                           {choice.checkedSlot, unit});
       break;
-    case Reason::CheckCut:
-      why = formatMessage("the reply from slot %d, which tells whether this is %s, was cut short "
-                          "by the time-out (check the cable)",
+    case Reason::CheckUnreadable:
+      why = formatMessage("the reply from slot %d, which tells whether this is %s, could not be "
+                          "read (check the cable); each record goes to the unit whose archive "
+                          "holds it",
                           {choice.checkedSlot, unit});
       break;
   }

@@ -3,12 +3,14 @@
 #include "common/exit_status.h"
 #include "common/print_message.h"
 #include "instrument/ring.h"
+#include "output/data_file.h"
 #include "output/progress.h"
 
 namespace kelvor {
 
 void RunSummary::walkPlanned(const WalkStart& start) {
   fileLeftAsItWas_ = filesDue_.leftAsTheyWere(start);
+  fileKeptUnlessGood_ = filesDue_.atWalk(start) && holdsEarlierLines(dataFilePath_);
 }
 
 bool RunSummary::datasetGood(const DatasetFields& fields, std::int64_t /*atMs*/) {
@@ -19,7 +21,9 @@ bool RunSummary::datasetGood(const DatasetFields& fields, std::int64_t /*atMs*/)
 }
 
 ByteText RunSummary::fileContents() const {
-  if (fileLeftAsItWas_) return formatMessage("%s is left as it was", {dataFilePath_});
+  if (fileLeftAsItWas_ || (fileKeptUnlessGood_ && linesWritten_ == 0)) {
+    return formatMessage("%s is left as it was", {dataFilePath_});
+  }
   if (linesWritten_ == 0) return formatMessage("%s holds no dataset", {dataFilePath_});
   if (linesWritten_ == 1) {
     return formatMessage("%s holds dataset %d", {dataFilePath_, firstNumber_});
@@ -43,11 +47,14 @@ void RunSummary::walkEnded(const WalkEnd& end) {
     return;
   }
   if (!end.walkStarted) return;
-  ByteText text = formatMessage(
-      "kelvor: %d datasets requested: %d good, %d passed over, %d corrupt, in %s\n"
-      "kelvor: %s\n",
-      {end.requested, end.good, end.skipped, end.corrupt, durationText(end.elapsedMs),
-       fileContents()});
+  // A request the line went away on, or one asked again when the run was
+  // stopped, has no answer to count.
+  const int unanswered = end.requested - end.good - end.skipped - end.corrupt;
+  ByteText text =
+      formatMessage("kelvor: %d datasets requested: %d good, %d passed over, %d corrupt",
+                    {end.requested, end.good, end.skipped, end.corrupt});
+  if (unanswered > 0) text += formatMessage(", %d unanswered", {unanswered});
+  text += formatMessage(", in %s\nkelvor: %s\n", {durationText(end.elapsedMs), fileContents()});
   if (end.status == EXIT_INCOMPLETE) {
     text += "kelvor: the download is incomplete (status 3):";
     if (end.countGuessed) text += " the instrument did not tell its dataset count;";

@@ -28,6 +28,8 @@ class RunSummary final : public WalkObserver {
   const ByteText dataFilePath_;
   const FilesDue filesDue_;
   bool fileLeftAsItWas_ = false;
+  // The earlier data file stays unless a good dataset comes (data_file.h).
+  bool fileKeptUnlessGood_ = false;
   int linesWritten_ = 0;
   int firstNumber_ = 0;
   int lastNumber_ = 0;
