@@ -10,6 +10,7 @@
 
 #include "common/crc32.h"
 #include "common/hex_text.h"
+#include "common/os_error_text.h"
 #include "common/utc_time.h"
 #include "instrument/ring.h"
 
@@ -416,7 +417,7 @@ bool ArchiveReader::readToEnd(std::FILE* file, ByteText& osReason) {
   std::size_t got = 0;
   while ((got = std::fread(piece.data(), 1, piece.size(), file)) > 0) read(piece.data(), got);
   if (std::ferror(file) != 0) {
-    osReason = std::strerror(errno);
+    osReason = osErrorText();
     return false;
   }
   end();

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string_view>
 #include <utility>
 
 #include "common/native_path.h"
+#include "common/os_error_text.h"
 #include "common/print_message.h"
 #include "archive/folders.h"
 #include "archive/data_folder.h"
@@ -175,7 +175,7 @@ std::unique_ptr<ArchiveWriter> ArchiveWriter::start(std::unique_ptr<LockedFile> 
   ByteText reason;
   if (std::fseek(stream, 0, SEEK_SET) != 0 || !reader.readToEnd(stream, reason) ||
       std::fseek(stream, 0, SEEK_END) != 0) {
-    if (reason.empty()) reason = std::strerror(errno);
+    if (reason.empty()) reason = osErrorText();
     error = ArchiveError{ArchiveError::Kind::CannotOpen, filePath, reason,
                          formatMessage("can't read the archive %s: %s", {filePath, reason})};
     return nullptr;
@@ -274,7 +274,7 @@ bool ArchiveWriter::writeLine(const ByteText& line) {
   if (!file_) return false;
   std::FILE* stream = file_->stream();
   if (std::fwrite(line.data(), 1, line.size(), stream) != line.size() || std::fflush(stream) != 0) {
-    const ByteText reason = std::strerror(errno);
+    const ByteText reason = osErrorText();
     return fail(cannotWrite(path_, reason));
   }
   syncSchedule_.lineWritten();

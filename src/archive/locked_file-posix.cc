@@ -3,11 +3,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <optional>
 
 #include "common/native_path.h"
 #include "archive/locked_file.h"
+#include "common/os_error_text.h"
 
 namespace kelvor {
 
@@ -22,19 +22,19 @@ std::unique_ptr<LockedFile> LockedFile::open(const ByteText& path, Opening openi
   const int fd = ::open(native->c_str(), O_RDWR | O_APPEND | O_CLOEXEC | creation, 0666);
   if (fd < 0) {
     outcome = errno == EEXIST ? Outcome::Exists : Outcome::Failed;
-    osReason = std::strerror(errno);
+    osReason = osErrorText();
     return nullptr;
   }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     outcome = errno == EWOULDBLOCK ? Outcome::Locked : Outcome::Failed;
-    osReason = std::strerror(errno);
+    osReason = osErrorText();
     ::close(fd);
     return nullptr;
   }
   std::FILE* opened = fdopen(fd, "a+");
   if (opened == nullptr) {
     outcome = Outcome::Failed;
-    osReason = std::strerror(errno);
+    osReason = osErrorText();
     ::close(fd);
     return nullptr;
   }
@@ -47,7 +47,7 @@ bool LockedFile::close(ByteText& osReason) {
   // Closing the only descriptor of the open file releases its flock() lock.
   const bool closed = std::fclose(stream_) == 0;
   stream_ = nullptr;
-  if (!closed) osReason = std::strerror(errno);
+  if (!closed) osReason = osErrorText();
   return closed;
 }
 

@@ -4,10 +4,10 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 
 #include "common/native_path.h"
+#include "common/os_error_text.h"
 #include "common/windows_error_text.h"
 #include "archive/locked_file.h"
 
@@ -60,7 +60,7 @@ std::unique_ptr<LockedFile> LockedFile::open(const ByteText& path, Opening openi
   const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_APPEND);
   if (fd < 0) {
     outcome = Outcome::Failed;
-    osReason = std::strerror(errno);
+    osReason = osErrorText();
     unlock(file);
     CloseHandle(file);
     return nullptr;
@@ -69,7 +69,7 @@ std::unique_ptr<LockedFile> LockedFile::open(const ByteText& path, Opening openi
   std::FILE* opened = _fdopen(fd, "a+b");
   if (opened == nullptr) {
     outcome = Outcome::Failed;
-    osReason = std::strerror(errno);
+    osReason = osErrorText();
     unlock(file);
     _close(fd);
     return nullptr;
@@ -85,7 +85,7 @@ bool LockedFile::close(ByteText& osReason) {
   unlock(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream_))));
   const bool closed = std::fclose(stream_) == 0;
   stream_ = nullptr;
-  if (!closed) osReason = std::strerror(errno);
+  if (!closed) osReason = osErrorText();
   return closed;
 }
 

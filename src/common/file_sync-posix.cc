@@ -31,11 +31,11 @@ bool syncFileToDisk(std::FILE* file, ByteText& osReason) {
 bool syncFolderEntries(const ByteText& folder, ByteText& osReason) {
   const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) {
-    osReason = std::strerror(errno);
+    osReason = osErrorText();
     return false;
   }
   const bool synced = fsync(descriptor) == 0;
-  if (!synced) osReason = std::strerror(errno);
+  if (!synced) osReason = osErrorText();
   close(descriptor);
   return synced;
 }
