@@ -35,8 +35,8 @@ const char EXPORT_HELP_TEXT[] =
     "  --curve-gap S      at most S seconds between its steps (default 60)\n"
     "  --absorptance A    the absorptance in rETR, in (0, 1]; default 0.84\n"
     "  --unit NAME        read only the archive of unit NAME (repeatable)\n"
-    "  --since DATE       leave out days before DATE (YYYY-MM-DD)\n"
-    "  --until DATE       leave out days after DATE (YYYY-MM-DD)\n"
+    "  --since, --until DATE  leave out days before, after DATE (YYYY-MM-DD)\n"
+    "  --sheet FILE       a field sheet: its columns join --csv, --curves' rows\n"
     "  --archive-dir DIR  read the archives in DIR, not in the per-user data folder\n"
     "  --list             print one line per unit and exit\n"
     "  --help             show this text and exit\n"
@@ -173,6 +173,12 @@ std::vector<OptionRule> exportOptionRules(ExportOptions& o) {
       {"until", 0, true, [&o](const ByteText& v) { return setDate("--until", v, o.until); }},
       {"time-zone", 0, true,
        [&o](const ByteText& v) { return setFile("--time-zone", v, o.timeZone); }},
+      {"sheet", 0, true,
+       [&o](const ByteText& v) {
+         if (v.empty()) return optionNeedsValue("--sheet");
+         o.sheets.push_back(v);
+         return ByteText();
+       }},
       {"archive-dir", 0, true,
        [&o](const ByteText& v) {
          if (v.empty()) return optionNeedsValue("--archive-dir");
@@ -196,7 +202,9 @@ ByteText combinationError(const ExportOptions& options) {
     if (options.curves || options.curvesSvg) {
       return "--list writes nothing else: leave out --curves and --curves-svg";
     }
-    if (options.html) return "--list writes nothing else: leave out --html";
+    if (options.html || !options.sheets.empty()) {
+      return "--list writes nothing else: leave out --html and --sheet";
+    }
     return ByteText();
   }
   if (!options.csv && !options.svg && !options.kora && !options.curves && !options.curvesSvg &&
@@ -210,6 +218,10 @@ ByteText combinationError(const ExportOptions& options) {
   }
   if (options.timeZone && !options.csv) {
     return "--time-zone gives the CSV table its utc and time_flag columns: give --csv OUT";
+  }
+  if (!options.sheets.empty() && !options.csv && !options.curves) {
+    return "--sheet gives the CSV table and the light curves' table its columns: give --csv "
+           "OUT or --curves OUT";
   }
   const std::optional<ByteText>* const standardOutputs[] = {&options.csv, &options.kora,
                                                             &options.curves};

@@ -34,6 +34,9 @@ struct ExportOptions {
   // --time-zone ZONE: the zone the instrument's clock keeps, as given
   // (timeZoneNamed reads it); nothing: unknown, the CSV has no utc column.
   std::optional<ByteText> timeZone;
+  // --sheet FILE: field sheets (analysis/field_sheet.h) whose columns the
+  // CSV table and the light curves' table gain, in the order given.
+  std::vector<ByteText> sheets;
 };
 
 struct ParsedExportArgs {

@@ -35,6 +35,7 @@
 #include "output/svg_plot.h"
 #include "archive/archive_format.h"
 #include "archive/archive_index.h"
+#include "analysis/field_sheet.h"
 
 namespace kelvor {
 namespace {
@@ -83,12 +84,13 @@ std::optional<ByteText> filePath(const std::optional<ByteText>& output) {
 std::optional<ByteText> overwrittenFile(const ExportOptions& options,
                                         const std::vector<ExportInput>& inputs) {
   std::vector<RunFile> files;
-  files.reserve(inputs.size() + 6);
+  files.reserve(inputs.size() + options.sheets.size() + 6);
   for (const ExportInput& input : inputs) {
     files.push_back({isArchive(input) ? "one of the archives to read"
                                       : "one of the data files to read",
                      input.path});
   }
+  for (const ByteText& sheet : options.sheets) files.push_back({"a field sheet to read", sheet});
   const std::size_t firstOutput = files.size();
   files.push_back({"the CSV file", filePath(options.csv)});
   files.push_back({"the SVG file", options.svg});
@@ -403,20 +405,76 @@ ByteText zoneFields(const DatasetFields& fields, const TimeZone& zone) {
   return ",,";
 }
 
+// The fields of `values`, each with a comma before it, quoted as needed.
+ByteText commaJoined(const std::vector<ByteText>& values) {
+  ByteText text;
+  for (const ByteText& value : values) text += "," + csvField(value);
+  return text;
+}
+
+// The field sheets read, and what they give each dataset.
+struct SheetFields {
+  std::vector<FieldSheet> sheets;
+  std::vector<ByteText> columns;             // none: no sheet, or one without carried columns
+  std::vector<std::vector<ByteText>> values;  // by the datasets' index
+};
+
+// Reads the sheets of --sheet; nothing after telling what is wrong.
+std::optional<std::vector<FieldSheet>> readFieldSheets(const std::vector<ByteText>& paths) {
+  std::vector<FieldSheet> sheets;
+  for (const ByteText& path : paths) {
+    ByteText reason;
+    const std::optional<ByteText> text = readWholeFile(path, reason);
+    if (!text) {
+      tell(formatMessage("can't read the field sheet %s: %s", {path, reason}));
+      return std::nullopt;
+    }
+    ParsedFieldSheet parsed = parseFieldSheet(*text, path);
+    if (!parsed.error.empty()) {
+      tell(parsed.error + "; correct the field sheet and run again");
+      return std::nullopt;
+    }
+    sheets.push_back(std::move(parsed.sheet));
+  }
+  return sheets;
+}
+
+// Gives every dataset the values of the sheet row that claims it, telling
+// on standard error of rows that clash or claim nothing.
+void matchSheets(SheetFields& sheet, const std::vector<StoredDataset>& datasets,
+                 const std::vector<InputDatasets>& inputs) {
+  std::vector<SheetDataset> described;
+  described.reserve(datasets.size());
+  for (std::size_t i = 0; i < datasets.size(); ++i) {
+    const DatasetFields& fields = datasets[i].fields;
+    described.push_back({inputs[inputOf(inputs, i)].name, fields.number,
+                         clockSeconds(fields.dateText, fields.timeText)});
+  }
+  const SheetMatch match = matchFieldSheets(sheet.sheets, described);
+  for (const ByteText& warning : match.warnings) tell(warning);
+  sheet.columns = sheetColumns(sheet.sheets);
+  sheet.values.reserve(datasets.size());
+  for (const std::optional<SheetRowRef>& row : match.rows) {
+    sheet.values.push_back(sheetValues(sheet.sheets, sheet.columns, row));
+  }
+}
+
 bool writeCsv(const ByteText& path, const std::vector<StoredDataset>& datasets,
               const std::vector<QualityFlags>& quality, const DatasetOrder& order,
               const std::vector<DatasetPlace>& places, Absorptance absorptance,
-              CsvColumns columns, const std::optional<TimeZone>& zone) {
+              CsvColumns columns, const std::optional<TimeZone>& zone,
+              const SheetFields& sheet) {
   ByteText reason;
-  std::unique_ptr<CsvFile> csv =
-      CsvFile::create(path, reason, columns, zone ? ",utc,time_flag" : "");
+  std::unique_ptr<CsvFile> csv = CsvFile::create(
+      path, reason, columns, (zone ? ",utc,time_flag" : "") + commaJoined(sheet.columns));
   bool written = csv != nullptr;
   ByteText rows;
   for (std::size_t i = 0; written && i < order.size(); ++i) {
     const StoredDataset& dataset = datasets[order[i]];
     appendCsvRow(rows, dataset.fields, dataset.model, absorptance, quality[order[i]],
                  places[order[i]], columns == CsvColumns::DownloadAndUnit ? &dataset.unit : nullptr,
-                 zone ? zoneFields(dataset.fields, *zone) : ByteText());
+                 (zone ? zoneFields(dataset.fields, *zone) : ByteText()) +
+                     (sheet.columns.empty() ? ByteText() : commaJoined(sheet.values[order[i]])));
     if (rows.size() >= CSV_PIECE || i + 1 == order.size()) {
       written = csv->writeRows(rows, reason);
       rows.clear();
@@ -551,10 +609,21 @@ bool writeReport(const ByteText& path, const std::vector<StoredDataset>& dataset
   return false;
 }
 
-bool writeCurves(const ExportOptions& options, const std::vector<FittedCurve>& curves) {
+bool writeCurves(const ExportOptions& options, const std::vector<FittedCurve>& curves,
+                 const std::vector<DatasetPlace>& places, const SheetFields& sheet) {
   bool written = true;
   ByteText reason;
-  if (options.curves && !writeCurvesTable(*options.curves, curves, reason)) {
+  // A curve takes the sheet's values of its first step.
+  std::vector<std::vector<ByteText>> curveValues(sheet.columns.empty() ? 0 : curves.size());
+  for (std::size_t i = 0; i < places.size() && !curveValues.empty(); ++i) {
+    const DatasetPlace& place = places[i];
+    if (place.kind == DatasetKind::Curve && place.step == 1 && place.curve >= 1 &&
+        place.curve <= curveValues.size()) {
+      curveValues[place.curve - 1] = sheet.values[i];
+    }
+  }
+  if (options.curves &&
+      !writeCurvesTable(*options.curves, curves, reason, sheet.columns, curveValues)) {
     tell(formatMessage("can't write the light curves' table %s: %s", {*options.curves, reason}));
     written = false;
   }
@@ -581,7 +650,7 @@ std::size_t expectedDatasets(const std::vector<ExportInput>& inputs) {
 }
 
 int exportDatasets(const ExportOptions& options, const std::vector<ExportInput>& inputs,
-                   const std::optional<TimeZone>& zone) {
+                   const std::optional<TimeZone>& zone, SheetFields sheet) {
   Outcome outcome;
   std::vector<StoredDataset> datasets;
   datasets.reserve(expectedDatasets(inputs));
@@ -612,8 +681,9 @@ int exportDatasets(const ExportOptions& options, const std::vector<ExportInput>&
   const std::vector<QualityFlags> quality =
       options.csv || options.html ? qualityFlags(datasets, taken) : std::vector<QualityFlags>();
   const CurvesFound found = findCurves(datasets, order, options);
+  if (!sheet.sheets.empty()) matchSheets(sheet, datasets, taken);
   if (options.csv && !writeCsv(*options.csv, datasets, quality, order, found.places,
-                               options.absorptance, columns, zone)) {
+                               options.absorptance, columns, zone, sheet)) {
     outcome.failed = true;
   }
   if (options.svg &&
@@ -623,7 +693,8 @@ int exportDatasets(const ExportOptions& options, const std::vector<ExportInput>&
   const std::vector<FittedCurve> curves = options.curves || options.curvesSvg || options.html
                                               ? fittedLightCurves(found.curves, options)
                                               : std::vector<FittedCurve>();
-  if ((options.curves || options.curvesSvg) && !writeCurves(options, curves)) {
+  if ((options.curves || options.curvesSvg) &&
+      !writeCurves(options, curves, found.places, sheet)) {
     outcome.failed = true;
   }
   if (options.html && !writeReport(*options.html, datasets, taken, quality, order, curves,
@@ -660,6 +731,12 @@ int runExport(const std::vector<ByteText>& args, const EnvironmentLookup& enviro
       return EXIT_USAGE;
     }
   }
+  SheetFields sheet;
+  if (std::optional<std::vector<FieldSheet>> sheets = readFieldSheets(options.sheets)) {
+    sheet.sheets = std::move(*sheets);
+  } else {
+    return EXIT_USAGE;
+  }
   const std::optional<std::vector<ExportInput>> inputs = chosenInputs(options, environment);
   if (!inputs) return EXIT_USAGE;
   ByteText refusal = unservedBecause(options, *inputs);
@@ -678,7 +755,8 @@ int runExport(const std::vector<ByteText>& args, const EnvironmentLookup& enviro
     return EXIT_USAGE;
   }
   return options.mode == ExportOptions::Mode::List ? listUnits(*inputs)
-                                                   : exportDatasets(options, *inputs, zone);
+                                                   : exportDatasets(options, *inputs, zone,
+                                                                    std::move(sheet));
 }
 
 }  // namespace kelvor

@@ -201,6 +201,60 @@ TEST_F(RunExport, LightCurvesFoundFittedTabledAndPlotted) {
   EXPECT_EQ(std::count(header.begin(), header.end(), '\n'), 1);
 }
 
+TEST_F(RunExport, FieldSheetColumnsJoinTheRowsTheyClaim) {
+  write("day.kora", HEADER_SOLA + LINE_16 + LINE_17 + LINE_18 + LINE_19);
+  write("sheet.csv",
+        "unit,from,to,first,last,site,note,extra\r\n"
+        "day.kora,2021-06-23 14:00,2021-06-23 14:06,,,\"Reef, north\",\"said \"\"hi\"\"\",x\r\n"
+        ",,,18,19,lagoon,,\r\n"
+        "other.kora,2021-06-23 00:00,2021-06-24 00:00,,,nowhere,,\r\n"
+        ",,,17,17,clash,,\r\n");
+  ScopedOutputCapture capture;
+  EXPECT_EQ(run({path("day.kora"), "--csv", path("out.csv"), "--sheet", path("sheet.csv")}), 0);
+  const ByteText withoutEnd = CSV_HEADER.substr(0, CSV_HEADER.size() - 2);
+  const auto extended = [](const ByteText& row, const char* fields) {
+    return row.substr(0, row.size() - 2) + fields + "\r\n";
+  };
+  EXPECT_EQ(read("out.csv"), withoutEnd + ",site,note,extra\r\n" + extended(ROW_16, ",,,") +
+                                 extended(ROW_17, ",\"Reef, north\",\"said \"\"hi\"\"\",x") +
+                                 extended(ROW_18, ",lagoon,,") + extended(ROW_19, ",lagoon,,"));
+  const ByteText sheet = path("sheet.csv");
+  EXPECT_EQ(capture.diagnostics(),
+            "kelvor-export: " + sheet + ":4: the row claims no dataset\n" +
+                "kelvor-export: " + sheet + ":5: dataset 17 of day.kora is claimed by " + sheet +
+                ":2 too, which wins\n");
+
+  // A light curve takes the values of its first step.
+  write("curve.kora", HEADER_SOLA + CURVE_LINES);
+  write("curve-sheet.csv", "from,to,site\n2021-06-23 10:00,2021-06-23 10:00:01,bay\n");
+  EXPECT_EQ(run({path("curve.kora"), "--curves", path("curves.csv"), "--sheet",
+                 path("curve-sheet.csv")}),
+            0);
+  const ByteText table = read("curves.csv");
+  EXPECT_EQ(table.substr(table.find("\r\n") - 13, 15), "curve_id,site\r\n");
+  EXPECT_EQ(table.substr(table.size() - 8), ",1,bay\r\n");
+}
+
+TEST_F(RunExport, AFieldSheetThatCannotBeUsedGivesStatusTwoWithNothingWritten) {
+  write("day.kora", HEADER_SOLA + LINE_16);
+  write("bad.csv", "unit,from,to\r\nA1,2021-06-23 10:00,2021-06-23 09:00\r\n");
+  const struct {
+    const char* sheet;
+    const char* diagnostic;
+  } cases[] = {
+      {"bad.csv", ":2: from 2021-06-23 10:00 is not before to 2021-06-23 09:00; correct the "
+                  "field sheet and run again\n"},
+      {"missing.csv", ": "},
+  };
+  for (const auto& c : cases) {
+    ScopedOutputCapture capture;
+    EXPECT_EQ(run({path("day.kora"), "--csv", path("out.csv"), "--sheet", path(c.sheet)}), 2);
+    EXPECT_NE(capture.diagnostics().find(path(c.sheet) + c.diagnostic), ByteText::npos)
+        << capture.diagnostics();
+    EXPECT_FALSE(fs::exists(path("out.csv")));
+  }
+}
+
 TEST_F(RunExport, UnusableCommandLineGivesStatusTwo) {
   ScopedOutputCapture capture;
   EXPECT_EQ(run({path("a.kora")}), 2);

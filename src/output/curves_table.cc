@@ -107,17 +107,18 @@ std::vector<FittedCurve> fittedCurves(const std::vector<LightCurve>& curves) {
   return fitted;
 }
 
-ByteText curvesHeaderRow() {
+ByteText curvesHeaderRow(const std::vector<ByteText>& moreNames) {
   std::vector<ByteText> columns = {"start", "unit", "steps", "without_yield", "par_min",
                                    "par_max"};
   for (const LightModel model : LIGHT_MODELS) {
     for (const ByteText& name : fitColumnNames(model)) columns.push_back(prefixOf(model) + name);
   }
   for (const char* name : {"best_model", "delta_aic", "curve_id"}) columns.push_back(name);
+  for (const ByteText& name : moreNames) columns.push_back(csvField(name));
   return joinedRow(columns);
 }
 
-ByteText curvesRow(const FittedCurve& fitted) {
+ByteText curvesRow(const FittedCurve& fitted, const std::vector<ByteText>& moreValues) {
   const std::vector<CurvePoint>& steps = fitted.curve.steps;
   // The PAR of a curve rises from step to step.
   std::vector<ByteText> columns = {clockTimeText(steps.front().seconds),
@@ -133,13 +134,17 @@ ByteText curvesRow(const FittedCurve& fitted) {
   columns.push_back(choice ? modelName(choice->best) : "");
   columns.push_back(choice && choice->deltaToRunnerUp ? number(*choice->deltaToRunnerUp) : "");
   columns.push_back(std::to_string(fitted.id));
+  for (const ByteText& value : moreValues) columns.push_back(csvField(value));
   return joinedRow(columns);
 }
 
 bool writeCurvesTable(const ByteText& path, const std::vector<FittedCurve>& curves,
-                      ByteText& osReason) {
-  ByteText table = curvesHeaderRow();
-  for (const FittedCurve& fitted : curves) table += curvesRow(fitted);
+                      ByteText& osReason, const std::vector<ByteText>& moreNames,
+                      const std::vector<std::vector<ByteText>>& moreValues) {
+  ByteText table = curvesHeaderRow(moreNames);
+  for (std::size_t i = 0; i < curves.size(); ++i) {
+    table += curvesRow(curves[i], i < moreValues.size() ? moreValues[i] : std::vector<ByteText>());
+  }
   File file = path == "-" ? File::standardOutput() : File::open(path, "wb", osReason);
   bool written = file && file.write(table, osReason);
   if (file) written = file.close(osReason) && written;

@@ -34,12 +34,15 @@ std::vector<FittedCurve> fittedCurves(const std::vector<LightCurve>& curves);
 // "2021-06-23T14:05:09" of seconds on the instrument's clock.
 ByteText clockTimeText(std::int64_t seconds);
 
-ByteText curvesHeaderRow();
-ByteText curvesRow(const FittedCurve& fitted);
+// `moreNames` and `moreValues` (CSV-quoted here) are columns after curve_id.
+ByteText curvesHeaderRow(const std::vector<ByteText>& moreNames = {});
+ByteText curvesRow(const FittedCurve& fitted, const std::vector<ByteText>& moreValues = {});
 
-// Writes the table of `curves` to `path` ("-": standard output). False, with
-// `osReason`, on failure.
+// Writes the table of `curves` to `path` ("-": standard output), with the
+// columns `moreNames` and, for each curve, `moreValues` of the same index
+// (none: no values). False, with `osReason`, on failure.
 bool writeCurvesTable(const ByteText& path, const std::vector<FittedCurve>& curves,
-                      ByteText& osReason);
+                      ByteText& osReason, const std::vector<ByteText>& moreNames = {},
+                      const std::vector<std::vector<ByteText>>& moreValues = {});
 
 }  // namespace kelvor
