@@ -27,8 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<ByteText> columns = sheetColumns(sheets);
   for (const auto& row : match.rows) {
     fuzz::require(!row || row->sheet == 0, "the first sheet wins over its copy");
-    fuzz::require(sheetValues(sheets, columns, row).size() == columns.size(),
-                  "a value per column");
+    fuzz::require(sheetValues(sheets, columns, row).size() == columns.size(), "a value per column");
   }
   return 0;
 }

@@ -10,9 +10,9 @@
 
 namespace kelvor {
 
-const char* const KNOWN_SHEET_COLUMNS[9] = {"site",          "sample",   "species",
-                                            "treatment",     "depth_station", "latitude",
-                                            "longitude",     "time_zone", "note"};
+const char* const KNOWN_SHEET_COLUMNS[9] = {"site",      "sample",        "species",
+                                            "treatment", "depth_station", "latitude",
+                                            "longitude", "time_zone",     "note"};
 
 namespace {
 
@@ -87,13 +87,15 @@ bool readRecords(const ByteText& text, std::vector<Record>& records, ByteText& e
 std::optional<std::int64_t> sheetTime(const ByteText& text) {
   const bool withSeconds = hasDigitForm(text, "9999-99-99 99:99:99");
   if (!withSeconds && !hasDigitForm(text, "9999-99-99 99:99")) return std::nullopt;
-  const auto digits = [&text](std::size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); };
+  const auto digits = [&text](std::size_t at) {
+    return (text[at] - '0') * 10 + (text[at + 1] - '0');
+  };
   const int year = digits(0) * 100 + digits(2);
   const int month = digits(5);
   const int day = digits(8);
-  const int hour = digits(11);
-  const int minute = digits(14);
-  const int second = withSeconds ? digits(17) : 0;
+  const std::int64_t hour = digits(11);
+  const std::int64_t minute = digits(14);
+  const std::int64_t second = withSeconds ? digits(17) : 0;
   if (month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59) {
     return std::nullopt;
   }
@@ -113,8 +115,7 @@ bool isStructureColumn(const ByteText& name) {
 }
 
 // Reads one row of the sheet; empty, or what is wrong with it.
-ByteText readRow(const Record& record, const std::vector<ByteText>& header,
-                 FieldSheetRow& row) {
+ByteText readRow(const Record& record, const std::vector<ByteText>& header, FieldSheetRow& row) {
   if (record.fields.size() > header.size()) {
     return "the row has " + std::to_string(record.fields.size()) + " fields, the header " +
            std::to_string(header.size());
@@ -136,8 +137,10 @@ ByteText readRow(const Record& record, const std::vector<ByteText>& header,
   const ByteText& last = structure["last"];
   const bool window = !from.empty() || !to.empty();
   const bool range = !first.empty() || !last.empty();
-  if (window && range) return "give a time window (from, to) or dataset numbers (first, last), not both";
-  if (!window && !range) return "the row gives neither a time window (from, to) nor dataset numbers (first, last)";
+  if (window && range)
+    return "give a time window (from, to) or dataset numbers (first, last), not both";
+  if (!window && !range)
+    return "the row gives neither a time window (from, to) nor dataset numbers (first, last)";
   if (window) {
     row.fromSeconds = sheetTime(from);
     row.toSeconds = sheetTime(to);
@@ -177,8 +180,9 @@ ParsedFieldSheet parseFieldSheet(const ByteText& text, const ByteText& name) {
     return parsed;
   }
   if (records.empty()) {
-    parsed.error = name + ":1: no header row: give the column names (unit, from, to or first, "
-                          "last, site, ...) in the first row";
+    parsed.error = name +
+                   ":1: no header row: give the column names (unit, from, to or first, "
+                   "last, site, ...) in the first row";
     return parsed;
   }
   const Record& header = records.front();
@@ -188,7 +192,8 @@ ParsedFieldSheet parseFieldSheet(const ByteText& text, const ByteText& name) {
   };
   for (std::size_t i = 0; i < header.fields.size(); ++i) {
     const ByteText& column = header.fields[i];
-    if (column.empty()) return fail(header.line, "column " + std::to_string(i + 1) + " has no name");
+    if (column.empty())
+      return fail(header.line, "column " + std::to_string(i + 1) + " has no name");
     if (std::count(header.fields.begin(), header.fields.end(), column) > 1) {
       return fail(header.line, "the column " + column + " is named twice");
     }
@@ -198,8 +203,9 @@ ParsedFieldSheet parseFieldSheet(const ByteText& text, const ByteText& name) {
     return std::find(header.fields.begin(), header.fields.end(), column) != header.fields.end();
   };
   if (has("from") != has("to") || has("first") != has("last")) {
-    return fail(header.line, "a time window needs both columns from and to, a range of datasets "
-                             "both first and last");
+    return fail(header.line,
+                "a time window needs both columns from and to, a range of datasets "
+                "both first and last");
   }
   if (!has("from") && !has("first")) {
     return fail(header.line, "no columns from, to or first, last: the rows cannot claim datasets");
@@ -255,7 +261,8 @@ SheetMatch matchFieldSheets(const std::vector<FieldSheet>& sheets,
           owner = SheetRowRef{s, r};
           continue;
         }
-        const auto key = std::make_pair(std::make_pair(owner->sheet, owner->row), std::make_pair(s, r));
+        const auto key =
+            std::make_pair(std::make_pair(owner->sheet, owner->row), std::make_pair(s, r));
         const auto found = clashes.find(key);
         if (found == clashes.end()) {
           clashes.emplace(key, std::make_pair(d, std::size_t{1}));
@@ -272,9 +279,8 @@ SheetMatch matchFieldSheets(const std::vector<FieldSheet>& sheets,
     const FieldSheet& winnerSheet = sheets[rows.first.first];
     const FieldSheet& loserSheet = sheets[rows.second.first];
     const SheetDataset& dataset = datasets[clash.first];
-    ByteText warning = rowPlace(loserSheet, loserSheet.rows[rows.second.second]) +
-                       ": dataset " + std::to_string(dataset.number) + " of " + dataset.unit +
-                       " is claimed by " +
+    ByteText warning = rowPlace(loserSheet, loserSheet.rows[rows.second.second]) + ": dataset " +
+                       std::to_string(dataset.number) + " of " + dataset.unit + " is claimed by " +
                        rowPlace(winnerSheet, winnerSheet.rows[rows.first.second]) +
                        " too, which wins";
     if (clash.second > 1) {

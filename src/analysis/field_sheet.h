@@ -63,7 +63,7 @@ struct SheetRowRef {
 
 struct SheetMatch {
   std::vector<std::optional<SheetRowRef>> rows;  // per dataset: the first row claiming it
-  std::vector<ByteText> warnings;                 // clashes and rows that claim nothing
+  std::vector<ByteText> warnings;                // clashes and rows that claim nothing
 };
 
 // Gives each of `datasets` the first row (sheets in order, rows in order)

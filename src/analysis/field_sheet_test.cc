@@ -15,6 +15,8 @@ FieldSheet sheetOf(const ByteText& text, const ByteText& name = "day.csv") {
 
 // 2021-06-23 00:00:00 on the instrument's clock.
 constexpr std::int64_t JUNE_23 = 1624406400;
+constexpr std::int64_t HOUR = 3600;
+constexpr std::int64_t MINUTE = 60;
 
 TEST(FieldSheet, ReadsQuotedFieldsAndCarriesTheOtherColumns) {
   const FieldSheet sheet = sheetOf(
@@ -26,8 +28,8 @@ TEST(FieldSheet, ReadsQuotedFieldsAndCarriesTheOtherColumns) {
   ASSERT_EQ(sheet.rows.size(), 2U);
   EXPECT_EQ(sheet.rows[0].line, 2);
   EXPECT_EQ(sheet.rows[0].unit, "A1");
-  EXPECT_EQ(sheet.rows[0].fromSeconds, JUNE_23 + 10 * 3600);
-  EXPECT_EQ(sheet.rows[0].toSeconds, JUNE_23 + 11 * 3600 + 30 * 60 + 15);
+  EXPECT_EQ(sheet.rows[0].fromSeconds, JUNE_23 + 10 * HOUR);
+  EXPECT_EQ(sheet.rows[0].toSeconds, JUNE_23 + 11 * HOUR + 30 * MINUTE + 15);
   EXPECT_EQ(sheet.rows[0].values,
             (std::vector<ByteText>{"Reef, north", "said \"ok\"\nthen left", "7"}));
   EXPECT_EQ(sheet.rows[1].line, 5);  // after the quoted line end and the blank line
@@ -51,7 +53,8 @@ TEST(FieldSheet, TellsTheLineOfWhatIsWrong) {
       {"from,to,first,last\n2021-06-23 10:00,2021-06-23 11:00,1,2\n", "s.csv:2: give a time"},
       {"from,to\n2021-06-23 10:00,2021-06-23\n", "s.csv:2: to needs a time"},
       {"from,to\n2021-02-30 10:00,2021-03-01 11:00\n", "s.csv:2: from needs a time"},
-      {"from,to\n2021-06-23 10:00,2021-06-23 10:00\n", "s.csv:2: from 2021-06-23 10:00 is not before"},
+      {"from,to\n2021-06-23 10:00,2021-06-23 10:00\n",
+       "s.csv:2: from 2021-06-23 10:00 is not before"},
       {"first,last\n1,x\n", "s.csv:2: last needs a dataset number"},
       {"first,last\n9,3\n", "s.csv:2: first 9 is after last 3"},
   };
@@ -78,18 +81,18 @@ TEST(FieldSheet, MatchesByUnitWindowAndRangeFirstRowWinning) {
               "a.csv"),
       sheetOf("unit,first,last,note\nB2,3,4,range\n", "b.csv")};
   const std::vector<SheetDataset> datasets = {
-      {"A1", 1, JUNE_23 + 10 * 3600},            // from is inclusive
-      {"A1", 2, JUNE_23 + 10 * 3600 + 6 * 60},   // both rows: the first wins
-      {"A1", 3, JUNE_23 + 10 * 3600 + 7 * 60},   // both rows again
-      {"A1", 4, JUNE_23 + 10 * 3600 + 10 * 60},  // to is exclusive: row 3's
-      {"B2", 3, std::nullopt},                   // no time: the range still claims it
-      {"B2", 5, JUNE_23 + 11 * 3600},
+      {"A1", 1, JUNE_23 + 10 * HOUR},                // from is inclusive
+      {"A1", 2, JUNE_23 + 10 * HOUR + 6 * MINUTE},   // both rows: the first wins
+      {"A1", 3, JUNE_23 + 10 * HOUR + 7 * MINUTE},   // both rows again
+      {"A1", 4, JUNE_23 + 10 * HOUR + 10 * MINUTE},  // to is exclusive: row 3's
+      {"B2", 3, std::nullopt},                       // no time: the range still claims it
+      {"B2", 5, JUNE_23 + 11 * HOUR},
   };
   const SheetMatch match = matchFieldSheets(sheets, datasets);
   const std::vector<ByteText> columns = sheetColumns(sheets);
   ASSERT_EQ(columns, (std::vector<ByteText>{"site", "note"}));
-  const std::vector<std::vector<ByteText>> expected = {
-      {"reef", ""}, {"reef", ""}, {"reef", ""}, {"any", ""}, {"", "range"}, {"", ""}};
+  const std::vector<std::vector<ByteText>> expected = {{"reef", ""}, {"reef", ""},  {"reef", ""},
+                                                       {"any", ""},  {"", "range"}, {"", ""}};
   for (std::size_t i = 0; i < datasets.size(); ++i) {
     EXPECT_EQ(sheetValues(sheets, columns, match.rows[i]), expected[i]) << "dataset " << i;
   }
