@@ -297,7 +297,8 @@ TEST_F(EndToEndTest, AnArchiveGivesTheDownloadsDataFileAndTable) {
 
   const ProgramRun list = runProgram({EXPORT, "--list", "--archive-dir", folder}, directory, 60);
   EXPECT_EQ(list.exitStatus, 0) << list.err;
-  EXPECT_NE(list.out.find("\nVASK-KORA-1  VASK-KORA  D2.04          8  "), std::string::npos)
+  EXPECT_NE(list.out.find("\nVASK-KORA-1  65938e88  VASK-KORA  D2.04          8  "),
+            std::string::npos)
       << list.out;
 }
 

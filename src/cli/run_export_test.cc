@@ -602,7 +602,7 @@ class SameNamedUnits : public RunExportOfArchives {
   }
   ByteText writeIn(const char* folder, const ByteText& lines) const {
     fs::create_directories(path(folder));
-    const ByteText file = pathInFolder(path(folder), archiveFileName("SOLA-KORA-1"));
+    ByteText file = pathInFolder(path(folder), archiveFileName("SOLA-KORA-1"));
     std::ofstream(file, std::ios::binary)
         << archiveHeaderLine({"SOLA-KORA-1", "SOLA-KORA", "X2.04", DAY_ONE}) << lines;
     return file;
@@ -672,7 +672,7 @@ TEST_F(SameNamedUnits, OneInstrumentInTwoFoldersIsOneUnitEachDatasetOnce) {
   EXPECT_EQ(capture.diagnostics(), "");
   const ByteText csv = contentOf(path("out.csv"));
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 7) << csv;
-  EXPECT_EQ(csv.find("~"), ByteText::npos);
+  EXPECT_EQ(csv.find('~'), ByteText::npos);
   const ByteText curves = contentOf(path("curves.csv"));
   EXPECT_NE(curves.find("2021-06-23T10:00:00,SOLA-KORA-1,6,"), ByteText::npos) << curves;
   std::istringstream kora(contentOf(path("out.kora")));
