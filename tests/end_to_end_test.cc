@@ -297,7 +297,8 @@ TEST_F(EndToEndTest, AnArchiveGivesTheDownloadsDataFileAndTable) {
 
   const ProgramRun list = runProgram({EXPORT, "--list", "--archive-dir", folder}, directory, 60);
   EXPECT_EQ(list.exitStatus, 0) << list.err;
-  EXPECT_NE(list.out.find("\nVASK-KORA-1  VASK-KORA  D2.04          8  "), std::string::npos)
+  EXPECT_NE(list.out.find("\nVASK-KORA-1  65938e88  VASK-KORA  D2.04          8  "),
+            std::string::npos)
       << list.out;
 }
 
@@ -325,7 +326,9 @@ TEST_F(EndToEndTest, NamesThatAreNotUtf8ServeEveryFile) {
   const ProgramRun list =
       runProgram({EXPORT, "--list", "--archive-dir", name + "-archive"}, directory, 60);
   EXPECT_EQ(list.exitStatus, 0) << list.err;
-  EXPECT_NE(list.out.find("\nSOLA-KORA-1  SOLA-KORA"), std::string::npos) << list.out;
+  const std::size_t row = list.out.find("\nSOLA-KORA-1  ");
+  ASSERT_NE(row, std::string::npos) << list.out;
+  EXPECT_EQ(list.out.substr(row + 22, 11), "  SOLA-KORA") << list.out;  // after the identity
 }
 
 // Found before the port is opened: nothing is sent.

@@ -69,6 +69,11 @@ namespace kelvor {
 // of kelvor 1.1 and earlier hold no such line (and pass it over as a kind
 // they do not know).
 //
+// A unit's identity is not written: readers derive it from the first line's
+// model and version and the first good records of the archive's earliest
+// fill (unit_identity.h), so that archives of every kelvor have one and
+// two computers' archives of one instrument have the same.
+//
 // Times are UTC, to the second ("2026-12-16T16:40:02Z"). Numbers are decimal
 // without leading zeros, at most 999999999. No line is longer than 65536
 // bytes.

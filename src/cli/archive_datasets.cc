@@ -5,6 +5,7 @@
 #include "common/file.h"
 #include "instrument/record.h"
 #include "archive/archive_format.h"
+#include "archive/unit_identity.h"
 
 namespace kelvor {
 namespace {
@@ -21,6 +22,7 @@ class DatasetCollector final : public ArchiveVisitor {
   }
   void record(const ArchiveRecord& record) override {
     ++reading_.records;
+    identityRecords_.add(record);
     if (model_ == nullptr || record.bytes[record_offset::MARK] == SKIP_MARK) return;
     // One reply text for every record: no allocation per record.
     reply_.assign(record.bytes.data(), record.bytes.size());
@@ -39,6 +41,7 @@ class DatasetCollector final : public ArchiveVisitor {
     take_(std::move(dataset));
   }
   void damaged(std::size_t lineNumber) override { reading_.damagedLines.push_back(lineNumber); }
+  const IdentityRecords& identityRecords() const { return identityRecords_; }
 
  private:
   const ByteText& unit_;
@@ -46,6 +49,7 @@ class DatasetCollector final : public ArchiveVisitor {
   const std::function<void(StoredDataset&&)>& take_;
   ArchiveReading& reading_;
   ByteText reply_;
+  IdentityRecords identityRecords_;
 };
 
 }  // namespace
@@ -57,7 +61,51 @@ bool readArchiveDatasets(const ExportInput& input, const ModelDescriptor* model,
   if (!file) return false;
   DatasetCollector collector(input, model, take, reading);
   ArchiveReader reader(collector);
-  return reader.readToEnd(file.stream(), osReason);
+  const bool read = reader.readToEnd(file.stream(), osReason);
+  reading.identity = unitIdentity(input.header, collector.identityRecords().kept());
+  return read;
+}
+
+std::vector<ByteText> tellApartSameNamedUnits(std::vector<ExportInput>& inputs) {
+  const auto isArchive = [](const ExportInput& input) {
+    return input.kind == ExportInput::Kind::Archive;
+  };
+  std::vector<ByteText> warnings;
+  std::vector<ByteText> namesDone;
+  for (std::size_t first = 0; first < inputs.size(); ++first) {
+    const ByteText name = inputs[first].unit;
+    if (!isArchive(inputs[first]) ||
+        std::find(namesDone.begin(), namesDone.end(), name) != namesDone.end()) {
+      continue;
+    }
+    namesDone.push_back(name);
+    std::vector<std::size_t> named;
+    for (std::size_t i = first; i < inputs.size(); ++i) {
+      if (isArchive(inputs[i]) && inputs[i].unit == name) named.push_back(i);
+    }
+    if (named.size() < 2) continue;
+    std::vector<ByteText> identities;
+    for (const std::size_t i : named) {
+      ArchiveReading reading;
+      ByteText unreadable;  // told when the datasets are read
+      readArchiveDatasets(inputs[i], nullptr, [](StoredDataset&&) {}, reading, unreadable);
+      identities.push_back(identityShortForm(reading.identity));
+    }
+    if (std::all_of(identities.begin(), identities.end(),
+                    [&](const ByteText& identity) { return identity == identities.front(); })) {
+      continue;
+    }
+    ByteText files;
+    for (std::size_t k = 0; k < named.size(); ++k) {
+      ExportInput& input = inputs[named[k]];
+      input.unit = name + "~" + identities[k];
+      files += (k == 0 ? "" : k + 1 == named.size() ? " and " : ", ") + input.path + " (" +
+               input.unit + ")";
+    }
+    warnings.push_back("archives of different instruments are all named " + name + ": " + files +
+                       "; each is its own unit, named with its identity");
+  }
+  return warnings;
 }
 
 }  // namespace kelvor

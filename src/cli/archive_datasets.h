@@ -21,6 +21,7 @@ struct ArchiveReading {
   std::size_t undecodable = 0;
   std::vector<std::size_t> damagedLines;  // the first line is 1
   std::optional<std::int64_t> lastDownloadUtc;  // seconds since 1970
+  std::uint64_t identity = 0;  // the unit's (unit_identity.h), of the records read
 };
 
 // Reads the archive `input` (an ExportInput::Archive) from its first line to
@@ -35,5 +36,13 @@ struct ArchiveReading {
 bool readArchiveDatasets(const ExportInput& input, const ModelDescriptor* model,
                          const std::function<void(StoredDataset&&)>& take, ArchiveReading& reading,
                          ByteText& osReason);
+
+// Archives of one unit name from different instruments (the first unit of
+// every archive folder is "SOLA-KORA-1") are told apart: each such input's
+// unit becomes "NAME~IDENTITY" (its identity's short form), and a warning
+// per name names its files. Archives of a name and one identity (one
+// instrument downloaded on two computers) stay one unit, as do all inputs
+// when no name is shared: only archives whose name another shares are read.
+std::vector<ByteText> tellApartSameNamedUnits(std::vector<ExportInput>& inputs);
 
 }  // namespace kelvor

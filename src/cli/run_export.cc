@@ -141,6 +141,7 @@ std::optional<std::vector<ExportInput>> chosenInputs(const ExportOptions& option
     tell(error);
     return std::nullopt;
   }
+  for (const ByteText& warning : tellApartSameNamedUnits(inputs)) tell(warning);
   return inputs;
 }
 
@@ -177,8 +178,12 @@ ByteText unservedBecause(const ExportOptions& options, const std::vector<ExportI
     return "--kora writes the datasets of one unit, and the units are of " +
            joined(models, true) + ": choose one with --unit NAME";
   }
+  // Units told apart by identity share a name that --unit cannot choose by.
+  const bool identified = std::any_of(units.begin(), units.end(), [](const ByteText& unit) {
+    return unit.find('~') != ByteText::npos;
+  });
   return "--kora writes the datasets of one unit, and these are of units " + joined(units, false) +
-         ": choose one with --unit NAME";
+         (identified ? ": give the archive of one alone" : ": choose one with --unit NAME");
 }
 
 // Where the compiled time zones lie: $TZDIR, else where POSIX systems keep

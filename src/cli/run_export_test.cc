@@ -13,6 +13,7 @@
 #include "sim/instrument_model.h"
 #include "archive/archive_format.h"
 #include "archive/data_folder.h"
+#include "archive/unit_identity.h"
 #include "support/archive_samples.h"
 #include "support/scratch_directory.h"
 #include "support/tzif_samples.h"
@@ -581,12 +582,12 @@ TEST_F(RunExportOfArchives, ListTellsEachUnit) {
   ScopedOutputCapture capture;
   EXPECT_EQ(run({"--list"}), 0);
   EXPECT_EQ(capture.console(),
-            "UNIT         MODEL      VERSION  RECORDS  FIRST RECORD         LAST RECORD          "
-            "LAST DOWNLOAD         FILE\n"
-            "SOLA-KORA-1  SOLA-KORA  X2.04          5  2021-06-23 14:05:09  2021-06-23 14:07:41  "
-            "2026-12-16T16:42:02Z  " + archivePath("SOLA-KORA-1") + "\n"
-            "VASK-KORA-1  VASK-KORA  X2.04          1  2021-06-23 14:05:09  2021-06-23 14:05:09  "
-            "2026-12-16T16:40:02Z  " + archivePath("VASK-KORA-1") + "\n");
+            "UNIT         IDENTITY  MODEL      VERSION  RECORDS  FIRST RECORD         "
+            "LAST RECORD          LAST DOWNLOAD         FILE\n"
+            "SOLA-KORA-1  79ea3398  SOLA-KORA  X2.04          5  2021-06-23 14:05:09  "
+            "2021-06-23 14:07:41  2026-12-16T16:42:02Z  " + archivePath("SOLA-KORA-1") + "\n"
+            "VASK-KORA-1  a604d466  VASK-KORA  X2.04          1  2021-06-23 14:05:09  "
+            "2021-06-23 14:05:09  2026-12-16T16:40:02Z  " + archivePath("VASK-KORA-1") + "\n");
   EXPECT_EQ(capture.diagnostics(), "");
 }
 
@@ -629,6 +630,109 @@ TEST_F(RunExportOfArchives, WhatIsPassedOverIsNamed) {
       EXPECT_EQ(capture.diagnostics(), c.diagnostics);
     }
   }
+}
+
+// Two laptops each call their first unit SOLA-KORA-1.
+class SameNamedUnits : public RunExportOfArchives {
+ protected:
+  // A light curve of six steps from 10:00:00, 20 s apart, in fill `fill`
+  // from slot 1; `f` tells one instrument's readings from another's.
+  static ByteText curveRecords(int fill, int f, int steps = 6) {
+    ByteText lines;
+    for (int step = 0; step < steps; ++step) {
+      ByteText reply = sim::workedExampleRecord17();
+      reply[record_offset::NUMBER] = 0;
+      reply[record_offset::NUMBER + 1] = static_cast<char>(step + 1);
+      reply[record_offset::HOURS] = 0x10;
+      reply[record_offset::MINUTES] = static_cast<char>(step * 20 / 60);
+      reply[record_offset::SECONDS] = static_cast<char>(((step * 20 % 60) / 10) << 4);
+      reply[record_offset::F] = 0;
+      reply[record_offset::F + 1] = static_cast<char>(f);
+      reply[record_offset::PAR] = 0;
+      reply[record_offset::PAR + 1] = static_cast<char>(10 + 40 * step);
+      lines += archiveRecordLine(archived(fill, step + 1, reply));
+    }
+    return lines;
+  }
+  ByteText writeIn(const char* folder, const ByteText& lines) const {
+    fs::create_directories(path(folder));
+    ByteText file = pathInFolder(path(folder), archiveFileName("SOLA-KORA-1"));
+    std::ofstream(file, std::ios::binary)
+        << archiveHeaderLine({"SOLA-KORA-1", "SOLA-KORA", "X2.04", DAY_ONE}) << lines;
+    return file;
+  }
+  static ByteText identityOf(const ByteText& file) {
+    std::ifstream in(file, std::ios::binary);
+    const ArchiveContent content =
+        readArchive(ByteText(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    return identityShortForm(unitIdentity(*content.header, content.records));
+  }
+};
+
+TEST_F(SameNamedUnits, DifferentInstrumentsAreTwoUnitsInEveryOutput) {
+  const ByteText a = writeIn("a", curveRecords(1, 100));
+  const ByteText b = writeIn("b", curveRecords(1, 90));
+  const ByteText unitA = "SOLA-KORA-1~" + identityOf(a);
+  const ByteText unitB = "SOLA-KORA-1~" + identityOf(b);
+  ASSERT_NE(unitA, unitB);
+  ScopedOutputCapture capture;
+  EXPECT_EQ(run({"--curves", path("curves.csv"), "--csv", path("out.csv"), "--svg",
+                 path("out.svg"), a, b}),
+            0);
+  EXPECT_EQ(capture.diagnostics(),
+            "kelvor-export: archives of different instruments are all named SOLA-KORA-1: " + a +
+                " (" + unitA + ") and " + b + " (" + unitB +
+                "); each is its own unit, named with its identity\n");
+  const ByteText curves = contentOf(path("curves.csv"));
+  EXPECT_EQ(std::count(curves.begin(), curves.end(), '\n'), 3) << curves;
+  EXPECT_NE(curves.find("2021-06-23T10:00:00," + unitA + ",6,"), ByteText::npos) << curves;
+  EXPECT_NE(curves.find("2021-06-23T10:00:00," + unitB + ",6,"), ByteText::npos) << curves;
+  const ByteText csv = contentOf(path("out.csv"));
+  for (const ByteText& unit : {unitA, unitB}) {
+    std::size_t rows = 0;
+    for (std::size_t at = csv.find("," + unit + ","); at != ByteText::npos;
+         at = csv.find("," + unit + ",", at + 1)) {
+      ++rows;
+    }
+    EXPECT_EQ(rows, 6u) << unit;
+  }
+  EXPECT_NE(contentOf(path("out.svg")).find(">2 units  \u00b7  SOLA-KORA  \u00b7  "),
+            ByteText::npos);
+
+  ScopedOutputCapture list;
+  EXPECT_EQ(run({"--list", a, b}), 0);
+  EXPECT_NE(list.console().find(unitA + "  " + identityOf(a) + "  SOLA-KORA"), ByteText::npos);
+  EXPECT_NE(list.console().find(unitB + "  " + identityOf(b) + "  SOLA-KORA"), ByteText::npos);
+
+  ScopedOutputCapture kora;
+  EXPECT_EQ(run({"--kora", path("out.kora"), a, b}), 2);
+  EXPECT_NE(kora.diagnostics().find("kelvor-export: --kora writes the datasets of one unit, and "
+                                    "these are of units " + unitA + " and " + unitB +
+                                    ": give the archive of one alone\n"),
+            ByteText::npos);
+  EXPECT_FALSE(fs::exists(path("out.kora")));
+}
+
+// One instrument downloaded on two laptops: the second saw one dataset more,
+// and numbers the fill otherwise.
+TEST_F(SameNamedUnits, OneInstrumentInTwoFoldersIsOneUnitEachDatasetOnce) {
+  const ByteText a = writeIn("a", curveRecords(1, 100, 5));
+  const ByteText b = writeIn("b", curveRecords(3, 100));
+  ASSERT_EQ(identityOf(a), identityOf(b));
+  ScopedOutputCapture capture;
+  EXPECT_EQ(run({"--curves", path("curves.csv"), "--csv", path("out.csv"), "--kora",
+                 path("out.kora"), a, b}),
+            0);
+  EXPECT_EQ(capture.diagnostics(), "");
+  const ByteText csv = contentOf(path("out.csv"));
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 7) << csv;
+  EXPECT_EQ(csv.find('~'), ByteText::npos);
+  const ByteText curves = contentOf(path("curves.csv"));
+  EXPECT_NE(curves.find("2021-06-23T10:00:00,SOLA-KORA-1,6,"), ByteText::npos) << curves;
+  std::istringstream kora(contentOf(path("out.kora")));
+  std::size_t datasets = 0;
+  for (std::string line; std::getline(kora, line);) datasets += line.find(";F;") != ByteText::npos;
+  EXPECT_EQ(datasets, 6u);
 }
 
 }  // namespace

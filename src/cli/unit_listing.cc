@@ -8,15 +8,16 @@
 #include "common/utc_time.h"
 #include "instrument/models.h"
 #include "archive/archive_format.h"
+#include "archive/unit_identity.h"
 
 namespace kelvor {
 namespace {
 
-constexpr std::size_t COLUMNS = 8;
-constexpr std::size_t RECORDS_COLUMN = 3;
+constexpr std::size_t COLUMNS = 9;
+constexpr std::size_t RECORDS_COLUMN = 4;
 const std::array<const char*, COLUMNS> HEADINGS = {
-    "UNIT",        "MODEL",         "VERSION", "RECORDS", "FIRST RECORD", "LAST RECORD",
-    "LAST DOWNLOAD", "FILE"};
+    "UNIT",        "IDENTITY",    "MODEL",         "VERSION", "RECORDS",
+    "FIRST RECORD", "LAST RECORD", "LAST DOWNLOAD", "FILE"};
 
 ByteText clockText(const DatasetFields& fields) {
   return fields.dateText + " " + fields.timeText.substr(0, fields.timeText.find('.'));
@@ -43,6 +44,7 @@ bool summarizeUnit(const ExportInput& input, UnitSummary& summary, ArchiveReadin
       },
       reading, osReason);
   summary.records = reading.records;
+  summary.identity = identityShortForm(reading.identity);
   summary.lastDownloadUtc = reading.lastDownloadUtc;
   if (first) summary.firstRecord = clockText(*first);
   if (last) summary.lastRecord = clockText(*last);
@@ -54,7 +56,7 @@ ByteText unitListing(const std::vector<UnitSummary>& units) {
   rows.push_back({});
   std::copy(HEADINGS.begin(), HEADINGS.end(), rows.back().begin());
   for (const UnitSummary& unit : units) {
-    rows.push_back({unit.unit, archiveEscapedText(unit.modelName),
+    rows.push_back({unit.unit, unit.identity, archiveEscapedText(unit.modelName),
                     archiveEscapedText(unit.versionText), std::to_string(unit.records),
                     unit.firstRecord.value_or("-"), unit.lastRecord.value_or("-"),
                     unit.lastDownloadUtc ? utcTimeText(*unit.lastDownloadUtc) : "-", unit.path});

@@ -16,6 +16,7 @@ namespace kelvor {
 // What the list tells of one unit.
 struct UnitSummary {
   ByteText unit;
+  ByteText identity;  // its short form (unit_identity.h)
   ByteText modelName;
   ByteText versionText;  // the identification reply, every byte as it came
   std::size_t records = 0;  // good ones and those marked to be passed over
@@ -36,7 +37,7 @@ bool summarizeUnit(const ExportInput& input, UnitSummary& summary, ArchiveReadin
 
 // The list: a heading, then a line per unit in the order given, each ending
 // in LF:
-//   UNIT  MODEL  VERSION  RECORDS  FIRST RECORD  LAST RECORD  LAST DOWNLOAD  FILE
+//   UNIT  IDENTITY  MODEL  VERSION  RECORDS  FIRST RECORD  LAST RECORD  LAST DOWNLOAD  FILE
 // The columns are aligned with two spaces between them, RECORDS to the
 // right; a time that does not exist is "-". The last download is UTC
 // ("2026-12-16T16:40:02Z"); the model and the version are escaped as the
