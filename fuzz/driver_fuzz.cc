@@ -479,9 +479,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // The data file is made at the identification, or with "--new-only" only
-  // for a walk that requests a slot; the earlier one is then kept as ".bak".
+  // at the first good dataset of its walk, as the earlier one holds lines; the
+  // earlier one is then kept as ".bak".
   const bool identified = startsWith(console, 0, "Model / Version: ");
-  const bool dataFileMade = identified && (!mode.newOnly || total.value_or(0) > 0);
+  const bool datasetReported = console.find("Dataset ") != ByteText::npos;
+  const bool dataFileMade = identified && (!mode.newOnly || datasetReported);
   if (!dataFileMade) {
     require(fileBytes(dataFile) == EARLIER_DATA_FILE && !fs::exists(keptFile),
             "a run that makes no data file leaves the earlier one as it was");

@@ -26,7 +26,8 @@ class TzifReader {
       value = value << 8 | static_cast<unsigned char>(bytes_[at_ + i]);
     }
     at_ += width;
-    // Two's complement of `width` bytes.
+    // Two's complement of `width` bytes; eight of them are the whole type.
+    if (width == sizeof(std::uint64_t)) return static_cast<std::int64_t>(value);
     const std::uint64_t sign = std::uint64_t{1} << (8 * width - 1);
     return static_cast<std::int64_t>(value ^ sign) - static_cast<std::int64_t>(sign);
   }
