@@ -14,6 +14,7 @@
 #include "cli/export_options.h"
 #include "cli/options.h"
 #include "cli/output_clash.h"
+#include "cli/output_names.h"
 #include "cli/unit_listing.h"
 #include "common/exit_status.h"
 #include "common/file.h"
@@ -513,11 +514,7 @@ bool writeKora(const ByteText& path, const std::vector<StoredDataset>& datasets,
 std::vector<FittedCurve> fittedLightCurves(const std::vector<LightCurve>& curves,
                                            const ExportOptions& options) {
   if (curves.empty()) {
-    tell(formatMessage("no light curve found (at least %d datasets of one unit, PAR rising "
-                       "from each to the next, at most %d s apart: see --curve-steps and "
-                       "--curve-gap)",
-                       {static_cast<long long>(options.curveRule.minSteps),
-                        static_cast<long long>(options.curveRule.maxGapSeconds)}));
+    tell(noLightCurveText(options.curveRule, "see --curve-steps and --curve-gap"));
   }
   return fittedCurves(curves);
 }
@@ -599,6 +596,15 @@ int exportDatasets(const ExportOptions& options, const std::vector<ExportInput>&
                      isArchive(input) ? input.header.versionText : ByteText()});
   }
   if (outcome.refused) return outcome.status();
+  if (datasets.empty() && !outcome.failed) {
+    // A table with its header only, or a plot of no dataset, would pass for
+    // an export. (A file that could not be read has been told already.)
+    const bool selects = options.since || options.until || !options.units.empty();
+    tell(selects ? "no dataset is left by --since, --until and --unit: nothing written; widen "
+                   "the selection"
+                 : "no dataset in what was read: nothing written");
+    return EXIT_USAGE;
+  }
   if (options.kora && !writeKora(*options.kora, datasets, instrumentOrder(datasets))) {
     outcome.failed = true;
   }
@@ -664,6 +670,15 @@ int runExport(const std::vector<ByteText>& args, const EnvironmentLookup& enviro
   if (!inputs) return EXIT_USAGE;
   ByteText refusal = unservedBecause(options, *inputs);
   if (refusal.empty()) refusal = overwrittenFile(options, *inputs).value_or(ByteText());
+  if (refusal.empty()) {
+    refusal = misnamedOutput({{"--csv", OutputFormat::Csv, filePath(options.csv)},
+                              {"--svg", OutputFormat::Svg, options.svg},
+                              {"--kora", OutputFormat::Kora, filePath(options.kora)},
+                              {"--curves", OutputFormat::Csv, filePath(options.curves)},
+                              {"--curves-svg", OutputFormat::Svg, options.curvesSvg},
+                              {"--html", OutputFormat::Html, options.html}})
+                  .value_or(ByteText());
+  }
   if (refusal.empty() && options.mode != ExportOptions::Mode::List) {
     refusal = unwritableOutput({{"the CSV file", filePath(options.csv)},
                                 {"the SVG file", options.svg},

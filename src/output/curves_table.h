@@ -37,6 +37,12 @@ ByteText clockTimeText(std::int64_t seconds);
 ByteText curvesHeaderRow();
 ByteText curvesRow(const FittedCurve& fitted);
 
+// That no light curve was found by `rule`: "no light curve found (at least N
+// datasets of one unit, PAR rising from each to the next, at most G s
+// apart)", with ": " + `whereToChange` before the parenthesis closes when it
+// is not empty.
+ByteText noLightCurveText(const CurveRule& rule, const ByteText& whereToChange);
+
 // Writes the table of `curves` to `path` ("-": standard output). False, with
 // `osReason`, on failure.
 bool writeCurvesTable(const ByteText& path, const std::vector<FittedCurve>& curves,
