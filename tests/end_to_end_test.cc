@@ -133,8 +133,10 @@ TEST_F(EndToEndTest, WorkedExampleAsCsvFromTheDownloadAndFromTheDataFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.model);
-    // Fresh files: no earlier data file to keep as .bak.
+    // Fresh files: no earlier data file, table or plot to keep as .bak.
     removeTree(dataFile());
+    removeTree(directory + "/out.csv");
+    removeTree(directory + "/out.svg");
     SimProcess plainSim(workedExampleSimArgs(c.model));
     const ProgramRun plain = runKelvor({plainSim.path(), "-o", "plain.kora"});
     const std::string plainFile = readFile(directory + "/plain.kora");

@@ -408,6 +408,7 @@ bool writeCsv(const ByteText& path, const std::vector<StoredDataset>& datasets,
               const std::vector<QualityFlags>& quality, const DatasetOrder& order,
               const std::vector<DatasetPlace>& places, Absorptance absorptance,
               CsvColumns columns, const std::optional<TimeZone>& zone) {
+  if (!keepEarlierOutput(path, "the CSV file", "kelvor-export")) return false;
   ByteText reason;
   std::unique_ptr<CsvFile> csv =
       CsvFile::create(path, reason, columns, zone ? ",utc,time_flag" : "");
@@ -485,6 +486,7 @@ bool writeSvg(const ByteText& path, const std::vector<StoredDataset>& datasets,
     samples[i].series = static_cast<std::size_t>(
         std::find(caption.series.begin(), caption.series.end(), name) - caption.series.begin());
   }
+  if (!keepEarlierOutput(path, "the SVG file", "kelvor-export")) return false;
   ByteText reason;
   if (writeSvgPlot(path, samples, caption, reason)) return true;
   tell(formatMessage("can't write SVG file %s: %s", {path, reason}));
@@ -542,6 +544,7 @@ bool writeReport(const ByteText& path, const std::vector<StoredDataset>& dataset
     content.datasets.push_back(
         {dataset.fields, dataset.model, unitOfInput[inputOf(inputs, index)], quality[index]});
   }
+  if (!keepEarlierOutput(path, "the report", "kelvor-export")) return false;
   ByteText reason;
   if (writeHtmlReport(path, content, reason)) return true;
   tell(formatMessage("can't write the report %s: %s", {path, reason}));
@@ -551,14 +554,23 @@ bool writeReport(const ByteText& path, const std::vector<StoredDataset>& dataset
 bool writeCurves(const ExportOptions& options, const std::vector<FittedCurve>& curves) {
   bool written = true;
   ByteText reason;
-  if (options.curves && !writeCurvesTable(*options.curves, curves, reason)) {
-    tell(formatMessage("can't write the light curves' table %s: %s", {*options.curves, reason}));
-    written = false;
+  if (options.curves) {
+    if (!keepEarlierOutput(*options.curves, "the light curves' table", "kelvor-export")) {
+      written = false;
+    } else if (!writeCurvesTable(*options.curves, curves, reason)) {
+      tell(formatMessage("can't write the light curves' table %s: %s",
+                         {*options.curves, reason}));
+      written = false;
+    }
   }
-  if (options.curvesSvg && !writeCurvesPlot(*options.curvesSvg, curves, reason)) {
-    tell(formatMessage("can't write the light curves' plot %s: %s",
-                       {*options.curvesSvg, reason}));
-    written = false;
+  if (options.curvesSvg) {
+    if (!keepEarlierOutput(*options.curvesSvg, "the light curves' plot", "kelvor-export")) {
+      written = false;
+    } else if (!writeCurvesPlot(*options.curvesSvg, curves, reason)) {
+      tell(formatMessage("can't write the light curves' plot %s: %s",
+                         {*options.curvesSvg, reason}));
+      written = false;
+    }
   }
   return written;
 }

@@ -212,6 +212,40 @@ TEST_F(RunExport, UnusableCommandLineGivesStatusTwo) {
   EXPECT_FALSE(fs::exists(path("out.csv")));
 }
 
+// An export that replaces its outputs keeps each earlier one as ".bak".
+TEST_F(RunExport, ReplacedOutputsAreKeptAsBak) {
+  write("a.kora", HEADER_SOLA + LINE_16 + LINE_17);
+  const struct {
+    const char* option;
+    const char* file;
+    const char* name;
+  } outputs[] = {
+      {"--csv", "out.csv", "CSV file"},
+      {"--svg", "out.svg", "SVG file"},
+      {"--curves", "curves.csv", "light curves' table"},
+      {"--curves-svg", "curves.svg", "light curves' plot"},
+      {"--html", "out.html", "report"},
+  };
+  std::vector<ByteText> words = {path("a.kora")};
+  for (const auto& output : outputs) {
+    words.push_back(output.option);
+    words.push_back(path(output.file));
+    write(output.file, "earlier");
+  }
+  ScopedOutputCapture capture;
+  EXPECT_EQ(run(words), 0);
+  for (const auto& output : outputs) {
+    SCOPED_TRACE(output.file);
+    const ByteText kept = path(output.file) + ".bak";
+    EXPECT_EQ(contentOf(kept), "earlier");
+    EXPECT_NE(read(output.file), "earlier");
+    EXPECT_NE(capture.diagnostics().find(formatMessage(
+                  "kelvor-export: kept the earlier %s as %s\n", {output.name, kept})),
+              ByteText::npos)
+        << capture.diagnostics();
+  }
+}
+
 TEST_F(RunExport, AnOutputNamedForAnotherFormatIsRefusedBeforeAnythingIsWritten) {
   write("a.kora", HEADER_SOLA + LINE_16);
   const struct {
@@ -301,6 +335,7 @@ TEST_F(RunExport, TimeZoneGivesUtcAndFlagsTheHoursOfTheClockChange) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.zone);
+    fs::remove(path("out.csv"));  // no earlier table to keep
     ScopedOutputCapture capture;
     EXPECT_EQ(runExport({"kelvor-export", "--csv", path("out.csv"), "--time-zone", c.zone,
                          path("days.kora")},
@@ -467,6 +502,7 @@ TEST_F(RunExportOfArchives, UnitsDaysAndDataFilesChooseTheRows) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
     std::vector<ByteText> words = c.words;
     words.insert(words.end(), {"--csv", path("out.csv")});
+    fs::remove(path("out.csv"));  // no earlier table to keep
     ScopedOutputCapture capture;
     EXPECT_EQ(run(words), 0);
     EXPECT_EQ(contentOf(path("out.csv")), c.csv);
@@ -621,6 +657,7 @@ TEST_F(RunExportOfArchives, WhatIsPassedOverIsNamed) {
   std::ofstream(path("a.kora"), std::ios::binary) << "kelvor-archive 1 but damaged\n";
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
+    fs::remove(path("out"));  // no earlier table to keep
     ScopedOutputCapture capture;
     EXPECT_EQ(run(c.words), c.status);
     if (c.status == 1) {

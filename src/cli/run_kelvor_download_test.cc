@@ -667,6 +667,18 @@ TEST_F(NewOnlyTest, EveryDownloadIsArchivedInThePerUserFolderByDefault) {
   for (const ByteText& written : {table, plot, curves, report}) {
     EXPECT_TRUE(fs::exists(written)) << written;
   }
+  // A second run keeps each as ".bak", as it keeps the data file.
+  const ByteText firstTable = readWholeFile(fs::path(table));
+  EXPECT_EQ(run({"kelvor", "3", "--csv", table, "--svg", plot, "--curves", curves, "--html",
+                 report}),
+            EXIT_DONE);
+  EXPECT_EQ(readWholeFile(fs::path(table + ".bak")), firstTable);
+  for (const ByteText& written : {table, plot, curves, report}) {
+    EXPECT_TRUE(fs::exists(written + ".bak")) << written;
+  }
+  EXPECT_NE(diagnostics.find("kelvor: kept the earlier CSV file as " + table + ".bak\n"),
+            ByteText::npos)
+      << diagnostics;
 
   EXPECT_EQ(run({"kelvor", "3", "--no-archive", "--archive-dir", archiveDir().string()}),
             EXIT_DONE);

@@ -6,6 +6,7 @@
 #include "common/print_message.h"
 #include "output/curve_points.h"
 #include "output/curves_table.h"
+#include "output/data_file.h"
 
 namespace kelvor {
 
@@ -35,6 +36,7 @@ bool CurvesTableWriter::finish() {
                    [](const CurvePoint& a, const CurvePoint& b) { return a.seconds < b.seconds; });
   const std::vector<LightCurve> curves = findLightCurves(points_, CurveRule{});
   if (curves.empty()) writeDiagnostic("kelvor: " + noLightCurveText(CurveRule{}, "") + "\n");
+  if (!keepEarlierOutput(path_, "the light curves' table", "kelvor")) return false;
   ByteText reason;
   if (writeCurvesTable(path_, fittedCurves(curves), reason)) return true;
   writeDiagnostic(

@@ -60,6 +60,7 @@ TEST_F(CurvesTableWriterTest, ARunWithoutALightCurveSaysSo) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.datasets);
+    std::remove(path("curves.csv").c_str());  // no earlier table to keep
     CurvesTableWriter writer(path("curves.csv"), Absorptance{}, FilesDue::onIdentification());
     ScopedOutputCapture capture;
     const ByteText table = run(writer, c.datasets);
