@@ -8,22 +8,21 @@ namespace kelvor {
 namespace {
 
 struct Extension {
-  const char* text;               // lower case, with the dot
+  const char* text;                // lower case, with the dot
   std::optional<OutputFormat> of;  // nothing: a format not written here
 };
 
 // The extensions a name of the wrong format is told by.
 const Extension KNOWN_EXTENSIONS[] = {
-    {".csv", OutputFormat::Csv},   {".tsv", std::nullopt},  {".svg", OutputFormat::Svg},
-    {".svgz", std::nullopt},       {".html", OutputFormat::Html},
-    {".htm", OutputFormat::Html},  {".kora", OutputFormat::Kora},
-    {".png", std::nullopt},        {".jpg", std::nullopt},  {".jpeg", std::nullopt},
-    {".gif", std::nullopt},        {".bmp", std::nullopt},  {".tif", std::nullopt},
-    {".tiff", std::nullopt},       {".webp", std::nullopt}, {".pdf", std::nullopt},
-    {".ps", std::nullopt},         {".eps", std::nullopt},  {".xls", std::nullopt},
-    {".xlsx", std::nullopt},       {".ods", std::nullopt},  {".doc", std::nullopt},
-    {".docx", std::nullopt},       {".odt", std::nullopt},  {".json", std::nullopt},
-    {".xml", std::nullopt},
+    {".csv", OutputFormat::Csv},   {".tsv", std::nullopt},        {".svg", OutputFormat::Svg},
+    {".svgz", std::nullopt},       {".html", OutputFormat::Html}, {".htm", OutputFormat::Html},
+    {".kora", OutputFormat::Kora}, {".png", std::nullopt},        {".jpg", std::nullopt},
+    {".jpeg", std::nullopt},       {".gif", std::nullopt},        {".bmp", std::nullopt},
+    {".tif", std::nullopt},        {".tiff", std::nullopt},       {".webp", std::nullopt},
+    {".pdf", std::nullopt},        {".ps", std::nullopt},         {".eps", std::nullopt},
+    {".xls", std::nullopt},        {".xlsx", std::nullopt},       {".ods", std::nullopt},
+    {".doc", std::nullopt},        {".docx", std::nullopt},       {".odt", std::nullopt},
+    {".json", std::nullopt},       {".xml", std::nullopt},
 };
 
 const char* formatName(OutputFormat format) {
@@ -74,8 +73,8 @@ std::optional<ByteText> misnamedOutput(const std::vector<NamedOutput>& outputs) 
     const ByteText extension = lowerExtension(path);
     for (const Extension& known : KNOWN_EXTENSIONS) {
       if (extension != known.text || known.of == output.format) continue;
-      const ByteText rightName = path.substr(0, path.size() - extension.size()) +
-                                 extensionOf(output.format);
+      const ByteText rightName =
+          path.substr(0, path.size() - extension.size()) + extensionOf(output.format);
       return formatMessage(
           "%s %s: the name ends in %s, but %s writes %s: name the file %s, or convert it "
           "afterwards",
