@@ -16,7 +16,7 @@ Builds kelvor and kelvor-sim, simulates an instrument, downloads its memory
 with kelvor and shows the console and the data file. Every option is handed to
 kelvor-sim; the useful ones:
   --model sola|vask   the instrument model (default sola)
-  --count N           how many datasets the memory holds (default 18)
+  --count N           how many datasets the memory holds (default 12)
   --wrapped           a full memory ring of 4000 datasets (about 22 minutes)
   --seed N            another unit of the model: other readings
   --worked-example    slots 17 and 18 hold the manual's worked example (2021)

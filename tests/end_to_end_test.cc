@@ -133,8 +133,10 @@ TEST_F(EndToEndTest, WorkedExampleAsCsvFromTheDownloadAndFromTheDataFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.model);
-    // Fresh files: no earlier data file to keep as .bak.
+    // Fresh files: no earlier data file, table or plot to keep as .bak.
     removeTree(dataFile());
+    removeTree(directory + "/out.csv");
+    removeTree(directory + "/out.svg");
     SimProcess plainSim(workedExampleSimArgs(c.model));
     const ProgramRun plain = runKelvor({plainSim.path(), "-o", "plain.kora"});
     const std::string plainFile = readFile(directory + "/plain.kora");
@@ -161,7 +163,7 @@ TEST_F(EndToEndTest, WorkedExampleAsCsvFromTheDownloadAndFromTheDataFile) {
 }
 
 // --curves writes the table of the download's light curves (the worked
-// example has none: the header alone) and changes nothing else; a table that
+// example has none: the header alone, and that is said) and changes nothing else; a table that
 // cannot be created stops the run before the first command, with status 2.
 TEST_F(EndToEndTest, LightCurvesTableOfADownload) {
   SimProcess plainSim(workedExampleSimArgs("sola"));
@@ -172,7 +174,9 @@ TEST_F(EndToEndTest, LightCurvesTableOfADownload) {
 
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out, plain.out);
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err,
+            "kelvor: no light curve found (at least 5 datasets of one unit, PAR rising from "
+            "each to the next, at most 60 s apart)\n");
   EXPECT_EQ(readFile(dataFile()), readFile(directory + "/plain.kora"));
   const std::string table = readFile(directory + "/curves.csv");
   EXPECT_EQ(table.rfind("start,unit,steps,without_yield,par_min,par_max,jp_problem,", 0), 0u);

@@ -209,7 +209,8 @@ ByteText combinationError(const ExportOptions& options) {
   }
   if (!options.csv && !options.svg && !options.kora && !options.curves && !options.curvesSvg &&
       !options.html) {
-    return "nothing to write: give --csv OUT, --svg OUT or both";
+    return "nothing to write: give one or more of --csv, --svg, --kora, "
+           "--curves, --curves-svg and --html OUT";
   }
   if (options.curveRuleGiven && !options.curves && !options.curvesSvg && !options.csv &&
       !options.svg && !options.html) {

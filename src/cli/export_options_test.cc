@@ -39,9 +39,11 @@ TEST(ExportOptions, Table) {
       {{"a", "--help", "--bogus"}, Mode::Help, {"a"}, nullptr, nullptr, 840000, ""},
       {{"--version"}, Mode::Version, {}, nullptr, nullptr, 840000, ""},
       {{}, Mode::Export, {}, nullptr, nullptr, 840000,
-       "nothing to write: give --csv OUT, --svg OUT or both"},
+       "nothing to write: give one or more of --csv, --svg, --kora, "
+       "--curves, --curves-svg and --html OUT"},
       {{"a.kora"}, Mode::Export, {"a.kora"}, nullptr, nullptr, 840000,
-       "nothing to write: give --csv OUT, --svg OUT or both"},
+       "nothing to write: give one or more of --csv, --svg, --kora, "
+       "--curves, --curves-svg and --html OUT"},
       {{"--csv"}, Mode::Export, {}, nullptr, nullptr, 840000, "option '--csv' needs a value"},
       {{"--svg=", "a"}, Mode::Export, {}, nullptr, nullptr, 840000, "option '--svg' needs a value"},
       {{"--csv", "o", "--verbose", "a"}, Mode::Export, {}, "o", nullptr, 840000,
@@ -105,7 +107,8 @@ TEST(ExportOptions, ArchiveOptionsTable) {
       {{"--csv", "-", "--kora", "-"}, Mode::Export, {}, nullptr, nullptr, nullptr, "",
        "--csv - and --kora - would both write to standard output"},
       {{"--unit", "A"}, Mode::Export, {}, nullptr, nullptr, nullptr, "",
-       "nothing to write: give --csv OUT, --svg OUT or both"},
+       "nothing to write: give one or more of --csv, --svg, --kora, "
+       "--curves, --curves-svg and --html OUT"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.words));

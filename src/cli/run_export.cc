@@ -14,6 +14,7 @@
 #include "cli/export_options.h"
 #include "cli/options.h"
 #include "cli/output_clash.h"
+#include "cli/output_names.h"
 #include "cli/unit_listing.h"
 #include "common/exit_status.h"
 #include "common/file.h"
@@ -469,6 +470,7 @@ bool writeCsv(const ByteText& path, const std::vector<StoredDataset>& datasets,
               const std::vector<DatasetPlace>& places, Absorptance absorptance,
               CsvColumns columns, const std::optional<TimeZone>& zone,
               const SheetFields& sheet) {
+  if (!keepEarlierOutput(path, "the CSV file", "kelvor-export")) return false;
   ByteText reason;
   std::unique_ptr<CsvFile> csv = CsvFile::create(
       path, reason, columns, (zone ? ",utc,time_flag" : "") + commaJoined(sheet.columns));
@@ -547,6 +549,7 @@ bool writeSvg(const ByteText& path, const std::vector<StoredDataset>& datasets,
     samples[i].series = static_cast<std::size_t>(
         std::find(caption.series.begin(), caption.series.end(), name) - caption.series.begin());
   }
+  if (!keepEarlierOutput(path, "the SVG file", "kelvor-export")) return false;
   ByteText reason;
   if (writeSvgPlot(path, samples, caption, reason)) return true;
   tell(formatMessage("can't write SVG file %s: %s", {path, reason}));
@@ -576,11 +579,7 @@ bool writeKora(const ByteText& path, const std::vector<StoredDataset>& datasets,
 std::vector<FittedCurve> fittedLightCurves(const std::vector<LightCurve>& curves,
                                            const ExportOptions& options) {
   if (curves.empty()) {
-    tell(formatMessage("no light curve found (at least %d datasets of one unit, PAR rising "
-                       "from each to the next, at most %d s apart: see --curve-steps and "
-                       "--curve-gap)",
-                       {static_cast<long long>(options.curveRule.minSteps),
-                        static_cast<long long>(options.curveRule.maxGapSeconds)}));
+    tell(noLightCurveText(options.curveRule, "see --curve-steps and --curve-gap"));
   }
   return fittedCurves(curves);
 }
@@ -608,6 +607,7 @@ bool writeReport(const ByteText& path, const std::vector<StoredDataset>& dataset
     content.datasets.push_back(
         {dataset.fields, dataset.model, unitOfInput[inputOf(inputs, index)], quality[index]});
   }
+  if (!keepEarlierOutput(path, "the report", "kelvor-export")) return false;
   ByteText reason;
   if (writeHtmlReport(path, content, reason)) return true;
   tell(formatMessage("can't write the report %s: %s", {path, reason}));
@@ -627,15 +627,23 @@ bool writeCurves(const ExportOptions& options, const std::vector<FittedCurve>& c
       curveValues[place.curve - 1] = sheet.values[i];
     }
   }
-  if (options.curves &&
-      !writeCurvesTable(*options.curves, curves, reason, sheet.columns, curveValues)) {
-    tell(formatMessage("can't write the light curves' table %s: %s", {*options.curves, reason}));
-    written = false;
+  if (options.curves) {
+    if (!keepEarlierOutput(*options.curves, "the light curves' table", "kelvor-export")) {
+      written = false;
+    } else if (!writeCurvesTable(*options.curves, curves, reason, sheet.columns, curveValues)) {
+      tell(formatMessage("can't write the light curves' table %s: %s",
+                         {*options.curves, reason}));
+      written = false;
+    }
   }
-  if (options.curvesSvg && !writeCurvesPlot(*options.curvesSvg, curves, reason)) {
-    tell(formatMessage("can't write the light curves' plot %s: %s",
-                       {*options.curvesSvg, reason}));
-    written = false;
+  if (options.curvesSvg) {
+    if (!keepEarlierOutput(*options.curvesSvg, "the light curves' plot", "kelvor-export")) {
+      written = false;
+    } else if (!writeCurvesPlot(*options.curvesSvg, curves, reason)) {
+      tell(formatMessage("can't write the light curves' plot %s: %s",
+                         {*options.curvesSvg, reason}));
+      written = false;
+    }
   }
   return written;
 }
@@ -673,6 +681,15 @@ int exportDatasets(const ExportOptions& options, const std::vector<ExportInput>&
                      isArchive(input) ? input.header.versionText : ByteText()});
   }
   if (outcome.refused) return outcome.status();
+  if (datasets.empty() && !outcome.failed) {
+    // A table with its header only, or a plot of no dataset, would pass for
+    // an export. (A file that could not be read has been told already.)
+    const bool selects = options.since || options.until || !options.units.empty();
+    tell(selects ? "no dataset is left by --since, --until and --unit: nothing written; widen "
+                   "the selection"
+                 : "no dataset in what was read: nothing written");
+    return EXIT_USAGE;
+  }
   if (options.kora && !writeKora(*options.kora, datasets, instrumentOrder(datasets))) {
     outcome.failed = true;
   }
@@ -746,6 +763,15 @@ int runExport(const std::vector<ByteText>& args, const EnvironmentLookup& enviro
   if (!inputs) return EXIT_USAGE;
   ByteText refusal = unservedBecause(options, *inputs);
   if (refusal.empty()) refusal = overwrittenFile(options, *inputs).value_or(ByteText());
+  if (refusal.empty()) {
+    refusal = misnamedOutput({{"--csv", OutputFormat::Csv, filePath(options.csv)},
+                              {"--svg", OutputFormat::Svg, options.svg},
+                              {"--kora", OutputFormat::Kora, filePath(options.kora)},
+                              {"--curves", OutputFormat::Csv, filePath(options.curves)},
+                              {"--curves-svg", OutputFormat::Svg, options.curvesSvg},
+                              {"--html", OutputFormat::Html, options.html}})
+                  .value_or(ByteText());
+  }
   if (refusal.empty() && options.mode != ExportOptions::Mode::List) {
     refusal = unwritableOutput({{"the CSV file", filePath(options.csv)},
                                 {"the SVG file", options.svg},

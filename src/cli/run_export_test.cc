@@ -260,10 +260,74 @@ TEST_F(RunExport, UnusableCommandLineGivesStatusTwo) {
   ScopedOutputCapture capture;
   EXPECT_EQ(run({path("a.kora")}), 2);
   EXPECT_EQ(capture.diagnostics(),
-            "kelvor-export: nothing to write: give --csv OUT, --svg OUT or both\n"
+            "kelvor-export: nothing to write: give one or more of --csv, --svg, --kora, "
+            "--curves, --curves-svg and --html OUT\n"
             "Try 'kelvor-export --help'.\n");
   EXPECT_EQ(capture.console(), "");
   EXPECT_FALSE(fs::exists(path("out.csv")));
+}
+
+// An export that replaces its outputs keeps each earlier one as ".bak".
+TEST_F(RunExport, ReplacedOutputsAreKeptAsBak) {
+  write("a.kora", HEADER_SOLA + LINE_16 + LINE_17);
+  const struct {
+    const char* option;
+    const char* file;
+    const char* name;
+  } outputs[] = {
+      {"--csv", "out.csv", "CSV file"},
+      {"--svg", "out.svg", "SVG file"},
+      {"--curves", "curves.csv", "light curves' table"},
+      {"--curves-svg", "curves.svg", "light curves' plot"},
+      {"--html", "out.html", "report"},
+  };
+  std::vector<ByteText> words = {path("a.kora")};
+  for (const auto& output : outputs) {
+    words.push_back(output.option);
+    words.push_back(path(output.file));
+    write(output.file, "earlier");
+  }
+  ScopedOutputCapture capture;
+  EXPECT_EQ(run(words), 0);
+  for (const auto& output : outputs) {
+    SCOPED_TRACE(output.file);
+    const ByteText kept = path(output.file) + ".bak";
+    EXPECT_EQ(contentOf(kept), "earlier");
+    EXPECT_NE(read(output.file), "earlier");
+    EXPECT_NE(capture.diagnostics().find(formatMessage(
+                  "kelvor-export: kept the earlier %s as %s\n", {output.name, kept})),
+              ByteText::npos)
+        << capture.diagnostics();
+  }
+}
+
+TEST_F(RunExport, AnOutputNamedForAnotherFormatIsRefusedBeforeAnythingIsWritten) {
+  write("a.kora", HEADER_SOLA + LINE_16);
+  const struct {
+    const char* option;
+    const char* file;
+    const char* format;
+    const char* rightName;
+  } cases[] = {
+      {"--svg", "out.png", "SVG", "out.svg"},
+      {"--csv", "out.svg", "CSV", "out.csv"},
+      {"--curves", "out.html", "CSV", "out.csv"},
+      {"--curves-svg", "out.JPG", "SVG", "out.svg"},
+      {"--html", "out.csv", "HTML", "out.html"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    ScopedOutputCapture capture;
+    EXPECT_EQ(run({"--csv", path("ok.csv"), c.option, path(c.file), path("a.kora")}), 2);
+    const ByteText extension = ByteText(c.file).substr(3);
+    EXPECT_EQ(capture.diagnostics(),
+              formatMessage("kelvor-export: %s %s: the name ends in %s, but %s writes %s: name "
+                            "the file %s, or convert it afterwards\n",
+                            {c.option, path(c.file), extension, c.option, c.format,
+                             path(c.rightName)}));
+    EXPECT_FALSE(fs::exists(path("ok.csv")));
+    EXPECT_FALSE(fs::exists(path(c.file)));
+  }
 }
 
 TEST_F(RunExport, AnOutputThatWouldOverwriteAnotherFileIsRefusedBeforeAnythingIsWritten) {
@@ -326,6 +390,7 @@ TEST_F(RunExport, TimeZoneGivesUtcAndFlagsTheHoursOfTheClockChange) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.zone);
+    fs::remove(path("out.csv"));  // no earlier table to keep
     ScopedOutputCapture capture;
     EXPECT_EQ(runExport({"kelvor-export", "--csv", path("out.csv"), "--time-zone", c.zone,
                          path("days.kora")},
@@ -492,6 +557,7 @@ TEST_F(RunExportOfArchives, UnitsDaysAndDataFilesChooseTheRows) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
     std::vector<ByteText> words = c.words;
     words.insert(words.end(), {"--csv", path("out.csv")});
+    fs::remove(path("out.csv"));  // no earlier table to keep
     ScopedOutputCapture capture;
     EXPECT_EQ(run(words), 0);
     EXPECT_EQ(contentOf(path("out.csv")), c.csv);
@@ -510,12 +576,37 @@ TEST_F(RunExportOfArchives, KoraIsTheDataFileADownloadOfTheRecordsWrites) {
     EXPECT_EQ(contentOf(path("out")), CSV_HEADER_WITH_UNIT + withUnit(ROW_17, "SOLA-KORA-1") +
                                           withUnit(ROW_18, "SOLA-KORA-1"));
   }
+}
+
+// A selection that leaves no dataset writes nothing: no header-only table,
+// no empty plot or data file.
+TEST_F(RunExportOfArchives, ASelectionThatLeavesNoDatasetWritesNothing) {
+  writeTwoUnits();
+  const std::vector<ByteText> selections[] = {
+      {"--since", "2030-01-01"},
+      {"--until", "2000-01-01"},
+      {"--since", "2030-01-01", "--unit", "SOLA-KORA-1"},
+  };
+  for (const std::vector<ByteText>& selection : selections) {
+    SCOPED_TRACE(::testing::PrintToString(selection));
+    std::vector<ByteText> words = {"--csv", path("out.csv"), "--svg", path("out.svg"),
+                                   "--curves", path("curves.csv"), "--curves-svg",
+                                   path("curves.svg"), "--html", path("out.html")};
+    words.insert(words.end(), selection.begin(), selection.end());
+    ScopedOutputCapture capture;
+    EXPECT_EQ(run(words), 2);
+    EXPECT_EQ(capture.diagnostics(),
+              "kelvor-export: no dataset is left by --since, --until and --unit: nothing "
+              "written; widen the selection\n");
+    EXPECT_EQ(capture.console(), "");
+    for (const char* output : {"out.csv", "out.svg", "curves.csv", "curves.svg", "out.html"}) {
+      EXPECT_FALSE(fs::exists(path(output))) << output;
+    }
+  }
   ScopedOutputCapture capture;
   EXPECT_EQ(run({"--kora", path("none.kora"), "--since", "2021-06-24", "--unit", "VASK-KORA-1"}),
-            0);
-  EXPECT_TRUE(fs::exists(path("none.kora")));
-  EXPECT_EQ(contentOf(path("none.kora")), "") << "no dataset: empty, as a download leaves it";
-  EXPECT_EQ(capture.diagnostics(), "");
+            2);
+  EXPECT_FALSE(fs::exists(path("none.kora")));
 }
 
 TEST_F(RunExportOfArchives, WhatCannotBeDoneIsRefusedBeforeAnythingIsWritten) {
@@ -621,6 +712,7 @@ TEST_F(RunExportOfArchives, WhatIsPassedOverIsNamed) {
   std::ofstream(path("a.kora"), std::ios::binary) << "kelvor-archive 1 but damaged\n";
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
+    fs::remove(path("out"));  // no earlier table to keep
     ScopedOutputCapture capture;
     EXPECT_EQ(run(c.words), c.status);
     if (c.status == 1) {

@@ -7,6 +7,7 @@
 
 #include "cli/options.h"
 #include "cli/output_clash.h"
+#include "cli/output_names.h"
 #include "cli/port_advice.h"
 #include "cli/port_choice.h"
 #include "common/digits.h"
@@ -84,6 +85,20 @@ std::optional<ByteText> sharedOutputFile(const Options& options, const ByteText&
                       {"the light curves' table", options.curves},
                       {"the report", options.html}},
                      firstOutput);
+}
+
+// The outputs of `options` besides the data file, as the summary names them.
+std::vector<ByteText> summaryNames(const Options& options) {
+  std::vector<ByteText> names;
+  const std::pair<const char*, const std::optional<ByteText>*> outputs[] = {
+      {"the CSV table ", &options.csv},
+      {"the plot ", &options.svg},
+      {"the light curves' table ", &options.curves},
+      {"the report ", &options.html}};
+  for (const auto& [name, path] : outputs) {
+    if (*path) names.push_back(name + **path);
+  }
+  return names;
 }
 
 // Whether the run shows its progress and summary.
@@ -235,7 +250,7 @@ int download(const ByteText& devicePath, const PortWord& port, const Options& op
     sink = std::make_unique<PlainProgressLines>();
   }
   ProgressObserver progress(*sink, terminal.stderrIsInteractive);
-  RunSummary summary(dataFilePath, filesDue);
+  RunSummary summary(dataFilePath, filesDue, summaryNames(options));
   observers.add(progress);
   // Where the records went, once the status line has made way: then the
   // summary.
@@ -286,6 +301,14 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
   const ByteText dataFilePath = options.dataFile.empty() ? services.dataFilePath : options.dataFile;
   if (const std::optional<ByteText> clash = sharedOutputFile(options, dataFilePath)) {
     writeDiagnostic("kelvor: " + *clash + "\n");
+    return EXIT_USAGE;
+  }
+  if (const std::optional<ByteText> misnamed =
+          misnamedOutput({{"--csv", OutputFormat::Csv, options.csv},
+                          {"--svg", OutputFormat::Svg, options.svg},
+                          {"--curves", OutputFormat::Csv, options.curves},
+                          {"--html", OutputFormat::Html, options.html}})) {
+    writeDiagnostic("kelvor: " + *misnamed + "\n");
     return EXIT_USAGE;
   }
   // Before the trace: a run refused here leaves no file behind.

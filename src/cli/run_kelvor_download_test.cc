@@ -648,6 +648,38 @@ TEST_F(NewOnlyTest, EveryDownloadIsArchivedInThePerUserFolderByDefault) {
             ByteText::npos)
       << diagnostics;
 
+  // The summary names every file the run wrote.
+  const ByteText table = (directory / "june.csv").string();
+  const ByteText plot = (directory / "june.svg").string();
+  const ByteText curves = (directory / "curves.csv").string();
+  const ByteText report = (directory / "june.html").string();
+  EXPECT_EQ(run({"kelvor", "3", "--progress", "--csv", table, "--svg", plot, "--curves", curves,
+                 "--html", report}),
+            EXIT_DONE);
+  EXPECT_NE(diagnostics.find("\nkelvor: " + dataFile.string() + " holds "), ByteText::npos)
+      << diagnostics;
+  EXPECT_NE(diagnostics.find("\nkelvor: also written: the CSV table " + table + ", the plot " +
+                             plot + ", the light curves' table " + curves + ", the report " +
+                             report + "\n"),
+            ByteText::npos)
+      << diagnostics;
+  EXPECT_NE(diagnostics.find("kelvor: no light curve found ("), ByteText::npos) << diagnostics;
+  for (const ByteText& written : {table, plot, curves, report}) {
+    EXPECT_TRUE(fs::exists(written)) << written;
+  }
+  // A second run keeps each as ".bak", as it keeps the data file.
+  const ByteText firstTable = readWholeFile(fs::path(table));
+  EXPECT_EQ(run({"kelvor", "3", "--csv", table, "--svg", plot, "--curves", curves, "--html",
+                 report}),
+            EXIT_DONE);
+  EXPECT_EQ(readWholeFile(fs::path(table + ".bak")), firstTable);
+  for (const ByteText& written : {table, plot, curves, report}) {
+    EXPECT_TRUE(fs::exists(written + ".bak")) << written;
+  }
+  EXPECT_NE(diagnostics.find("kelvor: kept the earlier CSV file as " + table + ".bak\n"),
+            ByteText::npos)
+      << diagnostics;
+
   EXPECT_EQ(run({"kelvor", "3", "--no-archive", "--archive-dir", archiveDir().string()}),
             EXIT_DONE);
   EXPECT_FALSE(fs::exists(archiveDir()));

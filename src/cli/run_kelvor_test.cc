@@ -135,6 +135,36 @@ TEST_F(OutputCheckTest, UnwritableOutputStopsTheRunBeforeThePortOpens) {
   }
 }
 
+// An output named in another format's extension stops the run before the
+// port is opened or any file is written, the port "auto" included.
+TEST_F(OutputCheckTest, AnOutputNamedForAnotherFormatStopsTheRunBeforeThePortOpens) {
+  const struct {
+    const char* option;
+    const char* file;
+    const char* rightName;
+  } cases[] = {
+      {"--svg", "plot.png", "plot.svg"},
+      {"--csv", "table.svg", "table.csv"},
+      {"--curves", "curves.kora", "curves.csv"},
+      {"--html", "report.csv", "report.html"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    PortModeRun run({FTDI_ADAPTER});
+    EXPECT_EQ(run.run({"auto", "-o", path("out.kora"), "--csv", path("ok.csv"), c.option,
+                       path(c.file)}),
+              EXIT_USAGE);
+    EXPECT_TRUE(run.opened.empty());
+    EXPECT_EQ(run.console, "");
+    EXPECT_NE(run.diagnostics.find(formatMessage("but %s writes", {c.option})), ByteText::npos)
+        << run.diagnostics;
+    EXPECT_NE(run.diagnostics.find(formatMessage("name the file %s", {path(c.rightName)})),
+              ByteText::npos)
+        << run.diagnostics;
+    EXPECT_TRUE(std::filesystem::is_empty(directory_));
+  }
+}
+
 // The check leaves nothing behind when the run fails after it; an earlier
 // file keeps its bytes.
 TEST_F(OutputCheckTest, CheckLeavesNoFileBehind) {

@@ -5,6 +5,7 @@
 #include "common/print_message.h"
 #include "instrument/models.h"
 #include "output/curve_points.h"
+#include "output/data_file.h"
 
 namespace kelvor {
 namespace {
@@ -131,6 +132,7 @@ bool CsvWriter::readyToWalk(const WalkStart& start) {
 }
 
 bool CsvWriter::create() {
+  if (!keepEarlierOutput(path_, "the CSV file", "kelvor")) return false;
   ByteText reason;
   file_ = CsvFile::create(path_, reason);
   return file_ ? true : failed("create", reason);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/file.h"
+#include "common/print_message.h"
 #include "common/utc_time.h"
 #include "output/csv_file.h"
 
@@ -136,6 +137,14 @@ ByteText curvesRow(const FittedCurve& fitted, const std::vector<ByteText>& moreV
   columns.push_back(std::to_string(fitted.id));
   for (const ByteText& value : moreValues) columns.push_back(csvField(value));
   return joinedRow(columns);
+}
+
+ByteText noLightCurveText(const CurveRule& rule, const ByteText& whereToChange) {
+  return formatMessage("no light curve found (at least %d datasets of one unit, PAR rising "
+                       "from each to the next, at most %d s apart%s)",
+                       {static_cast<long long>(rule.minSteps),
+                        static_cast<long long>(rule.maxGapSeconds),
+                        whereToChange.empty() ? ByteText() : ": " + whereToChange});
 }
 
 bool writeCurvesTable(const ByteText& path, const std::vector<FittedCurve>& curves,

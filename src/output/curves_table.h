@@ -38,6 +38,12 @@ ByteText clockTimeText(std::int64_t seconds);
 ByteText curvesHeaderRow(const std::vector<ByteText>& moreNames = {});
 ByteText curvesRow(const FittedCurve& fitted, const std::vector<ByteText>& moreValues = {});
 
+// That no light curve was found by `rule`: "no light curve found (at least N
+// datasets of one unit, PAR rising from each to the next, at most G s
+// apart)", with ": " + `whereToChange` before the parenthesis closes when it
+// is not empty.
+ByteText noLightCurveText(const CurveRule& rule, const ByteText& whereToChange);
+
 // Writes the table of `curves` to `path` ("-": standard output), with the
 // columns `moreNames` and, for each curve, `moreValues` of the same index
 // (none: no values). False, with `osReason`, on failure.

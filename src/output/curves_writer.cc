@@ -6,6 +6,7 @@
 #include "common/print_message.h"
 #include "output/curve_points.h"
 #include "output/curves_table.h"
+#include "output/data_file.h"
 
 namespace kelvor {
 
@@ -33,10 +34,11 @@ bool CurvesTableWriter::finish() {
   // The walk reads the ring in its own order; a curve's steps follow time.
   std::stable_sort(points_.begin(), points_.end(),
                    [](const CurvePoint& a, const CurvePoint& b) { return a.seconds < b.seconds; });
+  const std::vector<LightCurve> curves = findLightCurves(points_, CurveRule{});
+  if (curves.empty()) writeDiagnostic("kelvor: " + noLightCurveText(CurveRule{}, "") + "\n");
+  if (!keepEarlierOutput(path_, "the light curves' table", "kelvor")) return false;
   ByteText reason;
-  if (writeCurvesTable(path_, fittedCurves(findLightCurves(points_, CurveRule{})), reason)) {
-    return true;
-  }
+  if (writeCurvesTable(path_, fittedCurves(curves), reason)) return true;
   writeDiagnostic(
       formatMessage("kelvor: can't write the light curves' table %s: %s\n", {path_, reason}));
   return false;

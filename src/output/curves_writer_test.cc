@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/print_message.h"
 #include "instrument/models.h"
 #include "support/scratch_directory.h"
 
@@ -42,6 +43,30 @@ TEST_F(CurvesTableWriterTest, TheCurvesOfTheDownloadInTimeOrder) {
   const std::size_t rowStart = table.find("\r\n") + 2;
   EXPECT_EQ(table.substr(rowStart, 32), "2021-06-23T10:00:00,,5,0,0,800,,");
   EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 2);
+}
+
+TEST_F(CurvesTableWriterTest, ARunWithoutALightCurveSaysSo) {
+  const struct {
+    int datasets;
+    const char* diagnostics;
+  } cases[] = {
+      {5, ""},
+      {4,
+       "kelvor: no light curve found (at least 5 datasets of one unit, PAR rising from each to "
+       "the next, at most 60 s apart)\n"},
+      {0,
+       "kelvor: no light curve found (at least 5 datasets of one unit, PAR rising from each to "
+       "the next, at most 60 s apart)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.datasets);
+    std::remove(path("curves.csv").c_str());  // no earlier table to keep
+    CurvesTableWriter writer(path("curves.csv"), Absorptance{}, FilesDue::onIdentification());
+    ScopedOutputCapture capture;
+    const ByteText table = run(writer, c.datasets);
+    EXPECT_EQ(capture.diagnostics(), c.diagnostics);
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), c.datasets == 5 ? 2 : 1);
+  }
 }
 
 TEST_F(CurvesTableWriterTest, ANewOnlyRunWithNothingNewLeavesAnEarlierTable) {

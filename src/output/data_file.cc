@@ -68,6 +68,29 @@ EarlierFile keepEarlierFile(const ByteText& path, ByteText& osReason) {
   return EarlierFile::Kept;
 }
 
+bool keepEarlierOutput(const ByteText& path, const char* what, const char* program) {
+  if (path == "-") return true;
+  const ByteText keptPath = path + KEPT_FILE_SUFFIX;
+  ByteText reason;
+  switch (keepEarlierFile(path, reason)) {
+    case EarlierFile::NothingToKeep:
+    case EarlierFile::NotWritable:
+      return true;
+    case EarlierFile::Kept:
+      // "the CSV file" -> "the earlier CSV file"
+      writeDiagnostic(formatMessage("%s: kept the earlier %s as %s\n",
+                                    {program, ByteText(what).substr(4), keptPath}));
+      return true;
+    case EarlierFile::CannotKeep:
+      break;
+  }
+  writeDiagnostic(formatMessage("%s: %s: the earlier %s cannot be kept as %s: %s\n"
+                                "hint: move %s or %s out of the way, then run again\n",
+                                {program, path, ByteText(what).substr(4), keptPath, reason, path,
+                                 keptPath}));
+  return false;
+}
+
 std::unique_ptr<DataFile> DataFile::create(const ByteText& path, ByteText& osReason,
                                            const DiskSync& diskSync) {
   // Binary mode: the line ends are written as CR LF explicitly.

@@ -49,6 +49,14 @@ bool holdsEarlierLines(const ByteText& path);
 // nothing has changed.
 EarlierFile keepEarlierFile(const ByteText& path, ByteText& osReason);
 
+// Before an output of a run (`what`: "the CSV file") is written anew at
+// `path`: an earlier one that is not empty is kept as `path` + ".bak" as the
+// data file is (keepEarlierFile), and "PROGRAM: kept the earlier CSV file as
+// PATH.bak" is told on standard error. False, told with what to do, when it
+// cannot be kept: the output must then not be written. Standard output ("-")
+// and a file this run may not write are left to the writing.
+bool keepEarlierOutput(const ByteText& path, const char* what, const char* program);
+
 // The data file: created (or cut to length 0) on opening; the header block is
 // written once, right before the first dataset line. Every line is handed to
 // the operating system as soon as it is complete, so whatever ends the run,

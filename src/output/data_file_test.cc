@@ -296,6 +296,53 @@ TEST_F(DataFileOnDisk, AnEarlierDataFileThatCannotBeKeptStopsTheRun) {
   }
 }
 
+// An output replaced by a run is kept as the data file is; one that cannot
+// be kept is not to be written.
+TEST_F(DataFileOnDisk, AnEarlierOutputIsKeptAsBak) {
+  const ByteText kept = path_ + ".bak";
+  const struct {
+    const char* what;
+    ByteText earlier;    // the file's bytes before; empty: no file
+    bool bakIsAFolder;   // a folder in the way of the ".bak"
+    bool keeps;
+    const char* diagnostics;  // after the path
+  } cases[] = {
+      {"none", "", false, true, nullptr},
+      {"kept", "earlier,row\r\n", false, true, ".bak\n"},
+      {"cannot", "earlier,row\r\n", true, false, ": "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+    fs::remove_all(kept, ignored);
+    if (!c.earlier.empty()) std::ofstream(path_, std::ios::binary) << c.earlier;
+    if (c.bakIsAFolder) fs::create_directories(fs::path(kept) / "inside");
+    ScopedOutputCapture capture;
+    EXPECT_EQ(keepEarlierOutput(path_, "the CSV file", "kelvor"), c.keeps);
+    if (c.diagnostics == nullptr) {
+      EXPECT_EQ(capture.diagnostics(), "");
+      EXPECT_FALSE(fs::exists(kept));
+    } else if (c.keeps) {
+      EXPECT_EQ(capture.diagnostics(), "kelvor: kept the earlier CSV file as " + kept + "\n");
+      EXPECT_FALSE(fs::exists(path_));
+      std::ifstream in(kept, std::ios::binary);
+      EXPECT_EQ(ByteText(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+                c.earlier);
+    } else {
+      EXPECT_EQ(capture.diagnostics().rfind("kelvor: " + path_ +
+                                                ": the earlier CSV file cannot be kept as " + kept,
+                                            0),
+                0u)
+          << capture.diagnostics();
+      EXPECT_EQ(fileContent(), c.earlier);
+    }
+  }
+  ScopedOutputCapture capture;
+  EXPECT_TRUE(keepEarlierOutput("-", "the CSV file", "kelvor")) << "standard output";
+  EXPECT_EQ(capture.diagnostics(), "");
+}
+
 // Only files that keep lines are put on the disk; the others need nothing.
 TEST_F(DataFileOnDisk, SyncFileToDisk) {
 #ifdef _WIN32

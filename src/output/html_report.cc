@@ -12,6 +12,7 @@
 #include "common/print_message.h"
 #include "instrument/models.h"
 #include "output/curve_points.h"
+#include "output/data_file.h"
 #include "output/report_assets.h"
 #include "output/svg_text.h"
 
@@ -414,6 +415,7 @@ bool HtmlReportWriter::finish() {
     }
   }
   content_.curves = fittedCurves(findLightCurves(points, CurveRule{}));
+  if (!keepEarlierOutput(path_, "the report", "kelvor")) return false;
   ByteText reason;
   if (writeHtmlReport(path_, content_, reason)) return true;
   writeDiagnostic(formatMessage("kelvor: can't write the report %s: %s\n", {path_, reason}));

@@ -55,6 +55,11 @@ void RunSummary::walkEnded(const WalkEnd& end) {
                     {end.requested, end.good, end.skipped, end.corrupt});
   if (unanswered > 0) text += formatMessage(", %d unanswered", {unanswered});
   text += formatMessage(", in %s\nkelvor: %s\n", {durationText(end.elapsedMs), fileContents()});
+  if (!otherFiles_.empty() && !fileLeftAsItWas_ && end.status != EXIT_STOPPED) {
+    ByteText written;
+    for (const ByteText& file : otherFiles_) written += (written.empty() ? "" : ", ") + file;
+    text += "kelvor: also written: " + written + "\n";
+  }
   if (end.status == EXIT_INCOMPLETE) {
     text += "kelvor: the download is incomplete (status 3):";
     if (end.countGuessed) text += " the instrument did not tell its dataset count;";

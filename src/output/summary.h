@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "common/byte_text.h"
 #include "common/walk_observer.h"
@@ -8,14 +10,20 @@
 
 namespace kelvor {
 
-// The end of a run told on standard error: what the walk did and what the
-// data file holds. Stays silent when no walk began, unless interrupted.
+// The end of a run told on standard error: what the walk did, what the
+// data file holds and which other files the run wrote. Stays silent when no
+// walk began, unless interrupted.
 class RunSummary final : public WalkObserver {
  public:
   // `filesDue`: when the run's files are made, so that a walk with nothing
-  // to request is not told as an emptied file.
-  explicit RunSummary(ByteText dataFilePath, FilesDue filesDue = FilesDue())
-      : dataFilePath_(std::move(dataFilePath)), filesDue_(filesDue) {}
+  // to request is not told as an emptied file. `otherFiles`: the run's
+  // other outputs as the summary names them ("the CSV table june.csv"),
+  // told as written unless the run stopped or left its files as they were.
+  explicit RunSummary(ByteText dataFilePath, FilesDue filesDue = FilesDue(),
+                      std::vector<ByteText> otherFiles = {})
+      : dataFilePath_(std::move(dataFilePath)),
+        filesDue_(filesDue),
+        otherFiles_(std::move(otherFiles)) {}
 
   void walkPlanned(const WalkStart& start) override;
   bool datasetGood(const DatasetFields& fields, std::int64_t atMs) override;
@@ -27,6 +35,7 @@ class RunSummary final : public WalkObserver {
 
   const ByteText dataFilePath_;
   const FilesDue filesDue_;
+  const std::vector<ByteText> otherFiles_;
   bool fileLeftAsItWas_ = false;
   // The earlier data file stays unless a good dataset comes (data_file.h).
   bool fileKeptUnlessGood_ = false;

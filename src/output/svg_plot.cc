@@ -12,6 +12,7 @@
 #include "common/utc_time.h"
 #include "instrument/models.h"
 #include "output/curve_points.h"
+#include "output/data_file.h"
 #include "output/svg_text.h"
 
 namespace kelvor {
@@ -765,6 +766,7 @@ bool SvgPlotWriter::finish() {
     samples_[*sampleOfPoint_[i]].kind = places[i].kind;
     samples_[*sampleOfPoint_[i]].curve = places[i].curve;
   }
+  if (!keepEarlierOutput(path_, "the SVG file", "kelvor")) return false;
   ByteText reason;
   if (writeSvgPlot(path_, samples_, caption_, reason)) return true;
   writeDiagnostic(formatMessage("kelvor: can't write SVG file %s: %s\n", {path_, reason}));
