@@ -175,11 +175,13 @@ std::int64_t yearlyMoment(const TimeZone::YearlyDate& date, std::int64_t year) {
       const std::int64_t first = daysFromCivil(year, date.month, 1);
       // 1970-01-01 was a Thursday (4).
       const std::int64_t weekday = ((first % 7) + 7 + 4) % 7;
-      day = first + (date.day - weekday + 7) % 7 + std::int64_t{7} * (date.week - 1);
+      const std::int64_t weeksAfter = 7 * static_cast<std::int64_t>(date.week - 1);
+      std::int64_t weekDay = first + (date.day - weekday + 7) % 7 + weeksAfter;
       const int nextMonth = date.month % 12 + 1;
       const std::int64_t monthEnd =
           daysFromCivil(date.month == 12 ? year + 1 : year, nextMonth, 1);
-      while (day >= monthEnd) day -= 7;  // week 5: the last such day
+      while (weekDay >= monthEnd) weekDay -= 7;  // week 5: the last such day
+      day = weekDay;
       break;
     }
   }

@@ -440,11 +440,12 @@ void drawCurveLines(ByteText& svg, const std::vector<PlotSample>& samples,
     points += (points.empty() ? "" : " ") + markerCoordinate(pixels[i].first) + ',' +
               markerCoordinate(pixels[i].second);
   }
-  for (const auto& [curve, line] : lines) {
+  for (const auto& [curve, polyline] : lines) {
     svg += formatMessage(
         "<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"1\" stroke-opacity=\"%s\" "
         "points=\"%s\"/>\n",
-        {seriesColour(line.first), decimalText(std::min(0.6, style.opacity), 2), line.second});
+        {seriesColour(polyline.first), decimalText(std::min(0.6, style.opacity), 2),
+         polyline.second});
   }
 }
 
