@@ -301,7 +301,7 @@ for place in "" "$long/"; do
   fi
   run_program "$export_exe" "$dir" --list --archive-dir "${place}archive $greek $cjk $emoji"
   check_status "$what: --list of the archive, status" 0 "$status"
-  if grep -aq '^SOLA-KORA-1  SOLA-KORA' "$dir/console"; then pass "$what: --list names the unit"
+  if grep -aq '^SOLA-KORA-1  [0-9a-f]\{8\}  SOLA-KORA' "$dir/console"; then pass "$what: --list names the unit"
   else
     fail "$what: --list does not name the unit"
     cat "$dir/console" "$dir/diagnostics"
