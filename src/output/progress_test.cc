@@ -121,8 +121,11 @@ TEST(TerminalStatusLine, FollowsAWindowThatIsResized) {
     columns = 40;
     line.show({1235, 4000, 321'300, 721'700});
     line.clear();
+    // The line reads `columns` through the lambda between these assignments.
+    // cppcheck-suppress redundantAssignment
     columns = 20;
     line.redraw();
+    // cppcheck-suppress redundantAssignment
     columns = 0;  // unknown: 80 are taken
     line.show({1236, 4000, 321'600, 721'400});
     line.close();
