@@ -27,7 +27,9 @@ rules_for() {
     analysis/*) echo "common/ analysis/" ;;
     output/*) echo "common/ instrument/ analysis/ output/" ;;
     archive/*) echo "common/ instrument/ archive/" ;;
-    cli/*) echo "common/ instrument/ serial/ download/ analysis/ output/ archive/ cli/" ;;
+    # The products of a set of datasets, made of the outputs' files.
+    products/*) echo "common/ instrument/ analysis/ output/ products/" ;;
+    cli/*) echo "common/ instrument/ serial/ download/ analysis/ output/ archive/ products/ cli/" ;;
     # The simulator replays traces in the format of the tool's session trace.
     # Its tests check the simulated leaf with the tool's own Y(II) and rETR.
     sim/*_test.cc) echo "common/ instrument/ serial/session_trace.h sim/ analysis/photosynthesis.h" ;;

@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 #include <optional>
 #include <utility>
 
 #include "cli/archive_datasets.h"
-#include "cli/dataset_order.h"
 #include "cli/export_inputs.h"
 #include "cli/export_options.h"
 #include "cli/options.h"
@@ -21,19 +19,10 @@
 #include "common/native_path.h"
 #include "common/print_message.h"
 #include "common/time_zone.h"
-#include "common/utc_time.h"
 #include "common/version.h"
 #include "instrument/models.h"
-#include "output/csv_file.h"
-#include "output/curve_points.h"
-#include "output/curves_plot.h"
-#include "output/curves_table.h"
-#include "output/data_file.h"
 #include "output/data_file_reader.h"
-#include "output/dataset_kinds.h"
-#include "output/html_report.h"
-#include "output/quality.h"
-#include "output/svg_plot.h"
+#include "products/product_set.h"
 #include "archive/archive_format.h"
 #include "archive/archive_index.h"
 #include "analysis/field_sheet.h"
@@ -56,9 +45,6 @@ constexpr int EXIT_LINES_SKIPPED = 3;
 
 // What --kora's file is called in messages; it alone may be named NAME.kora.
 const char* const KORA_FILE = "the data file";
-
-// How many bytes of CSV rows go to the system at once.
-constexpr std::size_t CSV_PIECE = std::size_t{1} << 20;
 
 void tell(const ByteText& message) { writeDiagnostic("kelvor-export: " + message + "\n"); }
 
@@ -307,124 +293,6 @@ void takeArchive(const ExportInput& input, const ExportOptions& options,
   outcome.skipped = tellPassedOver(input, reading) || outcome.skipped;
 }
 
-// Where the datasets of one input lie in the vector that holds them all.
-struct InputDatasets {
-  std::size_t begin = 0;
-  std::size_t end = 0;
-  bool archive = false;
-  ByteText name;     // its unit's, or the data file's name
-  ByteText version;  // an archive's identification reply
-};
-
-// The input of the dataset at `index`.
-std::size_t inputOf(const std::vector<InputDatasets>& inputs, std::size_t index) {
-  const auto after = std::upper_bound(
-      inputs.begin(), inputs.end(), index,
-      [](std::size_t at, const InputDatasets& input) { return at < input.begin; });
-  return static_cast<std::size_t>(after - inputs.begin()) - 1;
-}
-
-// The quality flags of every dataset: its values', and its clock's judged
-// in the order each input holds them as written: a data file's as its lines
-// come, an archive's as the instrument wrote them.
-std::vector<QualityFlags> qualityFlags(const std::vector<StoredDataset>& datasets,
-                                       const std::vector<InputDatasets>& inputs) {
-  std::vector<QualityFlags> flags(datasets.size());
-  std::vector<ClockWatch> clocks(inputs.size());
-  const auto watch = [&](std::size_t index, ClockWatch& clock) {
-    const DatasetFields& fields = datasets[index].fields;
-    flags[index] = valueFlags(fields);
-    if (const std::optional<std::int64_t> seconds = clockSeconds(fields.dateText, fields.timeText)) {
-      flags[index] |= clock.next(*seconds);
-    }
-  };
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    if (inputs[i].archive) continue;
-    for (std::size_t index = inputs[i].begin; index < inputs[i].end; ++index) {
-      watch(index, clocks[i]);
-    }
-  }
-  for (const std::size_t index : writtenOrder(datasets)) {
-    const std::size_t input = inputOf(inputs, index);
-    if (inputs[input].archive) watch(index, clocks[input]);
-  }
-  return flags;
-}
-
-// The light curves among the datasets and the place of every dataset.
-struct CurvesFound {
-  std::vector<LightCurve> curves;
-  std::vector<DatasetPlace> places;  // by the datasets' index
-};
-
-// Finds the light curves among `datasets` in each unit's datasets in time
-// order (those of data files, of no unit, first), by the options' rule.
-CurvesFound findCurves(const std::vector<StoredDataset>& datasets, const DatasetOrder& order,
-                       const ExportOptions& options) {
-  std::vector<CurvePoint> series;
-  std::vector<std::size_t> seriesDatasets;  // the index of each point's dataset
-  series.reserve(order.size());
-  seriesDatasets.reserve(order.size());
-  for (const std::size_t index : order) {
-    const StoredDataset& dataset = datasets[index];
-    if (std::optional<CurvePoint> point =
-            curvePoint(dataset.fields, dataset.unit, options.absorptance)) {
-      series.push_back(std::move(*point));
-      seriesDatasets.push_back(index);
-    }
-  }
-  std::vector<std::size_t> byUnit(series.size());
-  for (std::size_t i = 0; i < byUnit.size(); ++i) byUnit[i] = i;
-  std::stable_sort(byUnit.begin(), byUnit.end(), [&series](std::size_t a, std::size_t b) {
-    return series[a].unit < series[b].unit;
-  });
-  std::vector<CurvePoint> unitSeries;
-  unitSeries.reserve(series.size());
-  for (const std::size_t at : byUnit) unitSeries.push_back(std::move(series[at]));
-  CurvesFound found;
-  found.curves = findLightCurves(unitSeries, options.curveRule);
-  found.places.reserve(datasets.size());
-  for (const StoredDataset& dataset : datasets) {
-    found.places.push_back(placeOutsideCurves(dataset.fields.par));
-  }
-  const std::vector<DatasetPlace> places = seriesPlaces(unitSeries, found.curves);
-  for (std::size_t i = 0; i < places.size(); ++i) {
-    found.places[seriesDatasets[byUnit[i]]] = places[i];
-  }
-  return found;
-}
-
-// The utc and time_flag fields of a dataset whose clock keeps `zone`: the
-// moment in UTC when the local time stands for one; else empty, and why.
-ByteText zoneFields(const DatasetFields& fields, const TimeZone& zone) {
-  const std::optional<std::int64_t> local = clockSeconds(fields.dateText, fields.timeText);
-  if (!local) return ",,";
-  const TimeZone::LocalTime resolved = zone.resolve(*local);
-  switch (resolved.kind) {
-    case TimeZone::LocalTime::Kind::Unique:
-      return "," + utcTimeText(resolved.utcSeconds) + ",";
-    case TimeZone::LocalTime::Kind::Ambiguous:
-      return ",,ambiguous";
-    case TimeZone::LocalTime::Kind::Nonexistent:
-      return ",,nonexistent";
-  }
-  return ",,";
-}
-
-// The fields of `values`, each with a comma before it, quoted as needed.
-ByteText commaJoined(const std::vector<ByteText>& values) {
-  ByteText text;
-  for (const ByteText& value : values) text += "," + csvField(value);
-  return text;
-}
-
-// The field sheets read, and what they give each dataset.
-struct SheetFields {
-  std::vector<FieldSheet> sheets;
-  std::vector<ByteText> columns;             // none: no sheet, or one without carried columns
-  std::vector<std::vector<ByteText>> values;  // by the datasets' index
-};
-
 // Reads the sheets of --sheet; nothing after telling what is wrong.
 std::optional<std::vector<FieldSheet>> readFieldSheets(const std::vector<ByteText>& paths) {
   std::vector<FieldSheet> sheets;
@@ -445,209 +313,6 @@ std::optional<std::vector<FieldSheet>> readFieldSheets(const std::vector<ByteTex
   return sheets;
 }
 
-// Gives every dataset the values of the sheet row that claims it, telling
-// on standard error of rows that clash or claim nothing.
-void matchSheets(SheetFields& sheet, const std::vector<StoredDataset>& datasets,
-                 const std::vector<InputDatasets>& inputs) {
-  std::vector<SheetDataset> described;
-  described.reserve(datasets.size());
-  for (std::size_t i = 0; i < datasets.size(); ++i) {
-    const DatasetFields& fields = datasets[i].fields;
-    described.push_back({inputs[inputOf(inputs, i)].name, fields.number,
-                         clockSeconds(fields.dateText, fields.timeText)});
-  }
-  const SheetMatch match = matchFieldSheets(sheet.sheets, described);
-  for (const ByteText& warning : match.warnings) tell(warning);
-  sheet.columns = sheetColumns(sheet.sheets);
-  sheet.values.reserve(datasets.size());
-  for (const std::optional<SheetRowRef>& row : match.rows) {
-    sheet.values.push_back(sheetValues(sheet.sheets, sheet.columns, row));
-  }
-}
-
-bool writeCsv(const ByteText& path, const std::vector<StoredDataset>& datasets,
-              const std::vector<QualityFlags>& quality, const DatasetOrder& order,
-              const std::vector<DatasetPlace>& places, Absorptance absorptance,
-              CsvColumns columns, const std::optional<TimeZone>& zone,
-              const SheetFields& sheet) {
-  if (!keepEarlierOutput(path, "the CSV file", "kelvor-export")) return false;
-  ByteText reason;
-  std::unique_ptr<CsvFile> csv = CsvFile::create(
-      path, reason, columns, (zone ? ",utc,time_flag" : "") + commaJoined(sheet.columns));
-  bool written = csv != nullptr;
-  ByteText rows;
-  for (std::size_t i = 0; written && i < order.size(); ++i) {
-    const StoredDataset& dataset = datasets[order[i]];
-    appendCsvRow(rows, dataset.fields, dataset.model, absorptance, quality[order[i]],
-                 places[order[i]], columns == CsvColumns::DownloadAndUnit ? &dataset.unit : nullptr,
-                 (zone ? zoneFields(dataset.fields, *zone) : ByteText()) +
-                     (sheet.columns.empty() ? ByteText() : commaJoined(sheet.values[order[i]])));
-    if (rows.size() >= CSV_PIECE || i + 1 == order.size()) {
-      written = csv->writeRows(rows, reason);
-      rows.clear();
-    }
-  }
-  if (csv) written = csv->close(reason) && written;
-  if (!written) tell(formatMessage("can't write CSV file %s: %s", {path, reason}));
-  return written;
-}
-
-// What the plot's title and legend name: the units and data files read
-// (inputs of the same name are one), and the models of `plotted`.
-PlotCaption plotCaption(const std::vector<StoredDataset>& datasets,
-                        const std::vector<InputDatasets>& inputs,
-                        const std::vector<std::size_t>& plotted) {
-  PlotCaption caption;
-  for (const std::size_t index : plotted) {
-    const ByteText& model = datasets[index].model;
-    if (!model.empty() &&
-        std::find(caption.models.begin(), caption.models.end(), model) == caption.models.end()) {
-      caption.models.push_back(model);
-    }
-  }
-  long long units = 0;
-  long long files = 0;
-  for (const InputDatasets& input : inputs) {
-    if (std::find(caption.series.begin(), caption.series.end(), input.name) !=
-        caption.series.end()) {
-      continue;
-    }
-    caption.series.push_back(input.name);
-    ++(input.archive ? units : files);
-  }
-  const auto counted = [](long long count, const char* noun) {
-    return formatMessage(count == 1 ? "%d %s" : "%d %ss", {count, noun});
-  };
-  if (units + files == 1) {
-    caption.subject = (units == 1 ? "unit " : "") + caption.series.front();
-  } else if (files == 0) {
-    caption.subject = counted(units, "unit");
-  } else if (units == 0) {
-    caption.subject = counted(files, "data file");
-  } else {
-    caption.subject = counted(units, "unit") + " and " + counted(files, "data file");
-  }
-  return caption;
-}
-
-bool writeSvg(const ByteText& path, const std::vector<StoredDataset>& datasets,
-              const std::vector<InputDatasets>& inputs, const DatasetOrder& order,
-              const std::vector<DatasetPlace>& places, Absorptance absorptance) {
-  std::vector<PlotSample> samples;
-  std::vector<std::size_t> plotted;
-  for (const std::size_t index : order) {
-    if (std::optional<PlotSample> sample = plotSample(datasets[index].fields, absorptance)) {
-      sample->kind = places[index].kind;
-      sample->curve = places[index].curve;
-      samples.push_back(*sample);
-      plotted.push_back(index);
-    }
-  }
-  const PlotCaption caption = plotCaption(datasets, inputs, plotted);
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    const ByteText& name = inputs[inputOf(inputs, plotted[i])].name;
-    samples[i].series = static_cast<std::size_t>(
-        std::find(caption.series.begin(), caption.series.end(), name) - caption.series.begin());
-  }
-  if (!keepEarlierOutput(path, "the SVG file", "kelvor-export")) return false;
-  ByteText reason;
-  if (writeSvgPlot(path, samples, caption, reason)) return true;
-  tell(formatMessage("can't write SVG file %s: %s", {path, reason}));
-  return false;
-}
-
-// The data file a download of archived datasets of one model writes, in the
-// instrument's order: what the desktop application reads.
-bool writeKora(const ByteText& path, const std::vector<StoredDataset>& datasets,
-               const DatasetOrder& order) {
-  ByteText lines;
-  if (!order.empty()) {
-    const StoredDataset& first = datasets[order.front()];
-    // Known: takeArchive passes over the datasets of a model this build lacks.
-    lines = headerBlock(first.fields, *modelNamed(first.model));
-    for (const std::size_t index : order) lines += datasetLine(datasets[index].fields);
-  }
-  ByteText reason;
-  File file = path == "-" ? File::standardOutput() : File::open(path, "wb", reason);
-  bool written = file && file.write(lines, reason);
-  if (file) written = file.close(reason) && written;
-  if (!written) tell(formatMessage("can't write data file %s: %s", {path, reason}));
-  return written;
-}
-
-// The light curves found, fitted; saying so on standard error when there are none.
-std::vector<FittedCurve> fittedLightCurves(const std::vector<LightCurve>& curves,
-                                           const ExportOptions& options) {
-  if (curves.empty()) {
-    tell(noLightCurveText(options.curveRule, "see --curve-steps and --curve-gap"));
-  }
-  return fittedCurves(curves);
-}
-
-// The report of the datasets in time order: the units (and data files) as
-// the plot names them, each once.
-bool writeReport(const ByteText& path, const std::vector<StoredDataset>& datasets,
-                 const std::vector<InputDatasets>& inputs,
-                 const std::vector<QualityFlags>& quality, const DatasetOrder& order,
-                 std::vector<FittedCurve> curves, Absorptance absorptance) {
-  ReportContent content;
-  content.subject = plotCaption(datasets, inputs, order).subject;
-  content.absorptance = absorptance;
-  content.curves = std::move(curves);
-  std::vector<std::size_t> unitOfInput;
-  for (const InputDatasets& input : inputs) {
-    const auto same = std::find_if(content.units.begin(), content.units.end(),
-                                   [&](const ReportUnit& unit) { return unit.name == input.name; });
-    unitOfInput.push_back(static_cast<std::size_t>(same - content.units.begin()));
-    if (same == content.units.end()) content.units.push_back({input.name, input.version});
-  }
-  content.datasets.reserve(order.size());
-  for (const std::size_t index : order) {
-    const StoredDataset& dataset = datasets[index];
-    content.datasets.push_back(
-        {dataset.fields, dataset.model, unitOfInput[inputOf(inputs, index)], quality[index]});
-  }
-  if (!keepEarlierOutput(path, "the report", "kelvor-export")) return false;
-  ByteText reason;
-  if (writeHtmlReport(path, content, reason)) return true;
-  tell(formatMessage("can't write the report %s: %s", {path, reason}));
-  return false;
-}
-
-bool writeCurves(const ExportOptions& options, const std::vector<FittedCurve>& curves,
-                 const std::vector<DatasetPlace>& places, const SheetFields& sheet) {
-  bool written = true;
-  ByteText reason;
-  // A curve takes the sheet's values of its first step.
-  std::vector<std::vector<ByteText>> curveValues(sheet.columns.empty() ? 0 : curves.size());
-  for (std::size_t i = 0; i < places.size() && !curveValues.empty(); ++i) {
-    const DatasetPlace& place = places[i];
-    if (place.kind == DatasetKind::Curve && place.step == 1 && place.curve >= 1 &&
-        place.curve <= curveValues.size()) {
-      curveValues[place.curve - 1] = sheet.values[i];
-    }
-  }
-  if (options.curves) {
-    if (!keepEarlierOutput(*options.curves, "the light curves' table", "kelvor-export")) {
-      written = false;
-    } else if (!writeCurvesTable(*options.curves, curves, reason, sheet.columns, curveValues)) {
-      tell(formatMessage("can't write the light curves' table %s: %s",
-                         {*options.curves, reason}));
-      written = false;
-    }
-  }
-  if (options.curvesSvg) {
-    if (!keepEarlierOutput(*options.curvesSvg, "the light curves' plot", "kelvor-export")) {
-      written = false;
-    } else if (!writeCurvesPlot(*options.curvesSvg, curves, reason)) {
-      tell(formatMessage("can't write the light curves' plot %s: %s",
-                         {*options.curvesSvg, reason}));
-      written = false;
-    }
-  }
-  return written;
-}
-
 // About how many datasets the archives among `inputs` hold, by their size:
 // room made at once costs less than growing a vector of a million.
 std::size_t expectedDatasets(const std::vector<ExportInput>& inputs) {
@@ -663,25 +328,28 @@ std::size_t expectedDatasets(const std::vector<ExportInput>& inputs) {
 }
 
 int exportDatasets(const ExportOptions& options, const std::vector<ExportInput>& inputs,
-                   const std::optional<TimeZone>& zone, SheetFields sheet) {
+                   const std::optional<TimeZone>& zone, std::vector<FieldSheet> sheets) {
   Outcome outcome;
-  std::vector<StoredDataset> datasets;
-  datasets.reserve(expectedDatasets(inputs));
-  std::vector<InputDatasets> taken;
+  ProductSet set;
+  set.datasets.reserve(expectedDatasets(inputs));
   for (const ExportInput& input : inputs) {
-    const std::size_t begin = datasets.size();
+    const std::size_t begin = set.datasets.size();
     if (input.kind == ExportInput::Kind::DataFile) {
-      takeDataFile(input, options, datasets, outcome);
+      takeDataFile(input, options, set.datasets, outcome);
     } else {
-      takeArchive(input, options, datasets, outcome);
+      takeArchive(input, options, set.datasets, outcome);
     }
-    if (datasets.size() == begin) continue;
-    taken.push_back({begin, datasets.size(), isArchive(input),
-                     isArchive(input) ? input.unit : fileNameOf(input.path),
-                     isArchive(input) ? input.header.versionText : ByteText()});
+    if (set.datasets.size() == begin) continue;
+    DatasetSource source;
+    source.kind = isArchive(input) ? DatasetSource::Kind::Archive : DatasetSource::Kind::DataFile;
+    source.name = isArchive(input) ? input.unit : fileNameOf(input.path);
+    source.version = isArchive(input) ? input.header.versionText : ByteText();
+    source.begin = begin;
+    source.end = set.datasets.size();
+    set.sources.push_back(std::move(source));
   }
   if (outcome.refused) return outcome.status();
-  if (datasets.empty() && !outcome.failed) {
+  if (set.datasets.empty() && !outcome.failed) {
     // A table with its header only, or a plot of no dataset, would pass for
     // an export. (A file that could not be read has been told already.)
     const bool selects = options.since || options.until || !options.units.empty();
@@ -690,39 +358,23 @@ int exportDatasets(const ExportOptions& options, const std::vector<ExportInput>&
                  : "no dataset in what was read: nothing written");
     return EXIT_USAGE;
   }
-  if (options.kora && !writeKora(*options.kora, datasets, instrumentOrder(datasets))) {
-    outcome.failed = true;
-  }
-  if (!options.csv && !options.svg && !options.curves && !options.curvesSvg && !options.html) {
-    return outcome.status();
-  }
-  const DatasetOrder order = timeOrder(datasets);
-  const CsvColumns columns = std::any_of(inputs.begin(), inputs.end(), isArchive)
-                                 ? CsvColumns::DownloadAndUnit
-                                 : CsvColumns::Download;
-  const std::vector<QualityFlags> quality =
-      options.csv || options.html ? qualityFlags(datasets, taken) : std::vector<QualityFlags>();
-  const CurvesFound found = findCurves(datasets, order, options);
-  if (!sheet.sheets.empty()) matchSheets(sheet, datasets, taken);
-  if (options.csv && !writeCsv(*options.csv, datasets, quality, order, found.places,
-                               options.absorptance, columns, zone, sheet)) {
-    outcome.failed = true;
-  }
-  if (options.svg &&
-      !writeSvg(*options.svg, datasets, taken, order, found.places, options.absorptance)) {
-    outcome.failed = true;
-  }
-  const std::vector<FittedCurve> curves = options.curves || options.curvesSvg || options.html
-                                              ? fittedLightCurves(found.curves, options)
-                                              : std::vector<FittedCurve>();
-  if ((options.curves || options.curvesSvg) &&
-      !writeCurves(options, curves, found.places, sheet)) {
-    outcome.failed = true;
-  }
-  if (options.html && !writeReport(*options.html, datasets, taken, quality, order, curves,
-                                   options.absorptance)) {
-    outcome.failed = true;
-  }
+  ProductRequest request;
+  request.program = "kelvor-export";
+  request.csv = options.csv;
+  request.csvColumns = std::any_of(inputs.begin(), inputs.end(), isArchive)
+                           ? CsvColumns::DownloadAndUnit
+                           : CsvColumns::Download;
+  request.svg = options.svg;
+  request.kora = options.kora;
+  request.curves = options.curves;
+  request.curvesSvg = options.curvesSvg;
+  request.html = options.html;
+  request.absorptance = options.absorptance;
+  request.curveRule = options.curveRule;
+  request.curveRuleHint = "see --curve-steps and --curve-gap";
+  request.zone = zone;
+  request.sheets = std::move(sheets);
+  if (!writeProducts(set, request)) outcome.failed = true;
   return outcome.status();
 }
 
@@ -753,12 +405,8 @@ int runExport(const std::vector<ByteText>& args, const EnvironmentLookup& enviro
       return EXIT_USAGE;
     }
   }
-  SheetFields sheet;
-  if (std::optional<std::vector<FieldSheet>> sheets = readFieldSheets(options.sheets)) {
-    sheet.sheets = std::move(*sheets);
-  } else {
-    return EXIT_USAGE;
-  }
+  std::optional<std::vector<FieldSheet>> sheets = readFieldSheets(options.sheets);
+  if (!sheets) return EXIT_USAGE;
   const std::optional<std::vector<ExportInput>> inputs = chosenInputs(options, environment);
   if (!inputs) return EXIT_USAGE;
   ByteText refusal = unservedBecause(options, *inputs);
@@ -787,7 +435,7 @@ int runExport(const std::vector<ByteText>& args, const EnvironmentLookup& enviro
   }
   return options.mode == ExportOptions::Mode::List ? listUnits(*inputs)
                                                    : exportDatasets(options, *inputs, zone,
-                                                                    std::move(sheet));
+                                                                    std::move(*sheets));
 }
 
 }  // namespace kelvor

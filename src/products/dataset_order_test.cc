@@ -1,4 +1,4 @@
-#include "cli/dataset_order.h"
+#include "products/dataset_order.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 namespace kelvor {
 
-// The orders in which kelvor-export writes the datasets it has read, as the
+// The orders in which the products write the datasets read, as the
 // places of the datasets in the vector that holds them: a million datasets
 // are put in order without moving one.
 using DatasetOrder = std::vector<std::size_t>;

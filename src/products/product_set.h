@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "analysis/field_sheet.h"
+#include "analysis/light_curves.h"
+#include "analysis/photosynthesis.h"
+#include "common/byte_text.h"
+#include "common/time_zone.h"
+#include "output/csv_file.h"
+#include "output/data_file_reader.h"
+
+namespace kelvor {
+
+// The products made of a set of datasets at the end of a run, the same for
+// a download (kelvor) and for files read back (kelvor-export): the CSV
+// table, the plot, the data file, the light curves' table and plot, and the
+// report. They show the datasets in time order, each exact duplicate once;
+// the light curves are found in each unit's datasets in that order.
+
+// Where a stretch of ProductSet::datasets came from.
+struct DatasetSource {
+  enum class Kind {
+    DataFile,  // a data file read back: its datasets as its lines come
+    Archive,   // an archive: its datasets as the archive keeps them
+    Download,  // a download: its datasets in the order the walk read them
+  };
+  Kind kind = Kind::DataFile;
+  ByteText name;     // its unit's, or the data file's; empty: a download of no known unit
+  ByteText version;  // the identification reply, when known
+  // A download's model: the plot names it though no dataset shows it.
+  ByteText model;
+  std::size_t begin = 0;  // its datasets: [begin, end) of ProductSet::datasets
+  std::size_t end = 0;
+};
+
+// The datasets to make products of, source by source.
+struct ProductSet {
+  std::vector<StoredDataset> datasets;
+  std::vector<DatasetSource> sources;  // in the order of their datasets, none empty
+};
+
+// Which products to make, and how.
+struct ProductRequest {
+  const char* program = "kelvor";  // names the messages on standard error
+  std::optional<ByteText> csv;   // "-": standard output
+  // The CSV table's columns: with the unit's when archives were read, though
+  // the datasets chosen may all come from data files.
+  CsvColumns csvColumns = CsvColumns::Download;
+  std::optional<ByteText> svg;
+  std::optional<ByteText> kora;  // a data file of one model's archived datasets; "-": standard output
+  std::optional<ByteText> curves;  // the light curves' table; "-": standard output
+  std::optional<ByteText> curvesSvg;
+  std::optional<ByteText> html;
+  Absorptance absorptance;
+  CurveRule curveRule;
+  // Where the light curves' rule is changed, for the note that none was
+  // found ("see --curve-steps and --curve-gap"); empty: not said.
+  ByteText curveRuleHint;
+  // The zone the instrument's clock keeps: the CSV table gains its utc and
+  // time_flag columns.
+  std::optional<TimeZone> zone;
+  // Field sheets whose columns the CSV table and the light curves' table gain.
+  std::vector<FieldSheet> sheets;
+};
+
+// Whether `request` asks for a product besides the data file.
+bool asksForProducts(const ProductRequest& request);
+
+// Makes the products `request` asks for of `set` (of an empty set too),
+// each output that replaces a file keeping the earlier one (keepEarlierOutput).
+// Everything else it has to say goes to standard error, each line begun with
+// the program's name: outputs it could not write, sheet rows that claim
+// nothing, that no light curve was found. False when an output could not be
+// written.
+bool writeProducts(const ProductSet& set, const ProductRequest& request);
+
+}  // namespace kelvor
