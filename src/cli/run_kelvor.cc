@@ -20,13 +20,11 @@
 #include "download/driver.h"
 #include "output/console_report.h"
 #include "output/csv_file.h"
-#include "output/curves_writer.h"
 #include "output/data_file.h"
-#include "output/html_report.h"
 #include "output/progress.h"
 #include "output/run_messages.h"
 #include "output/summary.h"
-#include "output/svg_plot.h"
+#include "products/download_products.h"
 #include "serial/port_list.h"
 #include "archive/archive_index.h"
 #include "archive/archive_keeper.h"
@@ -180,8 +178,9 @@ std::vector<KnownUnit> candidateUnits(const std::optional<ArchivePlace>& archive
   return units;
 }
 
-// The download with its observers: data file, the CSV table and plot asked
-// for, console lines, the archive and, when asked for, progress and summary.
+// The download with its observers: data file, the CSV table and the
+// products asked for, console lines, the archive and, when asked for,
+// progress and summary.
 // The files come before the console: a line that could not be written is not
 // reported as downloaded. With "--new-only", of the datasets the unit's
 // archive lacks only.
@@ -199,9 +198,7 @@ int download(const ByteText& devicePath, const PortWord& port, const Options& op
       options.newOnly ? FilesDue::onWalkWithRequests() : FilesDue::onIdentification();
   DataFileWriter dataFile(dataFilePath, services.dataFileSync, filesDue);
   std::optional<CsvWriter> csv;
-  std::optional<SvgPlotWriter> svg;
-  std::optional<CurvesTableWriter> curves;
-  std::optional<HtmlReportWriter> report;
+  std::optional<DownloadProducts> products;
   ConsoleReport console;
   RunMessages messages;
   PortAdvice advice(devicePath, port.kind == PortWord::Kind::Number);
@@ -220,15 +217,12 @@ int download(const ByteText& devicePath, const PortWord& port, const Options& op
   // The plot, the light curves and the report name the unit the archive took.
   const auto unitOfRun = [&keeper] { return keeper ? keeper->unitName() : ByteText(); };
   if (options.csv) observers.add(csv.emplace(*options.csv, options.absorptance, filesDue));
-  if (options.svg) {
-    observers.add(svg.emplace(*options.svg, options.absorptance, filesDue, unitOfRun));
-  }
-  if (options.curves) {
-    observers.add(curves.emplace(*options.curves, options.absorptance, filesDue, unitOfRun));
-  }
-  if (options.html) {
-    observers.add(report.emplace(*options.html, options.absorptance, filesDue, unitOfRun));
-  }
+  ProductRequest request;
+  request.svg = options.svg;
+  request.curves = options.curves;
+  request.html = options.html;
+  request.absorptance = options.absorptance;
+  if (asksForProducts(request)) observers.add(products.emplace(request, filesDue, unitOfRun));
   observers.add(console);
   DownloadSetup setup{services.clock, &knownModels(), nullptr, options.retries, nullptr};
   if (options.newOnly) setup.newOnlyUnits = &candidates;

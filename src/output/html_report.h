@@ -8,8 +8,6 @@
 
 #include "common/byte_text.h"
 #include "common/dataset.h"
-#include "common/files_due.h"
-#include "common/walk_observer.h"
 #include "output/curves_table.h"
 #include "analysis/photosynthesis.h"
 #include "output/quality.h"
@@ -84,36 +82,5 @@ ByteText htmlReport(const ReportContent& content);
 
 // Writes the page to `path`. False, with `osReason`, on failure.
 bool writeHtmlReport(const ByteText& path, const ReportContent& content, ByteText& osReason);
-
-// The report of a download (kelvor --html): collects the good datasets,
-// judges their quality as the CSV table does, and writes the page at the
-// end of the run, whatever ended it, once the run's files fall due
-// (`filesDue`), with the light curves found among them. A failure is told
-// on standard error and makes the run's status 1.
-class HtmlReportWriter final : public WalkObserver {
- public:
-  // `unitOfRun` names the instrument unit at the end of the run (empty, or
-  // null, when none is known).
-  HtmlReportWriter(ByteText path, Absorptance absorptance, FilesDue filesDue = FilesDue(),
-                   std::function<ByteText()> unitOfRun = nullptr)
-      : path_(std::move(path)), filesDue_(filesDue), unitOfRun_(std::move(unitOfRun)) {
-    content_.absorptance = absorptance;
-    content_.units.emplace_back();
-  }
-
-  bool identified(const Instrument& instrument, std::int64_t atMs) override;
-  bool readyToWalk(const WalkStart& start) override;
-  bool datasetGood(const DatasetFields& fields, std::int64_t atMs) override;
-  bool finish() override;
-
- private:
-  const ByteText path_;
-  const FilesDue filesDue_;
-  const std::function<ByteText()> unitOfRun_;
-  bool due_ = false;  // the run has reached the point where its files are made
-  ByteText model_;
-  ClockWatch clock_;
-  ReportContent content_;
-};
 
 }  // namespace kelvor

@@ -732,46 +732,4 @@ bool writeSvgPlot(const ByteText& path, const std::vector<PlotSample>& samples,
   return file && file.write(document, osReason) && file.close(osReason);
 }
 
-bool SvgPlotWriter::identified(const Instrument& instrument, std::int64_t /*atMs*/) {
-  caption_.models = {instrument.model->name};
-  due_ = due_ || filesDue_.atIdentification();
-  return true;
-}
-
-bool SvgPlotWriter::readyToWalk(const WalkStart& start) {
-  due_ = due_ || filesDue_.atWalk(start);
-  return true;
-}
-
-bool SvgPlotWriter::datasetGood(const DatasetFields& fields, std::int64_t /*atMs*/) {
-  std::optional<std::size_t> sample;
-  if (std::optional<PlotSample> plotted = plotSample(fields, absorptance_)) {
-    sample = samples_.size();
-    samples_.push_back(*plotted);
-  }
-  if (std::optional<CurvePoint> point = curvePoint(fields, ByteText(), absorptance_)) {
-    points_.push_back(std::move(*point));
-    sampleOfPoint_.push_back(sample);
-  }
-  return true;
-}
-
-bool SvgPlotWriter::finish() {
-  if (!due_) return true;
-  const ByteText unit = unitOfRun_ ? unitOfRun_() : ByteText();
-  if (!unit.empty()) caption_.subject = "unit " + unit;
-  const std::vector<DatasetPlace> places =
-      seriesPlaces(points_, findLightCurves(points_, CurveRule{}));
-  for (std::size_t i = 0; i < places.size(); ++i) {
-    if (!sampleOfPoint_[i]) continue;
-    samples_[*sampleOfPoint_[i]].kind = places[i].kind;
-    samples_[*sampleOfPoint_[i]].curve = places[i].curve;
-  }
-  if (!keepEarlierOutput(path_, "the SVG file", "kelvor")) return false;
-  ByteText reason;
-  if (writeSvgPlot(path_, samples_, caption_, reason)) return true;
-  writeDiagnostic(formatMessage("kelvor: can't write SVG file %s: %s\n", {path_, reason}));
-  return false;
-}
-
 }  // namespace kelvor

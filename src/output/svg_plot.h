@@ -2,15 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "common/byte_text.h"
 #include "common/dataset.h"
-#include "common/files_due.h"
-#include "common/walk_observer.h"
 #include "output/data_file.h"
 #include "analysis/photosynthesis.h"
 #include "output/dataset_kinds.h"
@@ -150,40 +147,5 @@ ByteText svgPlot(const std::vector<PlotSample>& samples, const PlotCaption& capt
 // Writes the SVG document to `path`. False, with `osReason`, on failure.
 bool writeSvgPlot(const ByteText& path, const std::vector<PlotSample>& samples,
                   const PlotCaption& caption, ByteText& osReason);
-
-// The plot of a download: collects the good datasets and writes the picture
-// at the end of the run, whatever ended it, once the run's files fall due
-// (the light curves found as for the CSV file, in the walk's order)
-// (`filesDue`): a "--new-only" run with nothing new leaves an earlier plot as
-// it was. A failure is told on standard error and makes the run's status 1.
-class SvgPlotWriter final : public WalkObserver {
- public:
-  // `unitOfRun` names the instrument unit at the end of the run, for the
-  // title (empty, or null, when none is known).
-  SvgPlotWriter(ByteText path, Absorptance absorptance, FilesDue filesDue = FilesDue(),
-                std::function<ByteText()> unitOfRun = nullptr)
-      : path_(std::move(path)),
-        absorptance_(absorptance),
-        filesDue_(filesDue),
-        unitOfRun_(std::move(unitOfRun)) {}
-
-  bool identified(const Instrument& instrument, std::int64_t atMs) override;
-  bool readyToWalk(const WalkStart& start) override;
-  bool datasetGood(const DatasetFields& fields, std::int64_t atMs) override;
-  bool finish() override;
-
- private:
-  const ByteText path_;
-  const Absorptance absorptance_;
-  const FilesDue filesDue_;
-  const std::function<ByteText()> unitOfRun_;
-  bool due_ = false;  // the run has reached the point where its files are made
-  PlotCaption caption_;
-  std::vector<PlotSample> samples_;
-  // Every dataset's point of a light curve, in the walk's order, with the
-  // sample it gave (if any): its kind is known once the curves are found.
-  std::vector<CurvePoint> points_;
-  std::vector<std::optional<std::size_t>> sampleOfPoint_;
-};
 
 }  // namespace kelvor

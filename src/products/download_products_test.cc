@@ -1,4 +1,4 @@
-#include "output/curves_writer.h"
+#include "products/download_products.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +12,22 @@
 namespace kelvor {
 namespace {
 
-class CurvesTableWriterTest : public testing::ScratchDirectoryTest {
+class DownloadProductsTest : public testing::ScratchDirectoryTest {
  protected:
   // A dataset of a curve's step: its slot, time, F and PAR (Fm' 1000).
   static DatasetFields step(int slot, const char* time, std::uint16_t f, std::uint16_t par) {
     return {slot, "2021-06-23", time, 'A', f, 1000, par, "20.0", ""};
   }
 
+  // The products asking for the light curves' table alone.
+  ProductRequest curvesTable() {
+    ProductRequest request;
+    request.curves = path("curves.csv");
+    return request;
+  }
+
   // Reports the identification, a walk of `datasets` and the end; the table's text.
-  ByteText run(CurvesTableWriter& writer, int datasets) {
+  ByteText run(DownloadProducts& writer, int datasets) {
     Instrument instrument{&knownModels().front(), "M2.04"};
     EXPECT_TRUE(writer.identified(instrument, 0));
     WalkStart start;
@@ -37,15 +44,15 @@ class CurvesTableWriterTest : public testing::ScratchDirectoryTest {
   }
 };
 
-TEST_F(CurvesTableWriterTest, TheCurvesOfTheDownloadInTimeOrder) {
-  CurvesTableWriter writer(path("curves.csv"), Absorptance{}, FilesDue::onIdentification());
+TEST_F(DownloadProductsTest, TheCurvesOfTheDownloadInTimeOrder) {
+  DownloadProducts writer(curvesTable(), FilesDue::onIdentification());
   const ByteText table = run(writer, 5);
   const std::size_t rowStart = table.find("\r\n") + 2;
   EXPECT_EQ(table.substr(rowStart, 32), "2021-06-23T10:00:00,,5,0,0,800,,");
   EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 2);
 }
 
-TEST_F(CurvesTableWriterTest, ARunWithoutALightCurveSaysSo) {
+TEST_F(DownloadProductsTest, ARunWithoutALightCurveSaysSo) {
   const struct {
     int datasets;
     const char* diagnostics;
@@ -61,7 +68,7 @@ TEST_F(CurvesTableWriterTest, ARunWithoutALightCurveSaysSo) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.datasets);
     std::remove(path("curves.csv").c_str());  // no earlier table to keep
-    CurvesTableWriter writer(path("curves.csv"), Absorptance{}, FilesDue::onIdentification());
+    DownloadProducts writer(curvesTable(), FilesDue::onIdentification());
     ScopedOutputCapture capture;
     const ByteText table = run(writer, c.datasets);
     EXPECT_EQ(capture.diagnostics(), c.diagnostics);
@@ -69,11 +76,11 @@ TEST_F(CurvesTableWriterTest, ARunWithoutALightCurveSaysSo) {
   }
 }
 
-TEST_F(CurvesTableWriterTest, ANewOnlyRunWithNothingNewLeavesAnEarlierTable) {
+TEST_F(DownloadProductsTest, ANewOnlyRunWithNothingNewLeavesAnEarlierTable) {
   std::FILE* earlier = std::fopen(path("curves.csv").c_str(), "wb");
   std::fputs("earlier", earlier);
   std::fclose(earlier);
-  CurvesTableWriter writer(path("curves.csv"), Absorptance{}, FilesDue::onWalkWithRequests());
+  DownloadProducts writer(curvesTable(), FilesDue::onWalkWithRequests());
   EXPECT_EQ(run(writer, 0), "earlier");
 }
 
