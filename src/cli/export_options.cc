@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/curve_options.h"
 #include "common/digits.h"
 #include "common/option_table.h"
 #include "common/print_message.h"
@@ -54,12 +55,6 @@ const char EXPORT_HELP_TEXT[] =
 
 namespace {
 
-// The light-curve rule's bounds: fewer steps than 3 leave no model a
-// residual to judge it by; more than a day between steps is no rapid curve.
-constexpr std::int64_t MIN_CURVE_STEPS = 3;
-constexpr std::int64_t MAX_CURVE_STEPS = 1000;
-constexpr std::int64_t MAX_CURVE_GAP = 86400;
-
 // kelvor-export takes an empty value for a missing one.
 ByteText setFile(const char* option, const ByteText& value, std::optional<ByteText>& target) {
   if (value.empty()) return optionNeedsValue(option);
@@ -93,21 +88,6 @@ ByteText setDate(const char* option, const ByteText& value, std::optional<ByteTe
   return ByteText();
 }
 
-// A whole number from `least` to `most`, for the light-curve rule.
-ByteText setCount(const char* option, const ByteText& value, std::int64_t least,
-                  std::int64_t most, std::int64_t& target) {
-  if (value.empty()) return optionNeedsValue(option);
-  const std::optional<std::int32_t> number =
-      isAllDigits(value) ? parseDecimal32(value) : std::nullopt;
-  if (!number || *number < least || *number > most) {
-    return formatMessage("option '%s' needs a whole number from %d to %d: '%s'",
-                         {option, static_cast<long long>(least), static_cast<long long>(most),
-                          value});
-  }
-  target = *number;
-  return ByteText();
-}
-
 ByteText addUnit(const ByteText& value, std::vector<ByteText>& units) {
   if (value.empty()) return optionNeedsValue("--unit");
   if (!isUnitName(value)) {
@@ -122,7 +102,8 @@ ByteText addUnit(const ByteText& value, std::vector<ByteText>& units) {
 // reading: whatever follows them is not looked at.
 std::vector<OptionRule> exportOptionRules(ExportOptions& o) {
   using Mode = ExportOptions::Mode;
-  return {
+  std::vector<OptionRule> rules = curveRuleOptions(o.curveRule, o.curveRuleGiven);
+  std::vector<OptionRule> others = {
       {"help", 'h', false,
        [&o](const ByteText&) {
          o.mode = Mode::Help;
@@ -147,19 +128,6 @@ std::vector<OptionRule> exportOptionRules(ExportOptions& o) {
       {"curves-svg", 0, true,
        [&o](const ByteText& v) { return setFile("--curves-svg", v, o.curvesSvg); }},
       {"html", 0, true, [&o](const ByteText& v) { return setFile("--html", v, o.html); }},
-      {"curve-steps", 0, true,
-       [&o](const ByteText& v) {
-         std::int64_t steps = 0;
-         ByteText error = setCount("--curve-steps", v, MIN_CURVE_STEPS, MAX_CURVE_STEPS, steps);
-         o.curveRule.minSteps = static_cast<int>(steps);
-         o.curveRuleGiven = true;
-         return error;
-       }},
-      {"curve-gap", 0, true,
-       [&o](const ByteText& v) {
-         o.curveRuleGiven = true;
-         return setCount("--curve-gap", v, 1, MAX_CURVE_GAP, o.curveRule.maxGapSeconds);
-       }},
       {"absorptance", 0, true,
        [&o](const ByteText& v) {
          if (v.empty()) return optionNeedsValue("--absorptance");
@@ -186,6 +154,8 @@ std::vector<OptionRule> exportOptionRules(ExportOptions& o) {
          return ByteText();
        }},
   };
+  rules.insert(rules.end(), others.begin(), others.end());
+  return rules;
 }
 
 // Why options that each read well do not go together; empty when they do.
@@ -212,10 +182,10 @@ ByteText combinationError(const ExportOptions& options) {
     return "nothing to write: give one or more of --csv, --svg, --kora, "
            "--curves, --curves-svg and --html OUT";
   }
-  if (options.curveRuleGiven && !options.curves && !options.curvesSvg && !options.csv &&
-      !options.svg && !options.html) {
-    return "--curve-steps and --curve-gap shape the light curves: give --csv, --svg, --curves, "
-           "--curves-svg or --html";
+  if (!options.curves && !options.curvesSvg && !options.csv && !options.svg && !options.html) {
+    ByteText unused = curveRuleUnused(options.curveRuleGiven,
+                                      "--csv, --svg, --curves, --curves-svg or --html");
+    if (!unused.empty()) return unused;
   }
   if (options.timeZone && !options.csv) {
     return "--time-zone gives the CSV table its utc and time_flag columns: give --csv OUT";

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "cli/curve_options.h"
 #include "cli/port_choice.h"
 #include "common/option_table.h"
 #include "common/print_message.h"
@@ -31,6 +32,7 @@ const char HELP_TEXT[] =
     "  --svg FILE         also write a plot of Y(II) over time and rETR against PAR\n"
     "  --curves FILE      also fit the light curves, writing a table to FILE\n"
     "  --html FILE        also write a report (charts, curves, flags) for a browser\n"
+    "  --curve-steps N, --curve-gap S  a light curve: N steps, S s apart (5, 60)\n"
     "  --absorptance A    the absorptance in rETR, in (0, 1]; default 0.84\n"
     "  --new-only         download only what this unit's archive lacks\n"
     "  --retries N        ask again for a corrupt dataset up to N times (0-9)\n"
@@ -49,8 +51,7 @@ const char HELP_TEXT[] =
     "  130  interrupted by Ctrl-C; the data file holds what was read\n"
     "  143  ended by SIGTERM or by closing the console window; likewise\n"
     "\n"
-    "The details, the files and what each message means: man kelvor (README.txt on\n"
-    "Windows).\n";
+    "Every detail, file and message explained: man kelvor (README.txt on Windows).\n";
 
 namespace {
 
@@ -88,7 +89,8 @@ ByteText extraOutputFile(const char* option, const ByteText& value,
 
 // kelvor's options, applied to `o`.
 std::vector<OptionRule> optionRules(Options& o) {
-  return {
+  std::vector<OptionRule> rules = curveRuleOptions(o.curveRule, o.curveRuleGiven);
+  std::vector<OptionRule> others = {
       {"help", 'h', false, [&o](const ByteText&) { return setMode(o, Mode::Help); }},
       {"version", 0, false, [&o](const ByteText&) { return setMode(o, Mode::Version); }},
       {"list-ports", 0, false, [&o](const ByteText&) { return setMode(o, Mode::ListPorts); }},
@@ -154,6 +156,8 @@ std::vector<OptionRule> optionRules(Options& o) {
          return ByteText();
        }},
   };
+  rules.insert(rules.end(), others.begin(), others.end());
+  return rules;
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 #include <optional>
 #include <vector>
 
-#include "common/byte_text.h"
+#include "analysis/light_curves.h"
 #include "analysis/photosynthesis.h"
+#include "common/byte_text.h"
 
 namespace kelvor {
 
@@ -31,6 +32,8 @@ struct Options {
   std::optional<ByteText> curves;  // --curves FILE, the light curves' table
   std::optional<ByteText> html;    // --html FILE, the report
   Absorptance absorptance;      // --absorptance A: the factor of rETR
+  CurveRule curveRule;          // --curve-steps N, --curve-gap S
+  bool curveRuleGiven = false;  // either was given
   bool newOnly = false;                // --new-only
   bool archive = true;                 // --no-archive: false
   ByteText archiveDir;                 // --archive-dir DIR; empty: the per-user data folder

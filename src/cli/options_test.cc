@@ -92,6 +92,13 @@ TEST(ParseOptions, CsvSvgAndAbsorptance) {
   EXPECT_EQ(all.options.svg, "p.svg");
   EXPECT_EQ(all.options.html, "r.html");
   EXPECT_EQ(all.options.absorptance.millionths, 500000);
+  EXPECT_FALSE(all.options.curveRuleGiven);
+
+  const ParsedArgs shaped = parseOptions({"3", "--curves", "c.csv", "--curve-gap", "30"});
+  ASSERT_EQ(shaped.error, "");
+  EXPECT_TRUE(shaped.options.curveRuleGiven);
+  EXPECT_EQ(shaped.options.curveRule.maxGapSeconds, 30);
+  EXPECT_EQ(shaped.options.curveRule.minSteps, CurveRule{}.minSteps);
 
   const struct {
     std::vector<ByteText> words;
@@ -102,6 +109,9 @@ TEST(ParseOptions, CsvSvgAndAbsorptance) {
       {{"3", "--curves", "-"},
        "option '--curves' needs a file name: standard output carries the console lines"},
       {{"3", "--svg="}, "option '--svg' needs a file name"},
+      {{"3", "--curve-gap", "0"}, "option '--curve-gap' needs a whole number from 1 to 86400: '0'"},
+      {{"3", "--curve-steps=2"},
+       "option '--curve-steps' needs a whole number from 3 to 1000: '2'"},
       {{"3", "--absorptance=0"},
        "option '--absorptance' needs a number greater than 0 and at most 1, with at most 6 "
        "decimals, such as 0.84: '0'"},

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "cli/curve_options.h"
 #include "cli/options.h"
 #include "cli/output_clash.h"
 #include "cli/output_names.h"
@@ -216,12 +217,13 @@ int download(const ByteText& devicePath, const PortWord& port, const Options& op
   }
   // The plot, the light curves and the report name the unit the archive took.
   const auto unitOfRun = [&keeper] { return keeper ? keeper->unitName() : ByteText(); };
-  if (options.csv) observers.add(csv.emplace(*options.csv, options.absorptance, filesDue));
+  if (options.csv) observers.add(csv.emplace(*options.csv, options.absorptance, filesDue, options.curveRule));
   ProductRequest request;
   request.svg = options.svg;
   request.curves = options.curves;
   request.html = options.html;
   request.absorptance = options.absorptance;
+  request.curveRule = options.curveRule;
   if (asksForProducts(request)) observers.add(products.emplace(request, filesDue, unitOfRun));
   observers.add(console);
   DownloadSetup setup{services.clock, &knownModels(), nullptr, options.retries, nullptr};
@@ -286,6 +288,15 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
   }
   for (const ByteText& word : options.ignoredWords) {
     writeDiagnostic(formatMessage("kelvor: note: ignored '%s' after the port\n", {word}));
+  }
+
+  if (!options.csv && !options.svg && !options.curves && !options.html) {
+    const ByteText unused =
+        curveRuleUnused(options.curveRuleGiven, "--csv, --svg, --curves or --html");
+    if (!unused.empty()) {
+      writeDiagnostic("kelvor: " + unused + "\n");
+      return EXIT_USAGE;
+    }
   }
 
   int status = EXIT_DONE;

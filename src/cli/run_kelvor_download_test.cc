@@ -687,6 +687,25 @@ TEST_F(NewOnlyTest, EveryDownloadIsArchivedInThePerUserFolderByDefault) {
   EXPECT_TRUE(model->requestedSlots().empty() && openedPath.empty() == false);
 }
 
+TEST_F(NewOnlyTest, TheCurveOptionsShapeTheLightCurvesOfTheDownload) {
+  config.countReply = "12";
+  const ByteText curves = (directory / "curves.csv").string();
+  EXPECT_EQ(run({"kelvor", "3", "--curves", curves, "--curve-gap", "30", "--curve-steps=4"}),
+            EXIT_DONE);
+  EXPECT_NE(diagnostics.find("kelvor: no light curve found (at least 4 datasets of one unit, PAR "
+                             "rising from each to the next, at most 30 s apart)\n"),
+            ByteText::npos)
+      << diagnostics;
+  EXPECT_TRUE(fs::exists(curves));
+
+  // Without an output to shape nothing is sent.
+  EXPECT_EQ(run({"kelvor", "3", "--curve-gap", "30"}), EXIT_USAGE);
+  EXPECT_EQ(diagnostics,
+            "kelvor: --curve-steps and --curve-gap shape the light curves: give --csv, --svg, "
+            "--curves or --html\n");
+  EXPECT_TRUE(model->requestedSlots().empty());
+}
+
 TEST_F(NewOnlyTest, TheNewSlotsRunAroundTheRingFrom4000To1) {
   config.wrapped = true;
   archiveEarlierDownload(3998, false);

@@ -144,7 +144,7 @@ bool CsvWriter::datasetGood(const DatasetFields& fields, std::int64_t /*atMs*/) 
     quality |= clock_.next(*seconds);
   }
   std::optional<CurvePoint> point = curvePoint(fields, ByteText(), absorptance_);
-  if (point && runEnd_ && !continuesRun(*runEnd_, *point, CurveRule{}) && !writeHeldRows()) {
+  if (point && runEnd_ && !continuesRun(*runEnd_, *point, curveRule_) && !writeHeldRows()) {
     return false;
   }
   if (point) {
@@ -156,7 +156,7 @@ bool CsvWriter::datasetGood(const DatasetFields& fields, std::int64_t /*atMs*/) 
 }
 
 bool CsvWriter::writeHeldRows() {
-  const bool curve = runPoints_ >= static_cast<std::size_t>(CurveRule{}.minSteps);
+  const bool curve = runPoints_ >= static_cast<std::size_t>(curveRule_.minSteps);
   if (curve) ++curvesWritten_;
   ByteText rows;
   std::size_t step = 0;

@@ -91,7 +91,7 @@ class CsvFile {
 // identified (an earlier file stays when no instrument answers), one row per
 // good dataset, its clock judged against the datasets before it in the walk
 // (the order the instrument wrote them), closed at the end. Light curves are
-// found in that order by the default CurveRule: a row is held until it is
+// found in that order by `curveRule`: a row is held until it is
 // known whether its run of datasets is a curve (at the latest until the next
 // dataset that does not continue the run, or the end). A failure is told on
 // standard error and stops the run.
@@ -99,8 +99,12 @@ class CsvWriter final : public WalkObserver {
  public:
   // Created when the run's files fall due (`filesDue`), so that a
   // "--new-only" run with nothing new leaves an earlier table as it was.
-  CsvWriter(ByteText path, Absorptance absorptance, FilesDue filesDue = FilesDue())
-      : path_(std::move(path)), absorptance_(absorptance), filesDue_(filesDue) {}
+  CsvWriter(ByteText path, Absorptance absorptance, FilesDue filesDue = FilesDue(),
+            CurveRule curveRule = CurveRule{})
+      : path_(std::move(path)),
+        absorptance_(absorptance),
+        filesDue_(filesDue),
+        curveRule_(curveRule) {}
 
   bool identified(const Instrument& instrument, std::int64_t atMs) override;
   bool readyToWalk(const WalkStart& start) override;
@@ -123,6 +127,7 @@ class CsvWriter final : public WalkObserver {
   const ByteText path_;
   const Absorptance absorptance_;
   const FilesDue filesDue_;
+  const CurveRule curveRule_;
   ByteText model_;
   ClockWatch clock_;
   std::unique_ptr<CsvFile> file_;

@@ -76,6 +76,18 @@ TEST_F(DownloadProductsTest, ARunWithoutALightCurveSaysSo) {
   }
 }
 
+TEST_F(DownloadProductsTest, TheRequestsRuleFindsTheCurves) {
+  // The steps lie 20 s apart: a rule of at most 10 s finds no curve in them.
+  ProductRequest request = curvesTable();
+  request.curveRule.maxGapSeconds = 10;
+  DownloadProducts writer(request, FilesDue::onIdentification());
+  ScopedOutputCapture capture;
+  const ByteText table = run(writer, 5);
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 1);
+  EXPECT_NE(capture.diagnostics().find("at most 10 s apart)"), ByteText::npos)
+      << capture.diagnostics();
+}
+
 TEST_F(DownloadProductsTest, ANewOnlyRunWithNothingNewLeavesAnEarlierTable) {
   std::FILE* earlier = std::fopen(path("curves.csv").c_str(), "wb");
   std::fputs("earlier", earlier);
