@@ -23,7 +23,7 @@ class DownloadProducts final : public WalkObserver {
  public:
   // `unitOfRun` names the instrument unit at the end of the run (empty, or
   // null, when none is known).
-  DownloadProducts(ProductRequest request, FilesDue filesDue = FilesDue(),
+  explicit DownloadProducts(ProductRequest request, FilesDue filesDue = FilesDue(),
                    std::function<ByteText()> unitOfRun = nullptr)
       : request_(std::move(request)), filesDue_(filesDue), unitOfRun_(std::move(unitOfRun)) {}
 
