@@ -16,15 +16,15 @@ constexpr std::int64_t MAX_CURVE_STEPS = 1000;
 constexpr std::int64_t MAX_CURVE_GAP = 86400;
 
 // A whole number from `least` to `most`.
-ByteText setCount(const char* option, const ByteText& value, std::int64_t least,
-                  std::int64_t most, std::int64_t& target) {
+ByteText setCount(const char* option, const ByteText& value, std::int64_t least, std::int64_t most,
+                  std::int64_t& target) {
   if (value.empty()) return optionNeedsValue(option);
   const std::optional<std::int32_t> number =
       isAllDigits(value) ? parseDecimal32(value) : std::nullopt;
   if (!number || *number < least || *number > most) {
-    return formatMessage("option '%s' needs a whole number from %d to %d: '%s'",
-                         {option, static_cast<long long>(least), static_cast<long long>(most),
-                          value});
+    return formatMessage(
+        "option '%s' needs a whole number from %d to %d: '%s'",
+        {option, static_cast<long long>(least), static_cast<long long>(most), value});
   }
   target = *number;
   return ByteText();

@@ -24,7 +24,7 @@ class DownloadProducts final : public WalkObserver {
   // `unitOfRun` names the instrument unit at the end of the run (empty, or
   // null, when none is known).
   explicit DownloadProducts(ProductRequest request, FilesDue filesDue = FilesDue(),
-                   std::function<ByteText()> unitOfRun = nullptr)
+                            std::function<ByteText()> unitOfRun = nullptr)
       : request_(std::move(request)), filesDue_(filesDue), unitOfRun_(std::move(unitOfRun)) {}
 
   bool identified(const Instrument& instrument, std::int64_t atMs) override;

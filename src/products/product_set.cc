@@ -54,7 +54,8 @@ std::vector<QualityFlags> qualityFlags(const ProductSet& set) {
   const auto watch = [&](std::size_t index, ClockWatch& clock) {
     const DatasetFields& fields = datasets[index].fields;
     flags[index] = valueFlags(fields);
-    if (const std::optional<std::int64_t> seconds = clockSeconds(fields.dateText, fields.timeText)) {
+    if (const std::optional<std::int64_t> seconds =
+            clockSeconds(fields.dateText, fields.timeText)) {
       flags[index] |= clock.next(*seconds);
     }
   };
@@ -144,7 +145,7 @@ ByteText commaJoined(const std::vector<ByteText>& values) {
 
 // What the field sheets give each dataset.
 struct SheetFields {
-  std::vector<ByteText> columns;             // none: no sheet, or one without carried columns
+  std::vector<ByteText> columns;              // none: no sheet, or one without carried columns
   std::vector<std::vector<ByteText>> values;  // by the datasets' index
 };
 
@@ -194,8 +195,8 @@ bool writeCsv(const ByteText& path, const ProductSet& set, const Worked& worked,
   ByteText rows;
   for (std::size_t i = 0; written && i < order.size(); ++i) {
     const StoredDataset& dataset = datasets[order[i]];
-    appendCsvRow(rows, dataset.fields, dataset.model, request.absorptance,
-                 worked.quality[order[i]], worked.found.places[order[i]],
+    appendCsvRow(rows, dataset.fields, dataset.model, request.absorptance, worked.quality[order[i]],
+                 worked.found.places[order[i]],
                  columns == CsvColumns::DownloadAndUnit ? &dataset.unit : nullptr,
                  (zone ? zoneFields(dataset.fields, *zone) : ByteText()) +
                      (sheet.columns.empty() ? ByteText() : commaJoined(sheet.values[order[i]])));
@@ -314,8 +315,9 @@ bool writeReport(const ByteText& path, const ProductSet& set, const Worked& work
   content.curves = worked.curves;
   std::vector<std::size_t> unitOfSource;
   for (const DatasetSource& source : set.sources) {
-    const auto same = std::find_if(content.units.begin(), content.units.end(),
-                                   [&](const ReportUnit& unit) { return unit.name == source.name; });
+    const auto same =
+        std::find_if(content.units.begin(), content.units.end(),
+                     [&](const ReportUnit& unit) { return unit.name == source.name; });
     unitOfSource.push_back(static_cast<std::size_t>(same - content.units.begin()));
     if (same == content.units.end()) content.units.push_back({source.name, source.version});
   }
@@ -323,8 +325,7 @@ bool writeReport(const ByteText& path, const ProductSet& set, const Worked& work
   for (const std::size_t index : worked.order) {
     const StoredDataset& dataset = set.datasets[index];
     content.datasets.push_back({dataset.fields, dataset.model,
-                                unitOfSource[sourceOf(set.sources, index)],
-                                worked.quality[index]});
+                                unitOfSource[sourceOf(set.sources, index)], worked.quality[index]});
   }
   if (!keepEarlierOutput(path, "the report", request.program)) return false;
   ByteText reason;
@@ -338,8 +339,7 @@ bool writeCurves(const Worked& worked, const ProductRequest& request) {
   ByteText reason;
   const SheetFields& sheet = worked.sheet;
   // A curve takes the sheet's values of its first step.
-  std::vector<std::vector<ByteText>> curveValues(sheet.columns.empty() ? 0
-                                                                       : worked.curves.size());
+  std::vector<std::vector<ByteText>> curveValues(sheet.columns.empty() ? 0 : worked.curves.size());
   const std::vector<DatasetPlace>& places = worked.found.places;
   for (std::size_t i = 0; i < places.size() && !curveValues.empty(); ++i) {
     const DatasetPlace& place = places[i];
@@ -353,8 +353,8 @@ bool writeCurves(const Worked& worked, const ProductRequest& request) {
       written = false;
     } else if (!writeCurvesTable(*request.curves, worked.curves, reason, sheet.columns,
                                  curveValues)) {
-      tell(request, formatMessage("can't write the light curves' table %s: %s",
-                                  {*request.curves, reason}));
+      tell(request,
+           formatMessage("can't write the light curves' table %s: %s", {*request.curves, reason}));
       written = false;
     }
   }

@@ -39,18 +39,20 @@ struct DatasetSource {
 // The datasets to make products of, source by source.
 struct ProductSet {
   std::vector<StoredDataset> datasets;
-  std::vector<DatasetSource> sources;  // in the order of their datasets, none empty
+  // In the order of their datasets; a download's may hold none.
+  std::vector<DatasetSource> sources;
 };
 
 // Which products to make, and how.
 struct ProductRequest {
   const char* program = "kelvor";  // names the messages on standard error
-  std::optional<ByteText> csv;   // "-": standard output
+  std::optional<ByteText> csv;     // "-": standard output
   // The CSV table's columns: with the unit's when archives were read, though
   // the datasets chosen may all come from data files.
   CsvColumns csvColumns = CsvColumns::Download;
   std::optional<ByteText> svg;
-  std::optional<ByteText> kora;  // a data file of one model's archived datasets; "-": standard output
+  // A data file of one model's archived datasets; "-": standard output.
+  std::optional<ByteText> kora;
   std::optional<ByteText> curves;  // the light curves' table; "-": standard output
   std::optional<ByteText> curvesSvg;
   std::optional<ByteText> html;
