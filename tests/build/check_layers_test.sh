@@ -21,6 +21,7 @@ plant common/text.h
 plant output/table.h common/text.h instrument/models.h
 plant serial/serial_port.h common/text.h
 plant download/walk.cc common/text.h serial/serial_port.h download/walk.h
+plant products/products.cc output/table.h instrument/models.h common/text.h
 # Tests may also reach the simulator and the test support.
 plant download/walk_test.cc download/walk.h sim/model.h support/fake_port.h
 if ! output=$("$check" "$work/src" 2>&1); then
@@ -50,6 +51,10 @@ refused output/table.h archive/store.h
 refused serial/serial_port.h download/walk.h
 refused serial/serial_port.h instrument/models.h
 refused download/walk.cc serial/port_description.h
+# The products stand on the outputs, below the command line.
+refused output/table.h products/products.h
+refused products/products.cc cli/run.h
+refused products/products.cc archive/store.h
 # A test keeps to its folder's layer: the simulator and the test support come
 # on top, nothing above it.
 refused download/walk_test.cc cli/run.h
