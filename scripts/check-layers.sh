@@ -11,6 +11,10 @@ set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)/src}
 root=${root%/}
 
+# The headers of the walk (download/) that name its events, which the
+# observers in output/, archive/ and products/ receive: not the walk itself.
+walk_vocabulary="download/walk_observer.h download/known_unit.h download/files_due.h"
+
 # What a source may include, by where it stands under the root: folders
 # ("common/") and single headers; "!HEADER" refuses a header of a folder
 # that is allowed. A source with no rule may include nothing of the project.
@@ -20,15 +24,19 @@ rules_for() {
     instrument/*) echo "common/ instrument/" ;;
     # The line knows bytes, not what they mean.
     serial/*) echo "common/ serial/" ;;
+    # The walk's vocabulary: its events, what it knows of an archived unit and
+    # when a run's files fall due. The observers below the walk read it.
+    download/walk_observer.h|download/known_unit.h|download/files_due.h)
+      echo "common/ instrument/ $walk_vocabulary" ;;
     # The walk talks to the port it is given; finding and naming ports is the
     # command line's.
     download/*) echo "common/ instrument/ serial/ download/ !serial/port_list.h !serial/port_description.h" ;;
     # Light curves and their fits: arithmetic on points, nothing of the instrument.
     analysis/*) echo "common/ analysis/" ;;
-    output/*) echo "common/ instrument/ analysis/ output/" ;;
-    archive/*) echo "common/ instrument/ archive/" ;;
+    output/*) echo "common/ instrument/ analysis/ output/ $walk_vocabulary" ;;
+    archive/*) echo "common/ instrument/ archive/ $walk_vocabulary" ;;
     # The products of a set of datasets, made of the outputs' files.
-    products/*) echo "common/ instrument/ analysis/ output/ products/" ;;
+    products/*) echo "common/ instrument/ analysis/ output/ products/ $walk_vocabulary" ;;
     cli/*) echo "common/ instrument/ serial/ download/ analysis/ output/ archive/ products/ cli/" ;;
     # The simulator replays traces in the format of the tool's session trace.
     # Its tests check the simulated leaf with the tool's own Y(II) and rETR.

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/byte_text.h"
-#include "common/known_unit.h"
+#include "download/known_unit.h"
 
 namespace kelvor {
 

@@ -8,8 +8,8 @@
 
 #include "common/byte_text.h"
 #include "common/file_sync.h"
-#include "common/known_unit.h"
-#include "common/walk_observer.h"
+#include "download/known_unit.h"
+#include "download/walk_observer.h"
 #include "archive/archive_format.h"
 #include "archive/archive_writer.h"
 

@@ -8,7 +8,7 @@
 
 #include "common/byte_text.h"
 #include "common/file_sync.h"
-#include "common/walk_observer.h"
+#include "download/walk_observer.h"
 #include "archive/archive_format.h"
 #include "archive/archive_index.h"
 #include "archive/locked_file.h"

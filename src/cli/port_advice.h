@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "common/byte_text.h"
-#include "common/walk_observer.h"
+#include "download/walk_observer.h"
 #include "serial/serial_port.h"
 
 namespace kelvor {

@@ -17,7 +17,7 @@
 #include "common/print_message.h"
 #include "common/same_file.h"
 #include "common/version.h"
-#include "common/walk_observer.h"
+#include "download/walk_observer.h"
 #include "download/driver.h"
 #include "output/console_report.h"
 #include "output/csv_file.h"

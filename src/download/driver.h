@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "common/clock.h"
-#include "common/known_unit.h"
-#include "common/walk_observer.h"
+#include "download/known_unit.h"
+#include "download/walk_observer.h"
 #include "instrument/models.h"
 #include "serial/serial_port.h"
 

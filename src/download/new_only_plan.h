@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/byte_text.h"
-#include "common/known_unit.h"
-#include "common/walk_observer.h"
+#include "download/known_unit.h"
+#include "download/walk_observer.h"
 
 namespace kelvor {
 

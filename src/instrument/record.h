@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "common/byte_text.h"
-#include "common/dataset.h"
+#include "instrument/dataset.h"
 #include "instrument/models.h"
 
 namespace kelvor {

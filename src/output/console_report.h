@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/byte_text.h"
-#include "common/dataset.h"
-#include "common/walk_observer.h"
+#include "instrument/dataset.h"
+#include "download/walk_observer.h"
 #include "instrument/models.h"
 
 namespace kelvor {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "common/byte_text.h"
-#include "common/dataset.h"
+#include "instrument/dataset.h"
 #include "common/file.h"
-#include "common/files_due.h"
-#include "common/walk_observer.h"
+#include "download/files_due.h"
+#include "download/walk_observer.h"
 #include "analysis/light_curves.h"
 #include "output/data_file.h"
 #include "analysis/photosynthesis.h"

@@ -4,7 +4,7 @@
 
 #include "analysis/light_curves.h"
 #include "common/byte_text.h"
-#include "common/dataset.h"
+#include "instrument/dataset.h"
 #include "analysis/photosynthesis.h"
 
 namespace kelvor {

@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "common/byte_text.h"
-#include "common/dataset.h"
+#include "instrument/dataset.h"
 #include "common/file.h"
-#include "common/files_due.h"
-#include "common/walk_observer.h"
+#include "download/files_due.h"
+#include "download/walk_observer.h"
 #include "instrument/models.h"
 #include "common/file_sync.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/byte_text.h"
-#include "common/dataset.h"
+#include "instrument/dataset.h"
 
 namespace kelvor {
 

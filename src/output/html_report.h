@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/byte_text.h"
-#include "common/dataset.h"
+#include "instrument/dataset.h"
 #include "output/curves_table.h"
 #include "analysis/photosynthesis.h"
 #include "output/quality.h"

@@ -9,7 +9,7 @@
 
 #include "common/byte_text.h"
 #include "common/print_message.h"
-#include "common/walk_observer.h"
+#include "download/walk_observer.h"
 
 namespace kelvor {
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "common/byte_text.h"
-#include "common/dataset.h"
+#include "instrument/dataset.h"
 
 namespace kelvor {
 

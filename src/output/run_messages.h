@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "common/byte_text.h"
-#include "common/walk_observer.h"
+#include "download/walk_observer.h"
 
 namespace kelvor {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "common/byte_text.h"
-#include "common/walk_observer.h"
-#include "common/files_due.h"
+#include "download/walk_observer.h"
+#include "download/files_due.h"
 
 namespace kelvor {
 

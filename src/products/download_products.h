@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "common/byte_text.h"
-#include "common/dataset.h"
-#include "common/files_due.h"
-#include "common/walk_observer.h"
+#include "instrument/dataset.h"
+#include "download/files_due.h"
+#include "download/walk_observer.h"
 #include "products/product_set.h"
 
 namespace kelvor {

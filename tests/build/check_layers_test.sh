@@ -18,7 +18,9 @@ plant() {
 }
 
 plant common/text.h
-plant output/table.h common/text.h instrument/models.h
+plant download/walk_observer.h common/text.h instrument/models.h
+plant archive/store.h common/text.h download/walk_observer.h
+plant output/table.h common/text.h instrument/models.h download/walk_observer.h
 plant serial/serial_port.h common/text.h
 plant download/walk.cc common/text.h serial/serial_port.h download/walk.h
 plant products/products.cc output/table.h instrument/models.h common/text.h
@@ -51,6 +53,11 @@ refused output/table.h archive/store.h
 refused serial/serial_port.h download/walk.h
 refused serial/serial_port.h instrument/models.h
 refused download/walk.cc serial/port_description.h
+# The observers read the walk's events, not the walk; the events name no port.
+refused output/table.h download/walk.h
+refused archive/store.h download/walk.h
+refused download/walk_observer.h serial/serial_port.h
+refused common/text.h instrument/dataset.h
 # The products stand on the outputs, below the command line.
 refused output/table.h products/products.h
 refused products/products.cc cli/run.h

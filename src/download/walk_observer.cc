@@ -1,4 +1,4 @@
-#include "common/walk_observer.h"
+#include "download/walk_observer.h"
 
 namespace kelvor {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/walk_observer.h"
+#include "download/walk_observer.h"
 
 namespace kelvor {
 

@@ -5,11 +5,10 @@
 #include <vector>
 
 #include "common/byte_text.h"
-#include "common/dataset.h"
+#include "instrument/dataset.h"
+#include "instrument/models.h"
 
 namespace kelvor {
-
-struct ModelDescriptor;  // instrument/models.h
 
 // The instrument as its identification reply named it.
 struct Instrument {
