@@ -40,15 +40,12 @@ std::unique_ptr<LockedFile> LockedFile::open(const ByteText& path, Opening openi
   }
   std::setvbuf(opened, nullptr, _IONBF, 0);
   outcome = Outcome::Opened;
-  return std::unique_ptr<LockedFile>(new LockedFile(opened));
+  return std::unique_ptr<LockedFile>(new LockedFile(File::adopt(opened)));
 }
 
 bool LockedFile::close(ByteText& osReason) {
   // Closing the only descriptor of the open file releases its flock() lock.
-  const bool closed = std::fclose(stream_) == 0;
-  stream_ = nullptr;
-  if (!closed) osReason = osErrorText();
-  return closed;
+  return file_.close(osReason);
 }
 
 }  // namespace kelvor

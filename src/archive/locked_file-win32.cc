@@ -76,17 +76,14 @@ std::unique_ptr<LockedFile> LockedFile::open(const ByteText& path, Opening openi
   }
   std::setvbuf(opened, nullptr, _IONBF, 0);
   outcome = Outcome::Opened;
-  return std::unique_ptr<LockedFile>(new LockedFile(opened));
+  return std::unique_ptr<LockedFile>(new LockedFile(File::adopt(opened)));
 }
 
 bool LockedFile::close(ByteText& osReason) {
   // Released before closing: a lock left to the closing is released only
   // when the system gets to it.
-  unlock(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream_))));
-  const bool closed = std::fclose(stream_) == 0;
-  stream_ = nullptr;
-  if (!closed) osReason = osErrorText();
-  return closed;
+  unlock(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file_.stream()))));
+  return file_.close(osReason);
 }
 
 }  // namespace kelvor

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "common/byte_text.h"
+#include "common/file.h"
 
 namespace kelvor {
 
@@ -36,7 +38,7 @@ class LockedFile {
   // Closes the file if still open, which releases the lock.
   ~LockedFile() {
     ByteText ignored;
-    if (stream_ != nullptr) close(ignored);
+    if (file_) close(ignored);
   }
   LockedFile(const LockedFile&) = delete;
   LockedFile& operator=(const LockedFile&) = delete;
@@ -44,16 +46,16 @@ class LockedFile {
   // The file as an unbuffered stream: each write goes to the system at once,
   // and always to the end of the file. Reading after writing, and writing
   // after reading, needs an fseek between, as for any stream open for both.
-  std::FILE* stream() const { return stream_; }
+  std::FILE* stream() const { return file_.stream(); }
 
   // Releases the lock and closes the file. False, with the system's reason,
   // when closing failed (lines written may then be lost).
   bool close(ByteText& osReason);
 
  private:
-  explicit LockedFile(std::FILE* stream) : stream_(stream) {}
+  explicit LockedFile(File file) : file_(std::move(file)) {}
 
-  std::FILE* stream_;  // null once closed
+  File file_;  // holds nothing once closed
 };
 
 }  // namespace kelvor

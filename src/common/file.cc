@@ -33,6 +33,8 @@ File File::open(const ByteText& path, const char* mode, ByteText& osReason) {
 
 File File::standardOutput() { return File(stdout, true); }
 
+File File::adopt(std::FILE* opened) { return File(opened, false); }
+
 File::File(File&& other) noexcept
     : stream_(std::exchange(other.stream_, nullptr)), borrowed_(other.borrowed_) {}
 

@@ -20,6 +20,9 @@ class File {
   static File open(const ByteText& path, const char* mode, ByteText& osReason);
   // Standard output, borrowed: closing flushes it and leaves it open.
   static File standardOutput();
+  // Takes over a stream opened by other means (a descriptor made a stream,
+  // archive/locked_file.h); null holds nothing.
+  static File adopt(std::FILE* opened);
 
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
