@@ -1,7 +1,6 @@
 #include "archive/archive_keeper.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "common/exit_status.h"
 #include "common/file.h"
@@ -44,11 +43,6 @@ HeldRecords heldRecordsOf(const ByteText& path, int fill) {
 }
 
 }  // namespace
-
-std::int64_t systemWallClock() {
-  using namespace std::chrono;
-  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-}
 
 bool ArchiveKeeper::identified(const Instrument& instrument, std::int64_t /*atMs*/) {
   instrument_ = InstrumentIdentity{instrument.model->name, instrument.versionText};

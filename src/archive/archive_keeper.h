@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/byte_text.h"
+#include "common/clock.h"
 #include "common/file_sync.h"
 #include "download/known_unit.h"
 #include "download/walk_observer.h"
@@ -14,12 +15,6 @@
 #include "archive/archive_writer.h"
 
 namespace kelvor {
-
-// Seconds since 1970, UTC: when a record was read.
-using WallClock = std::function<std::int64_t()>;
-
-// The system's clock.
-std::int64_t systemWallClock();
 
 // What the archive of a download needs to know besides the walk's events.
 struct ArchivePlace {
@@ -29,7 +24,7 @@ struct ArchivePlace {
   // --unit NAME: the unit the records go to, whatever they are; empty: the
   // unit they are from, or a new one.
   ByteText chosenUnit;
-  WallClock wallClock;
+  WallClock wallClock;  // when a record was read
   DiskSync diskSync = DiskSync();
   // Whether the end of the run says where the records went (the summary).
   bool tellsWhere = false;

@@ -19,7 +19,7 @@ namespace kelvor {
 
 // What a run needs from the world outside the instrument protocol.
 struct DriverServices {
-  Clock& clock;  // the fixed pauses before identification and count attempts
+  MonotonicClock& clock;  // the fixed pauses before identification and count attempts
   std::function<OpenResult(const ByteText& devicePath)> openPort;
   ByteText dataFilePath;  // "kelvor_out.kora" in the current directory
   // Opens the trace of "--trace FILE"; null, with the OS reason, on failure.

@@ -240,7 +240,7 @@ class Download {
 
   SerialPort& port_;
   const ModelTable& models_;
-  Clock& clock_;
+  MonotonicClock& clock_;
   const std::vector<KnownUnit>* newOnlyUnits_;
   const int retries_;
   const std::function<int()>& interruption_;

@@ -13,7 +13,7 @@ namespace kelvor {
 
 // What a download needs besides the open port.
 struct DownloadSetup {
-  Clock& clock;  // the fixed pauses, and the times of the events
+  MonotonicClock& clock;  // the fixed pauses, and the times of the events
   // The models the identification reply may name.
   const ModelTable* models = &knownModels();
   // Set for "--new-only": the archived units, most recently downloaded first.

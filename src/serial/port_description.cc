@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "common/digits.h"
+#include "common/hex_text.h"
 
 namespace kelvor {
 namespace {
@@ -38,16 +39,9 @@ std::optional<std::uint16_t> hex4At(std::string_view text, std::size_t at) {
   if (at + 4 > text.size()) return std::nullopt;
   unsigned value = 0;
   for (std::size_t i = at; i < at + 4; ++i) {
-    const char c = lowerCase(text[i]);
-    unsigned digit = 0;
-    if (isDigit(c)) {
-      digit = static_cast<unsigned>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      digit = static_cast<unsigned>(c - 'a' + 10);
-    } else {
-      return std::nullopt;
-    }
-    value = value * 16 + digit;
+    const int digit = hexDigitValue(text[i]);
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + static_cast<unsigned>(digit);
   }
   return static_cast<std::uint16_t>(value);
 }

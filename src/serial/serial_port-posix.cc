@@ -266,7 +266,7 @@ ReadResult PosixSerialPort::readBytes(int count) {
   return result;
 }
 
-class SystemClock final : public Clock {
+class SystemClock final : public MonotonicClock {
  public:
   void sleep(int milliseconds) override {
     // Against a deadline, so that a signal during the sleep does not lengthen
@@ -351,7 +351,7 @@ OpenResult openSerialPort(const ByteText& devicePath) {
   return result;
 }
 
-Clock& systemClock() {
+MonotonicClock& systemClock() {
   static SystemClock clock;
   return clock;
 }

@@ -86,7 +86,7 @@ bool meansDeviceGone(DWORD error) {
 // where the high-resolution waitable timer exists (Windows 10 1803 and later)
 // and to about a millisecond elsewhere. Plain Sleep ends on the 15.6 ms
 // system tick: Sleep(50) takes about 62.5 ms.
-class WindowsClock final : public Clock {
+class WindowsClock final : public MonotonicClock {
  public:
   WindowsClock()
       : timer_(CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
@@ -265,7 +265,7 @@ ByteText devicePathForPortNumber(long long number) {
 
 bool isDevicePathText(const ByteText&) { return false; }
 
-Clock& systemClock() {
+MonotonicClock& systemClock() {
   static WindowsClock clock;
   return clock;
 }

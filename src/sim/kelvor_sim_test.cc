@@ -16,7 +16,7 @@
 namespace kelvor::testing {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // Generous: only there to stop a test that would hang.
 constexpr int REPLY_WAIT_MILLISECONDS = 5000;
@@ -53,11 +53,11 @@ class RawLine {
   // `timeoutMilliseconds` have passed.
   Received receive(std::size_t count, int timeoutMilliseconds = REPLY_WAIT_MILLISECONDS) {
     Received received;
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    const SteadyClock::time_point deadline =
+        SteadyClock::now() + std::chrono::milliseconds(timeoutMilliseconds);
     while (received.bytes.size() < count && !received.deviceGone) {
       const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
       if (left <= 0) break;
       pollfd watched{fd_, POLLIN, 0};
       if (poll(&watched, 1, static_cast<int>(left)) <= 0) continue;
@@ -86,12 +86,12 @@ TEST(KelvorSim, AnswersIdentificationAndDatasetRequestAtTheLinePace) {
   line.send("\r\rver\r");
   EXPECT_EQ(line.receive(7).bytes, "M2.04\r\n");
 
-  const Clock::time_point sent = Clock::now();
+  const SteadyClock::time_point sent = SteadyClock::now();
   line.send("ob17\r");
   EXPECT_EQ(line.receive(33).bytes, sim::workedExampleRecord17());
   // 3 ms latency and 33 bytes of about 1.04 ms each: the record trickles in,
   // it does not arrive in one piece.
-  EXPECT_GE(Clock::now() - sent, std::chrono::milliseconds(30));
+  EXPECT_GE(SteadyClock::now() - sent, std::chrono::milliseconds(30));
 
   EXPECT_EQ(sim.stop(), 0);
 }

@@ -7,6 +7,7 @@
 
 #include "common/digits.h"
 #include "common/file.h"
+#include "common/hex_text.h"
 #include "serial/session_trace.h"
 
 namespace kelvor::sim {
@@ -26,13 +27,6 @@ std::optional<std::int64_t> parseMilliseconds(const std::string& text) {
   if (!milliseconds) return std::nullopt;
   fraction.append(3 - fraction.size(), '0');
   return std::int64_t{*milliseconds} * MICROS_PER_MILLISECOND + *parseDecimal32(fraction);
-}
-
-int hexDigitValue(char digit) {
-  if (digit >= '0' && digit <= '9') return digit - '0';
-  if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
-  if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
-  return -1;
 }
 
 // "0d" as the byte 0x0D.

@@ -13,7 +13,7 @@
 namespace kelvor::testing {
 
 // Virtual time in microseconds: pauses advance it, nothing sleeps.
-class VirtualClock : public Clock {
+class VirtualClock : public MonotonicClock {
  public:
   void sleep(int milliseconds) override { nowMicros += std::int64_t{milliseconds} * 1000; }
   std::int64_t nowMilliseconds() override { return nowMicros / 1000; }

@@ -19,7 +19,7 @@
 namespace kelvor::testing {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 constexpr int PATH_WAIT_SECONDS = 10;
 constexpr int STOP_WAIT_SECONDS = 10;
@@ -29,9 +29,9 @@ int decodeWaitStatus(int status) {
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
-int remainingMilliseconds(Clock::time_point deadline) {
+int remainingMilliseconds(SteadyClock::time_point deadline) {
   const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
@@ -113,7 +113,7 @@ SimProcess::SimProcess(const std::vector<std::string>& args) {
   stdoutReadEnd_ = out[0];
   if (pid_ < 0) return;
 
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(PATH_WAIT_SECONDS);
+  const SteadyClock::time_point deadline = SteadyClock::now() + std::chrono::seconds(PATH_WAIT_SECONDS);
   std::string printed;
   while (printed.find('\n') == std::string::npos) {
     pollfd watched{stdoutReadEnd_, POLLIN, 0};
@@ -131,7 +131,7 @@ SimProcess::~SimProcess() {
 
 std::optional<int> SimProcess::waitForExit(int timeoutSeconds) {
   if (exitStatus_ || pid_ <= 0) return exitStatus_;
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+  const SteadyClock::time_point deadline = SteadyClock::now() + std::chrono::seconds(timeoutSeconds);
   for (;;) {
     int status = 0;
     const pid_t ended = waitpid(pid_, &status, WNOHANG);
@@ -140,7 +140,7 @@ std::optional<int> SimProcess::waitForExit(int timeoutSeconds) {
       return exitStatus_;
     }
     if (ended < 0 && errno != EINTR) return std::nullopt;
-    if (Clock::now() >= deadline) return std::nullopt;
+    if (SteadyClock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
@@ -173,7 +173,7 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const std::string& w
   close(out[1]);
   close(err[1]);
 
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+  const SteadyClock::time_point deadline = SteadyClock::now() + std::chrono::seconds(timeoutSeconds);
   pollfd watched[] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   std::string* texts[] = {&run.out, &run.err};
   int openPipes = 2;
@@ -242,10 +242,10 @@ bool RunningProgram::collect(int milliseconds) {
 }
 
 bool RunningProgram::waitUntil(const std::function<bool()>& condition, int timeoutSeconds) {
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+  const SteadyClock::time_point deadline = SteadyClock::now() + std::chrono::seconds(timeoutSeconds);
   for (;;) {
     if (condition()) return true;
-    if (Clock::now() >= deadline || !collect(std::min(10, remainingMilliseconds(deadline)))) {
+    if (SteadyClock::now() >= deadline || !collect(std::min(10, remainingMilliseconds(deadline)))) {
       return condition();
     }
   }
@@ -267,9 +267,9 @@ void RunningProgram::closeStandardOutput() {
 
 ProgramRun RunningProgram::finish(int timeoutSeconds) {
   if (pid_ <= 0 || run_.exitStatus >= 0) return run_;
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+  const SteadyClock::time_point deadline = SteadyClock::now() + std::chrono::seconds(timeoutSeconds);
   while (collect(remainingMilliseconds(deadline))) {
-    if (Clock::now() >= deadline) {
+    if (SteadyClock::now() >= deadline) {
       run_.timedOut = true;
       kill(pid_, SIGKILL);
       break;
