@@ -85,24 +85,11 @@ bool readRecords(const ByteText& text, std::vector<Record>& records, ByteText& e
 // "YYYY-MM-DD HH:MM" or "YYYY-MM-DD HH:MM:SS" as seconds since 1970 on the
 // same clock; nothing for another form or a day not in the calendar.
 std::optional<std::int64_t> sheetTime(const ByteText& text) {
-  const bool withSeconds = hasDigitForm(text, "9999-99-99 99:99:99");
-  if (!withSeconds && !hasDigitForm(text, "9999-99-99 99:99")) return std::nullopt;
-  const auto digits = [&text](std::size_t at) {
-    return (text[at] - '0') * 10 + (text[at + 1] - '0');
-  };
-  const int year = digits(0) * 100 + digits(2);
-  const int month = digits(5);
-  const int day = digits(8);
-  const std::int64_t hour = digits(11);
-  const std::int64_t minute = digits(14);
-  const std::int64_t second = withSeconds ? digits(17) : 0;
-  if (month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59) {
-    return std::nullopt;
-  }
-  const std::int64_t days = daysFromCivil(year, month, day);
-  const CivilDate date = civilFromDays(days);
-  if (date.month != month || date.day != day) return std::nullopt;
-  return days * 86400 + hour * 3600 + minute * 60 + second;
+  if (text.size() < 11 || text[10] != ' ') return std::nullopt;
+  const std::string_view whole(text);
+  const std::optional<ClockFields> fields = readClockFields(whole.substr(0, 10), whole.substr(11));
+  if (!fields || whole.size() == 11 || !fields->onCalendar()) return std::nullopt;
+  return fields->secondsSince1970();
 }
 
 std::optional<std::int32_t> datasetNumber(const ByteText& text) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "cli/curve_options.h"
-#include "common/digits.h"
 #include "common/option_table.h"
 #include "common/print_message.h"
 #include "common/utc_time.h"
@@ -64,19 +63,8 @@ ByteText setFile(const char* option, const ByteText& value, std::optional<ByteTe
 
 // A day of the calendar written YYYY-MM-DD ("2021-06-23"; no February 30).
 bool isCalendarDate(const ByteText& text) {
-  if (!hasDigitForm(text, "9999-99-99")) return false;
-  const auto digits = [&text](std::size_t at, std::size_t count) {
-    int value = 0;
-    for (std::size_t i = at; i < at + count; ++i) value = value * 10 + (text[i] - '0');
-    return value;
-  };
-  const int year = digits(0, 4);
-  const int month = digits(5, 2);
-  const int day = digits(8, 2);
-  if (month < 1 || month > 12 || day < 1) return false;
-  // A day past the month's end comes back as a day of the next month.
-  const CivilDate date = civilFromDays(daysFromCivil(year, month, day));
-  return date.month == month && date.day == day;
+  const std::optional<ClockFields> day = readClockFields(text, "");
+  return day && day->onCalendar();
 }
 
 ByteText setDate(const char* option, const ByteText& value, std::optional<ByteText>& target) {

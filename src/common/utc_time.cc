@@ -82,23 +82,46 @@ ByteText utcTimeText(std::int64_t secondsSince1970) {
   return text;
 }
 
-std::optional<std::int64_t> parseUtcTime(const char* text, std::size_t length) {
-  if (length != UTC_TIME_LENGTH || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
-      text[13] != ':' || text[16] != ':' || text[19] != 'Z') {
-    return std::nullopt;
-  }
-  const int year = readDigits(text, 4);
-  const int month = readDigits(text + 5, 2);
-  const int day = readDigits(text + 8, 2);
-  const int hour = readDigits(text + 11, 2);
-  const int minute = readDigits(text + 14, 2);
-  const int second = readDigits(text + 17, 2);
-  if (year < 0 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) ||
-      hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
-    return std::nullopt;
-  }
+bool ClockFields::onCalendar() const {
+  return month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month) && hour <= 23 &&
+         minute <= 59 && second <= 59;
+}
+
+std::int64_t ClockFields::secondsSince1970() const {
   return daysFromCivil(year, month, day) * SECONDS_PER_DAY + std::int64_t{hour} * 3600 +
          std::int64_t{minute} * 60 + second;
+}
+
+std::optional<ClockFields> readClockFields(std::string_view date, std::string_view time) {
+  if (date.size() != 10 || date[4] != '-' || date[7] != '-') return std::nullopt;
+  const bool withMinutes = time.size() >= 5;
+  const bool withSeconds = time.size() == 8;
+  if (!(time.empty() || time.size() == 5 || withSeconds) || (withMinutes && time[2] != ':') ||
+      (withSeconds && time[5] != ':')) {
+    return std::nullopt;
+  }
+  ClockFields fields;
+  fields.year = readDigits(date.data(), 4);
+  fields.month = readDigits(date.data() + 5, 2);
+  fields.day = readDigits(date.data() + 8, 2);
+  if (withMinutes) {
+    fields.hour = readDigits(time.data(), 2);
+    fields.minute = readDigits(time.data() + 3, 2);
+  }
+  if (withSeconds) fields.second = readDigits(time.data() + 6, 2);
+  if (fields.year < 0 || fields.month < 0 || fields.day < 0 || fields.hour < 0 ||
+      fields.minute < 0 || fields.second < 0) {
+    return std::nullopt;
+  }
+  return fields;
+}
+
+std::optional<std::int64_t> parseUtcTime(const char* text, std::size_t length) {
+  if (length != UTC_TIME_LENGTH || text[10] != 'T' || text[19] != 'Z') return std::nullopt;
+  const std::optional<ClockFields> fields =
+      readClockFields(std::string_view(text, 10), std::string_view(text + 11, 8));
+  if (!fields || !fields->onCalendar()) return std::nullopt;
+  return fields->secondsSince1970();
 }
 
 }  // namespace kelvor

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "common/byte_text.h"
 
@@ -21,6 +22,28 @@ struct CivilDate {
   int day;    // 1..31
 };
 CivilDate civilFromDays(std::int64_t days);
+
+// A date and a time of day as some clock shows them, read from their texts.
+struct ClockFields {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  // Whether they name a day of the calendar (no February 30) and a time of
+  // day (an hour to 23, a minute and a second to 59).
+  bool onCalendar() const;
+  // Seconds since 1970 on the clock that shows them; a day past its month's
+  // end counts on into the next.
+  std::int64_t secondsSince1970() const;
+};
+
+// The one reader of a clock's date and time: the date "YYYY-MM-DD" and the
+// time of day "HH:MM:SS", "HH:MM" (second 0) or "" (midnight), by their
+// digits alone; nothing for another form. Whether they are on the calendar
+// is the caller's to ask.
+std::optional<ClockFields> readClockFields(std::string_view date, std::string_view time);
 
 // The text of `secondsSince1970`. Years 0000 to 9999 have a text: a moment
 // before or after them gives the first or the last second of that span.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace kelvor {
 namespace {
@@ -52,6 +53,33 @@ TEST(UtcTime, RefusesEveryOtherSpelling) {
            "+026-12-16T16:40:02Z",
        }) {
     EXPECT_EQ(parseUtcTime(text, std::strlen(text)), std::nullopt) << text;
+  }
+}
+
+TEST(UtcTime, ClockFieldsOfADateAndATimeOfDay) {
+  const struct {
+    const char* date;
+    const char* time;
+    std::int64_t seconds;  // -1: not of the form
+    bool onCalendar;
+  } cases[] = {
+      {"2021-06-23", "14:05:09", 1624457109, true},
+      {"2021-06-23", "14:05", 1624457100, true},
+      {"2021-06-23", "", 1624406400, true},
+      {"2021-02-30", "00:00:00", 1614643200, false},  // counts on into 2 March
+      {"2021-06-23", "24:00:00", 1624492800, false},
+      {"2021-6-23", "14:05:09", -1, false},
+      {"2021-06-23", "14:05:9", -1, false},
+      {"2021-06-23", "14.05.09", -1, false},
+      {"2021-06-23", "14:05:09.000", -1, false},
+      {"2021/06/23", "14:05:09", -1, false},
+      {"2021-06-2x", "", -1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.date) + " " + c.time);
+    const std::optional<ClockFields> fields = readClockFields(c.date, c.time);
+    EXPECT_EQ(fields ? fields->secondsSince1970() : -1, c.seconds);
+    EXPECT_EQ(fields && fields->onCalendar(), c.onCalendar);
   }
 }
 

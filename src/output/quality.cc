@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 #include <utility>
 
 #include "common/utc_time.h"
@@ -11,17 +12,6 @@ namespace kelvor {
 namespace {
 
 constexpr std::int64_t DAY_SECONDS = 86400;
-
-// The number of `length` digits at `at`, or -1.
-int digitsAt(const ByteText& text, std::size_t at, std::size_t length) {
-  if (text.size() < at + length) return -1;
-  int value = 0;
-  for (std::size_t i = at; i < at + length; ++i) {
-    if (text[i] < '0' || text[i] > '9') return -1;
-    value = value * 10 + (text[i] - '0');
-  }
-  return value;
-}
 
 }  // namespace
 
@@ -51,19 +41,16 @@ ByteText qualityText(QualityFlags flags) {
 }
 
 std::optional<std::int64_t> clockSeconds(const ByteText& dateText, const ByteText& timeText) {
-  const int year = digitsAt(dateText, 0, 4);
-  const int month = digitsAt(dateText, 5, 2);
-  const int day = digitsAt(dateText, 8, 2);
-  const int hours = digitsAt(timeText, 0, 2);
-  const int minutes = digitsAt(timeText, 3, 2);
-  const int seconds = digitsAt(timeText, 6, 2);
-  if (dateText.size() != 10 || dateText[4] != '-' || dateText[7] != '-' || year < 0 ||
-      month < 1 || month > 12 || day < 1 || day > 31 || timeText.size() < 8 ||
-      timeText[2] != ':' || timeText[5] != ':' || hours < 0 || minutes < 0 || seconds < 0) {
+  // What follows the seconds (".000") is not read.
+  if (timeText.size() < 8) return std::nullopt;
+  const std::optional<ClockFields> fields =
+      readClockFields(dateText, std::string_view(timeText).substr(0, 8));
+  // The instrument checks no day against its month: 30 February counts on
+  // into March.
+  if (!fields || fields->month < 1 || fields->month > 12 || fields->day < 1 || fields->day > 31) {
     return std::nullopt;
   }
-  return daysFromCivil(year, month, day) * DAY_SECONDS + std::int64_t{hours} * 3600 +
-         std::int64_t{minutes} * 60 + seconds;
+  return fields->secondsSince1970();
 }
 
 bool isClockJump(std::int64_t gap, std::int64_t usualSpacing) {
