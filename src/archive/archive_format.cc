@@ -211,6 +211,7 @@ bool parseDownload(FieldCursor fields, ArchiveDownload& download) {
   } else {
     return false;
   }
+  download.unitInDoubt = fields.literal(" doubt=unit");
   return fields.atEnd();
 }
 
@@ -345,7 +346,7 @@ ByteText archiveDownloadLine(const ArchiveDownload& download) {
   return checkedLine(
       "download " + utcTimeText(download.startedUtc) + " fill=" + std::to_string(download.fill) +
       " count=" + (download.datasetCount ? std::to_string(*download.datasetCount) : "?") +
-      " wrapped=" + (download.ringWrapped ? "1" : "0"));
+      " wrapped=" + (download.ringWrapped ? "1" : "0") + (download.unitInDoubt ? " doubt=unit" : ""));
 }
 
 ByteText archiveRecordLine(const ArchiveRecord& record) {

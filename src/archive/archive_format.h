@@ -47,7 +47,11 @@ namespace kelvor {
 // are numbered 1, 2, ...: a new one begins when the memory is cleared), the
 // instrument's count of datasets ("?" when it gave no usable count and the
 // download guessed), and whether the ring of 4000 slots had wrapped (1) or
-// not (0).
+// not (0). A last field "doubt=unit" says the records of the download
+// contradicted the unit the user named (--unit): its fill, a number of its
+// own, is kept apart, never taken as the unit's present fill, until it is
+// moved to the unit it belongs to. kelvor 1.1 takes such a line as damaged
+// and reads the records after it.
 //
 // "record" is one record read: when it was read, its fill, its dataset
 // number (its place in the fill: the N-th dataset written since the memory
@@ -127,10 +131,14 @@ struct ArchiveDownload {
   int fill = 1;                               // 1..ARCHIVE_NUMBER_MAX
   std::optional<std::uint16_t> datasetCount;  // nothing: guessed
   bool ringWrapped = false;
+  // The records contradicted the unit the user named: the fill is kept apart
+  // (" doubt=unit") and is never the unit's present fill.
+  bool unitInDoubt = false;
 
   bool operator==(const ArchiveDownload& other) const {
     return startedUtc == other.startedUtc && fill == other.fill &&
-           datasetCount == other.datasetCount && ringWrapped == other.ringWrapped;
+           datasetCount == other.datasetCount && ringWrapped == other.ringWrapped &&
+           unitInDoubt == other.unitInDoubt;
   }
 };
 

@@ -85,6 +85,13 @@ std::uint64_t unitIdentity(const ArchiveHeader& header, const std::vector<Archiv
   return hash.value();
 }
 
+std::uint64_t recordDigest(int slot, const RecordBytes& bytes) {
+  Fnv1a hash;
+  hash.number(static_cast<std::uint64_t>(slot), 2);
+  hash.bytes(bytes.data(), bytes.size());
+  return hash.value();
+}
+
 ByteText identityShortForm(std::uint64_t identity) {
   constexpr char DIGITS[] = "0123456789abcdef";
   ByteText text;

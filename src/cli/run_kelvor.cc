@@ -19,6 +19,7 @@
 #include "common/walk_observer.h"
 #include "download/driver.h"
 #include "output/console_report.h"
+#include "output/archive_messages.h"
 #include "output/csv_file.h"
 #include "output/curves_writer.h"
 #include "output/data_file.h"
@@ -121,12 +122,18 @@ ByteText typedWord(const ByteText& word) {
   return "\"" + word + "\"";
 }
 
+// " --archive-dir DIR" when the run named the archive's folder: for the
+// commands the run suggests.
+ByteText archiveDirOption(const Options& options) {
+  if (options.archiveDir.empty()) return "";
+  return " --archive-dir " + typedWord(options.archiveDir);
+}
+
 // The command that takes what a stopped run left out of the archive.
 ByteText resumeCommand(const Options& options) {
   ByteText command = "kelvor --new-only " + typedWord(options.port);
   if (!options.unit.empty()) command += " --unit " + typedWord(options.unit);
-  if (!options.archiveDir.empty()) command += " --archive-dir " + typedWord(options.archiveDir);
-  return command;
+  return command + archiveDirOption(options);
 }
 
 // Where this run keeps its records, and what the archive holds: every unit
@@ -165,7 +172,6 @@ std::optional<ArchivePlace> archivePlaceFor(const Options& options,
   place.chosenUnit = options.unit;
   place.wallClock = services.wallClock;
   place.diskSync = services.archiveSync;
-  place.resumeCommand = resumeCommand(options);
   return place;
 }
 
@@ -212,11 +218,9 @@ int download(const ByteText& devicePath, const PortWord& port, const Options& op
   const std::vector<KnownUnit> candidates = candidateUnits(archive);
   const TerminalFacts terminal = services.inspectTerminal();
   const bool showsSummary = showsProgress(options.progress, terminal);
+  ArchiveMessages archiveMessages(showsSummary, resumeCommand(options), archiveDirOption(options));
   std::optional<ArchiveKeeper> keeper;
-  if (archive) {
-    archive->tellsWhere = showsSummary;
-    keeper.emplace(std::move(*archive));
-  }
+  if (archive) keeper.emplace(std::move(*archive), archiveMessages);
   // The plot, the light curves and the report name the unit the archive took.
   const auto unitOfRun = [&keeper] { return keeper ? keeper->unitName() : ByteText(); };
   if (options.csv) observers.add(csv.emplace(*options.csv, options.absorptance, filesDue));

@@ -17,6 +17,7 @@
 #include "common/terminal.h"
 #include "instrument/ring.h"
 #include "archive/archive_format.h"
+#include "archive/archive_index.h"
 #include "support/fake_serial_port.h"
 #include "support/known_models.h"
 
@@ -564,6 +565,13 @@ class NewOnlyTest : public DriverTest {
   fs::path archiveOf(const char* unit) const {
     return archiveDir() / (ByteText(unit) + ".kelvor-archive");
   }
+  // The short form of the identity of an archived unit.
+  ByteText identityOf(const char* unit) const {
+    for (const KnownUnit& known : loadArchiveIndex(archiveDir().string(), std::nullopt).units) {
+      if (known.name == unit) return known.identityShort;
+    }
+    return "";
+  }
   // The archive folder without --archive-dir, in the environment run() gives.
   fs::path perUserDataFolder() const {
 #if defined(_WIN32)
@@ -712,25 +720,30 @@ TEST_F(NewOnlyTest, EveryFallbackWalksEverythingAndSaysWhy) {
     int total;
     const char* note;
     sim::ReplyFault checkFault;
+    bool newUnit;  // a cleared memory of SOLA-KORA-1, or another instrument
   } cases[] = {
       {"MoreThanTheRingSince", "4100", true, 0, slotsInWalkOrder({4000, 101}), 4000,
        "kelvor: unit SOLA-KORA-1: downloading every dataset: 4060 datasets were written since "
        "the last download, more than the 4000 the ring holds: the oldest 60 of them were "
        "overwritten before they could be downloaded\n",
-       {}},
+       {},
+       false},
       {"CountSmaller", "12", false, 0, range(1, 12), 12,
        "kelvor: downloading every dataset: the instrument holds 12 datasets, fewer than the 40 "
        "of unit SOLA-KORA-1 (its memory was cleared, or this is another unit)\n",
-       {}},
+       {},
+       true},
       {"AnotherUnitOfTheModel", "45", false, 2, checkThenAll, 45,
        "kelvor: downloading every dataset: slot 40 does not hold the newest dataset of unit "
        "SOLA-KORA-1 (its memory was cleared, or this is another unit)\n",
-       {}},
+       {},
+       true},
       {"CheckCutByTheTimeOut", "45", false, 0, checkThenAll, 45,
        "kelvor: downloading every dataset: the reply from slot 40, which tells whether this is "
        "unit SOLA-KORA-1, could not be read (check the cable); each record goes to the unit "
        "whose archive holds it\n",
-       {sim::ReplyFault::Kind::Truncate, 20, 0}},
+       {sim::ReplyFault::Kind::Truncate, 20, 0},
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -747,7 +760,14 @@ TEST_F(NewOnlyTest, EveryFallbackWalksEverythingAndSaysWhy) {
     EXPECT_EQ(run(newOnly()), EXIT_DONE);
 
     EXPECT_EQ(model->requestedSlots(), c.requested);
-    EXPECT_EQ(notes(), c.note);
+    const ByteText clearedNote =
+        "kelvor: no archived unit holds this memory: it is a cleared memory of SOLA-KORA-1 (" +
+        identityOf("SOLA-KORA-1") +
+        "), or another instrument; its records go to the new unit SOLA-KORA-2; if it is "
+        "SOLA-KORA-1, 'kelvor-export --join-unit SOLA-KORA-2=SOLA-KORA-1 --archive-dir " +
+        archiveDir().string() + "' joins the two\n";
+    EXPECT_EQ(notes(), c.note + (c.newUnit ? clearedNote : ByteText()));
+    EXPECT_EQ(fs::exists(archiveOf("SOLA-KORA-2")), c.newUnit);
     EXPECT_NE(console.find(formatMessage("Total number of memory datasets: %d\r\n", {c.total})),
               ByteText::npos);
   }
