@@ -878,6 +878,8 @@ TEST_F(NewOnlyTest, AnUnusedUnitFileIsTakenAndAnEmptyMemoryMakesNoUnit) {
   EXPECT_EQ(run(newOnly()), EXIT_DONE);
   EXPECT_EQ(readWholeFile(archiveOf("SOLA-KORA-1")), unused);
   EXPECT_EQ(notes().find("note: archive"), ByteText::npos) << notes();
+  EXPECT_EQ(run(full()), EXIT_DONE);
+  EXPECT_EQ(readWholeFile(archiveOf("SOLA-KORA-1")), unused) << "nor does a full download";
 
   config.countReply = "3";
   EXPECT_EQ(run(newOnly()), EXIT_DONE);
@@ -886,6 +888,70 @@ TEST_F(NewOnlyTest, AnUnusedUnitFileIsTakenAndAnEmptyMemoryMakesNoUnit) {
   const ArchiveContent unit = readArchive(readWholeFile(archiveOf("SOLA-KORA-1")));
   ASSERT_TRUE(unit.header) << unit.notAnArchive;
   EXPECT_EQ(unit.records.size(), 3u);
+}
+
+// --unit names a unit whose newest record the instrument does not hold, and
+// whose first record another unit's archive holds: the records are kept
+// apart as a fill of the unit named, marked doubt=unit, which the next run
+// does not take for the unit's present fill.
+TEST_F(NewOnlyTest, RecordsContradictingTheUnitNamedAreKeptApart) {
+  archiveEarlierDownload(40, false);
+  config.seed = 7;
+  archiveEarlierDownload(30, false);
+  ASSERT_TRUE(fs::exists(archiveOf("SOLA-KORA-2")));
+  const ByteText otherIdentity = identityOf("SOLA-KORA-2");
+
+  config.countReply = "45";
+  std::vector<ByteText> args = newOnly();
+  args.insert(args.end(), {"--unit", "SOLA-KORA-1"});
+  EXPECT_EQ(run(args), EXIT_DONE);
+  EXPECT_EQ(notes(),
+            "kelvor: downloading every dataset: slot 40 does not hold the newest dataset of unit "
+            "SOLA-KORA-1 (its memory was cleared, or this is another unit)\n"
+            "kelvor: these records are not those of unit SOLA-KORA-1: slot 40 does not hold its "
+            "newest archived dataset (40); the first good record read (dataset 1, slot 1) is in "
+            "the archive of unit SOLA-KORA-2 (" +
+                otherIdentity +
+                ")\n"
+                "kelvor: they are kept apart as fill 2 of unit SOLA-KORA-1, marked doubt=unit; "
+                "'kelvor-export --move-fill SOLA-KORA-1:2=SOLA-KORA-2 --archive-dir " +
+                archiveDir().string() + "' moves them to unit SOLA-KORA-2\n");
+  const ArchiveContent named = readArchive(readWholeFile(archiveOf("SOLA-KORA-1")));
+  ASSERT_EQ(named.downloads.size(), 2u);
+  EXPECT_EQ(named.downloads[1].fill, 2);
+  EXPECT_TRUE(named.downloads[1].unitInDoubt);
+  EXPECT_EQ(named.records.size(), 40u + 45u);
+  EXPECT_EQ(identityOf("SOLA-KORA-1").size(), 8u);
+
+  // The instrument of SOLA-KORA-1 again: its present fill is the one before.
+  config.seed = 0;
+  config.countReply = "50";
+  EXPECT_EQ(run(newOnly()), EXIT_DONE);
+  EXPECT_EQ(notes(), "kelvor: unit SOLA-KORA-1: 10 new datasets since the last download\n");
+  EXPECT_EQ(model->requestedSlots().back(), 50);
+  EXPECT_EQ(model->requestedSlots().size(), 11u) << "its newest, then the ten new ones";
+}
+
+// A full download of a memory that no archived unit holds (a cleared one)
+// goes to a new unit, and standard error says once which units it may be a
+// cleared memory of, and how to join them.
+TEST_F(NewOnlyTest, AClearedMemoryIsANewUnitNamingThoseItMayBe) {
+  archiveEarlierDownload(40, false);
+  config.seed = 9;
+  config.countReply = "10";
+  EXPECT_EQ(run(full()), EXIT_DONE);
+  EXPECT_EQ(notes(),
+            "kelvor: no archived unit holds this memory: it is a cleared memory of SOLA-KORA-1 (" +
+                identityOf("SOLA-KORA-1") +
+                "), or another instrument; its records go to the new unit SOLA-KORA-2; if it is "
+                "SOLA-KORA-1, 'kelvor-export --join-unit SOLA-KORA-2=SOLA-KORA-1 --archive-dir " +
+                archiveDir().string() + "' joins the two\n");
+  EXPECT_EQ(readArchive(readWholeFile(archiveOf("SOLA-KORA-2"))).records.size(), 10u);
+
+  // The same memory again goes to the unit that holds its records, silently.
+  EXPECT_EQ(run(full()), EXIT_DONE);
+  EXPECT_EQ(notes(), "");
+  EXPECT_FALSE(fs::exists(archiveOf("SOLA-KORA-3")));
 }
 
 TEST_F(NewOnlyTest, TwoUnitsOfAModelTakingTurnsCostTheirNewDatasetsAndTheChecks) {
