@@ -307,6 +307,23 @@ ByteText numberedUnitName(const ByteText& modelName, int n) {
   return modelName + "-" + std::to_string(n);
 }
 
+ByteText undecidedFileStem(int n) { return ".undecided-" + std::to_string(n); }
+
+bool isUndecidedFileName(const ByteText& fileName) {
+  const ByteText prefix = ".undecided-";
+  if (fileName.size() <= prefix.size() + ARCHIVE_FILE_SUFFIX.size() ||
+      fileName.compare(0, prefix.size(), prefix) != 0 ||
+      fileName.compare(fileName.size() - ARCHIVE_FILE_SUFFIX.size(), ARCHIVE_FILE_SUFFIX.size(),
+                       ARCHIVE_FILE_SUFFIX) != 0) {
+    return false;
+  }
+  const std::size_t digitsEnd = fileName.size() - ARCHIVE_FILE_SUFFIX.size();
+  for (std::size_t i = prefix.size(); i < digitsEnd; ++i) {
+    if (fileName[i] < '0' || fileName[i] > '9') return false;
+  }
+  return true;
+}
+
 ByteText archiveFileName(const ByteText& unitName) { return unitName + ARCHIVE_FILE_SUFFIX; }
 
 bool beginsLikeAnArchive(const ByteText& start) {

@@ -112,6 +112,21 @@ ByteText numberedUnitName(const ByteText& modelName, int n);
 // "SOLA-KORA-1.kelvor-archive".
 ByteText archiveFileName(const ByteText& unitName);
 
+// Records read before a download can tell their unit (archive_keeper.h)
+// are kept at once in a file of their own, <folder>/.undecided-N.kelvor-archive
+// (N = 1, 2, ...), whose first line names the unit "undecided": a name
+// starting with '.' is no unit's, so that no reader counts its records. Once
+// the unit is told, they are added to it and the file is removed; a file
+// left by a download that was killed first is added to the unit its records
+// tell by the next download of the folder.
+inline const ByteText UNDECIDED_UNIT = "undecided";
+
+// ".undecided-N": the stem of the n-th such file's name.
+ByteText undecidedFileStem(int n);
+
+// Whether a folder entry's name is that of such a file.
+bool isUndecidedFileName(const ByteText& fileName);
+
 // The first line.
 struct ArchiveHeader {
   ByteText unitName;

@@ -5,6 +5,7 @@
 
 #include "common/exit_status.h"
 #include "instrument/ring.h"
+#include "archive/undecided_records.h"
 
 namespace kelvor {
 
@@ -87,23 +88,52 @@ void ArchiveKeeper::open(const UnitDecision& decision) {
     }
   }
   waiting_.clear();
+  if (!undecided_) return;
+  // The undecided file goes once its records are on the disk in their unit;
+  // until then, a kill leaves them for the next download to add.
+  const ByteText undecidedPath = undecided_->path();
+  undecided_->finish();
+  undecided_.reset();
+  if (writer_ && writer_->syncNow(lastEventMs_)) removeUndecidedFile(undecidedPath);
+}
+
+void ArchiveKeeper::wait(const WaitingRecord& waiting) {
+  waiting_.push_back(waiting);
+  if (!undecided_ && waiting_.size() == 1) {
+    ArchiveError error;
+    undecided_ = ArchiveWriter::createUndecided(place_.folder, facts_->instrument, *download_,
+                                                error, place_.diskSync);
+    if (!undecided_) warn(error);
+  }
+  if (!undecided_) return;
+  const bool written =
+      waiting.rejected
+          ? undecided_->addBadReply({waiting.slot, waiting.dataset, waiting.bytes, waiting.atMs},
+                                    waiting.readUtc)
+          : undecided_->addRecord(
+                {waiting.slot, waiting.dataset, waiting.bytes, waiting.good, waiting.atMs},
+                waiting.readUtc);
+  if (!written && undecided_->failure()) warn(*undecided_->failure());
 }
 
 void ArchiveKeeper::recordRead(const RecordRead& record) {
   if (!download_) return;
+  lastEventMs_ = record.atMs;
   if (record.dataset > 0) datasetsRead_.push_back(record.dataset);
   const std::int64_t readUtc = place_.wallClock();
-  if (record.good && !facts_->firstGood && record.bytes.size() == RECORD_LENGTH) {
-    ReadRecord first;
-    first.slot = record.slot;
-    first.dataset = record.dataset;
-    std::copy(record.bytes.begin(), record.bytes.end(), first.bytes.begin());
-    facts_->firstGood = first;
-    choose();
+  if (record.bytes.size() == RECORD_LENGTH) {
+    ReadRecord read;
+    read.slot = record.slot;
+    read.dataset = record.dataset;
+    std::copy(record.bytes.begin(), record.bytes.end(), read.bytes.begin());
+    if (!facts_->firstRead) facts_->firstRead = read;
+    if (record.good && !facts_->firstGood) {
+      facts_->firstGood = read;
+      choose();
+    }
   }
   if (!opened_) {
-    waiting_.push_back(
-        {record.slot, record.dataset, record.bytes, record.good, false, record.atMs, readUtc});
+    wait({record.slot, record.dataset, record.bytes, record.good, false, record.atMs, readUtc});
     return;
   }
   add(record, readUtc);
@@ -111,9 +141,10 @@ void ArchiveKeeper::recordRead(const RecordRead& record) {
 
 void ArchiveKeeper::replyRejected(const RejectedReply& reply) {
   if (!download_) return;
+  lastEventMs_ = reply.atMs;
   const std::int64_t readUtc = place_.wallClock();
   if (!opened_) {
-    waiting_.push_back({reply.slot, reply.dataset, reply.bytes, false, true, reply.atMs, readUtc});
+    wait({reply.slot, reply.dataset, reply.bytes, false, true, reply.atMs, readUtc});
     return;
   }
   addBadReply(reply, readUtc);
@@ -130,7 +161,9 @@ void ArchiveKeeper::addBadReply(const RejectedReply& reply, std::int64_t readUtc
 }
 
 void ArchiveKeeper::passedOver(int /*slot*/, PassOver /*why*/, std::int64_t atMs) {
+  lastEventMs_ = atMs;
   if (writer_) writer_->timePassed(atMs);
+  if (undecided_) undecided_->timePassed(atMs);
 }
 
 bool ArchiveKeeper::finish() {
@@ -144,6 +177,9 @@ bool ArchiveKeeper::finish() {
     added_ = writer_->recordsAdded();
   }
   writer_.reset();
+  // The unit could not be opened: the records stay in the undecided file.
+  if (undecided_) undecided_->finish();
+  undecided_.reset();
   return true;
 }
 

@@ -41,8 +41,12 @@ struct ArchivePlace {
 // of the instrument unit chooseUnit (unit_choice.h) names: the unit a
 // "--new-only" check found, the one whose present fill holds the first good
 // record, a new one, or a fill of the unit named kept apart. Until the unit
-// is told, the records wait in memory. A record the unit's fill holds
-// already is not added again. A memory with no dataset makes no unit.
+// is told, each record read goes at once to an undecided file of its own
+// (archive_format.h), as well as waiting in memory: once the unit is told,
+// they are added to it, put on the disk, and the file is removed; a kill
+// before leaves the file for the next download to add. A record the unit's
+// fill holds already is not added again. A memory with no dataset makes no
+// unit.
 //
 // Prints nothing: the unit chosen, a warning and where the records went go
 // to the listener. The archive never costs the download: a folder or file
@@ -79,8 +83,11 @@ class ArchiveKeeper final : public WalkObserver {
   // Chooses the unit from what is known now; opens it once decided, and
   // tells the listener once the evidence is complete.
   void choose();
-  // Opens the archive the decision names and adds the waiting records.
+  // Opens the archive the decision names and adds the waiting records; then
+  // the undecided file is no longer needed.
   void open(const UnitDecision& decision);
+  // Keeps a record or bad reply read before the unit is told.
+  void wait(const WaitingRecord& waiting);
   void add(const RecordRead& record, std::int64_t readUtc);
   void addBadReply(const RejectedReply& reply, std::int64_t readUtc);
   void warn(const ArchiveError& error);
@@ -96,6 +103,8 @@ class ArchiveKeeper final : public WalkObserver {
   bool told_ = false;    // the listener knows the unit chosen
   std::vector<WaitingRecord> waiting_;
   std::unique_ptr<ArchiveWriter> writer_;
+  std::unique_ptr<ArchiveWriter> undecided_;  // while the unit is not told
+  std::int64_t lastEventMs_ = 0;
   ByteText unitName_;
   ByteText path_;
   std::optional<WalkStart> walk_;  // without its predicted costs

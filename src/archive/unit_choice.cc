@@ -112,6 +112,15 @@ UnitDecision chooseUnit(const std::vector<KnownUnit>& units, const UnitChoiceFac
 
   if (!facts.firstGood) {
     if (!facts.walkOver) return only(UnitEvidence::Undecided);
+    if (facts.firstRead) {
+      for (const KnownUnit* unit : candidates) {
+        if ((named == nullptr || unit == named) && holds(*unit, *facts.firstRead)) {
+          UnitDecision decision = decided(UnitEvidence::FirstRecordHeld, *unit, unit->fill);
+          decision.firstGood = ComparedRecord{facts.firstRead->slot, facts.firstRead->dataset};
+          return decision;
+        }
+      }
+    }
     return named != nullptr ? decided(UnitEvidence::NothingToCompare, *named, named->fill)
                             : newUnit(UnitEvidence::NothingToCompare, "");
   }

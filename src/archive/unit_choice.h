@@ -27,6 +27,9 @@ struct UnitChoiceFacts {
   std::optional<NewOnlyChoice> newOnly;
   int datasetTotal = 0;  // the requests the walk sends
   std::optional<ReadRecord> firstGood;  // the first good record read, once there is one
+  // The first record read, good or marked to be passed over: what tells
+  // when the walk ends without a good one.
+  std::optional<ReadRecord> firstRead;
   bool walkOver = false;  // no more records come
 };
 
@@ -49,7 +52,10 @@ struct UnitChoiceFacts {
 //    none holding it, or every check of the units' newest records failing,
 //    makes a new unit, the memory perhaps a cleared one of the candidates;
 //  - a check that could not be read or a guessed count tells nothing: the
-//    first good record does.
+//    first good record does;
+//  - a walk over without a good record goes to the unit whose present fill
+//    holds the first record read (marked to be passed over), else to the
+//    unit named or a new one.
 // Undecided until the first good record when that record is what tells.
 // Pure.
 UnitDecision chooseUnit(const std::vector<KnownUnit>& units, const UnitChoiceFacts& facts);

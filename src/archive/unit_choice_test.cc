@@ -148,6 +148,41 @@ TEST(UnitChoice, EvidenceDecidesTheUnitAndTheFill) {
   }
 }
 
+// A walk that read no good record goes by the first record it read (marked
+// to be passed over): never a new unit when an archived one holds it.
+TEST(UnitChoice, AWalkWithoutAGoodRecordGoesByTheFirstRecordRead) {
+  const struct {
+    const char* name;
+    const char* namedUnit;
+    std::optional<ReadRecord> firstRead;
+    UnitEvidence evidence;
+    const char* unit;
+    int fill;
+  } cases[] = {
+      {"HeldByAUnit", "", recordOf(4, 'a'), UnitEvidence::FirstRecordHeld, "SOLA-KORA-1", 2},
+      {"HeldByNone", "", recordOf(4, 'x'), UnitEvidence::NothingToCompare, "", 1},
+      {"OnlyBadReplies", "", std::nullopt, UnitEvidence::NothingToCompare, "", 1},
+      {"HeldByTheUnitNamed", "SOLA-KORA-2", recordOf(4, 'b'), UnitEvidence::FirstRecordHeld,
+       "SOLA-KORA-2", 1},
+      {"NamedAndHeldByAnother", "SOLA-KORA-2", recordOf(4, 'a'), UnitEvidence::NothingToCompare,
+       "SOLA-KORA-2", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UnitChoiceFacts facts;
+    facts.instrument = {"SOLA-KORA", "M2.04"};
+    facts.namedUnit = c.namedUnit;
+    facts.datasetTotal = 12;
+    facts.walkOver = true;
+    facts.firstRead = c.firstRead;
+    const UnitDecision decision = chooseUnit(folderUnits(), facts);
+    EXPECT_EQ(decision.evidence, c.evidence);
+    EXPECT_EQ(decision.unitName, c.unit);
+    EXPECT_EQ(decision.fill, c.fill);
+    EXPECT_FALSE(decision.unitInDoubt);
+  }
+}
+
 // A memory no unit holds names every unit of its model and version it may
 // be a cleared memory of, with their identities; a contradicted name says
 // what was compared.

@@ -32,6 +32,7 @@
 #include "archive/archive_index.h"
 #include "archive/archive_keeper.h"
 #include "archive/data_folder.h"
+#include "archive/undecided_records.h"
 
 namespace kelvor {
 namespace {
@@ -136,6 +137,31 @@ ByteText resumeCommand(const Options& options) {
   return command + archiveDirOption(options);
 }
 
+// The most recently downloaded first.
+void sortByLastDownload(std::vector<KnownUnit>& units) {
+  std::stable_sort(units.begin(), units.end(), [](const KnownUnit& a, const KnownUnit& b) {
+    return a.lastDownloadUtc > b.lastDownloadUtc;
+  });
+}
+
+// Adds to their units the records that downloads killed before they could
+// tell their unit left in `folder`, and says so; whether any were added.
+bool addUndecidedRecords(const ByteText& folder, const std::vector<KnownUnit>& units,
+                         const DriverServices& services) {
+  std::vector<ByteText> notes;
+  const std::vector<AdoptedRecords> adopted =
+      adoptUndecidedRecords(folder, units, services.archiveSync, notes);
+  for (const ByteText& note : notes) writeDiagnostic("kelvor: note: archive " + note + "\n");
+  for (const AdoptedRecords& records : adopted) {
+    if (records.recordsAdded == 0) continue;
+    writeDiagnostic(formatMessage(
+        "kelvor: archive: %d record%s read by an interrupted download added to unit %s, %s\n",
+        {records.recordsAdded, records.recordsAdded == 1 ? "" : "s", records.unitName,
+         records.unitPath}));
+  }
+  return !adopted.empty();
+}
+
 // Where this run keeps its records, and what the archive holds: every unit
 // of the folder, the most recently downloaded first. Nothing, after a
 // warning, when there is no folder for it.
@@ -156,16 +182,17 @@ std::optional<ArchivePlace> archivePlaceFor(const Options& options,
     folder = *found;
   }
   ArchiveIndex index = loadArchiveIndex(folder, std::nullopt);
+  sortByLastDownload(index.units);
+  if (addUndecidedRecords(folder, index.units, services)) {
+    index = loadArchiveIndex(folder, std::nullopt);
+    sortByLastDownload(index.units);
+  }
   for (const ArchiveNote& note : index.notes) {
     // A folder that cannot be read cannot be written either: the archive's
     // one warning tells of it.
     if (note.path == folder) continue;
     writeDiagnostic(formatMessage("kelvor: note: archive %s: %s\n", {note.path, note.problem}));
   }
-  std::stable_sort(index.units.begin(), index.units.end(),
-                   [](const KnownUnit& a, const KnownUnit& b) {
-                     return a.lastDownloadUtc > b.lastDownloadUtc;
-                   });
   ArchivePlace place;
   place.folder = folder;
   place.units = std::move(index.units);
