@@ -954,6 +954,25 @@ TEST_F(NewOnlyTest, AClearedMemoryIsANewUnitNamingThoseItMayBe) {
   EXPECT_FALSE(fs::exists(archiveOf("SOLA-KORA-3")));
 }
 
+// A full download whose first slots are passed over keeps them at once in
+// an undecided file; the first good record tells the unit, which takes them,
+// and the file goes.
+TEST_F(NewOnlyTest, RecordsBeforeTheUnitIsToldGoToItAndTheUndecidedFileGoes) {
+  for (int slot = 1; slot <= 2; ++slot) {
+    config.records[slot] = ByteText(33, '\0');
+    config.records[slot][1] = static_cast<char>(slot);
+    config.records[slot][2] = '%';
+  }
+  archiveEarlierDownload(12, false);
+  config.countReply = "14";
+  EXPECT_EQ(run(full()), EXIT_DONE);
+  EXPECT_EQ(notes(), "");
+  EXPECT_FALSE(fs::exists(archiveDir() / ".undecided-1.kelvor-archive"));
+  EXPECT_FALSE(fs::exists(archiveOf("SOLA-KORA-2")));
+  const ArchiveContent unit = readArchive(readWholeFile(archiveOf("SOLA-KORA-1")));
+  EXPECT_EQ(unit.records.size(), 14u) << "12, then 13 and 14";
+}
+
 TEST_F(NewOnlyTest, TwoUnitsOfAModelTakingTurnsCostTheirNewDatasetsAndTheChecks) {
   const auto unitRun = [this](int seed, const char* count) {
     config.seed = seed;
