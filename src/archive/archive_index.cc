@@ -41,6 +41,10 @@ class UnitFigures final : public ArchiveVisitor {
     unit_.highestFill = std::max(unit_.highestFill, download.fill);
     if (download.unitInDoubt) {
       fillsInDoubt_.push_back(download.fill);
+      if (download.fill > unit_.keptApartFill) {
+        unit_.keptApartFill = download.fill;
+        unit_.keptApartDigests.clear();
+      }
     } else {
       reachFill(download.fill);
     }
@@ -50,6 +54,9 @@ class UnitFigures final : public ArchiveVisitor {
     unit_.highestFill = std::max(unit_.highestFill, record.fill);
     if (std::find(fillsInDoubt_.begin(), fillsInDoubt_.end(), record.fill) !=
         fillsInDoubt_.end()) {
+      if (record.fill == unit_.keptApartFill) {
+        unit_.keptApartDigests.push_back(recordDigest(record.slot, record.bytes));
+      }
       return;
     }
     identityRecords_.add(record);
@@ -77,6 +84,7 @@ class UnitFigures final : public ArchiveVisitor {
     // numbers mostly come in order already.
     sortedOnce(unit_.heldDatasets);
     sortedOnce(unit_.heldRecordDigests);
+    sortedOnce(unit_.keptApartDigests);
     if (newestGood_) {
       unit_.newestGood =
           ArchivedRecord{newestGood_->dataset, newestGood_->slot,

@@ -80,6 +80,8 @@ TEST_F(ArchiveFolderTest, AFillKeptApartIsNotThePresentFill) {
                                 recordLine(2, 1, 1, 'A', 1) + recordLine(2, 3, 3, 'A', 1));
   EXPECT_EQ(unit.fill, 1);
   EXPECT_EQ(unit.highestFill, 2);
+  EXPECT_EQ(unit.keptApartFill, 2);
+  EXPECT_EQ(unit.keptApartDigests.size(), 2u);
   EXPECT_EQ(unit.heldDatasets, (std::vector<int>{1, 2}));
   EXPECT_EQ(unit.heldRecordDigests, alone.heldRecordDigests);
   ASSERT_TRUE(unit.newestGood);

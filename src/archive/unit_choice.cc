@@ -11,9 +11,13 @@ bool isOfInstrument(const KnownUnit& unit, const InstrumentIdentity& instrument)
   return unit.modelName == instrument.modelName && unit.versionText == instrument.versionText;
 }
 
-bool holds(const KnownUnit& unit, const ReadRecord& record) {
-  return std::binary_search(unit.heldRecordDigests.begin(), unit.heldRecordDigests.end(),
+bool holdsDigest(const std::vector<std::uint64_t>& digests, const ReadRecord& record) {
+  return std::binary_search(digests.begin(), digests.end(),
                             recordDigest(record.slot, record.bytes));
+}
+
+bool holds(const KnownUnit& unit, const ReadRecord& record) {
+  return holdsDigest(unit.heldRecordDigests, record);
 }
 
 UnitMention mentionOf(const KnownUnit& unit) { return {unit.name, unit.identityShort}; }
@@ -52,7 +56,12 @@ UnitDecision newUnit(UnitEvidence evidence, const ByteText& name) {
 // The records contradict --unit `named`: a new fill of it, kept apart.
 UnitDecision keptApart(const KnownUnit& named, const std::vector<const KnownUnit*>& candidates,
                        const UnitChoiceFacts& facts) {
-  UnitDecision decision = decided(UnitEvidence::Contradicted, named, named.highestFill + 1);
+  // The same memory contradicting the name again goes on in the fill kept
+  // apart before.
+  const bool sameAsKeptApart =
+      facts.firstGood && holdsDigest(named.keptApartDigests, *facts.firstGood);
+  UnitDecision decision = decided(UnitEvidence::Contradicted, named,
+                                  sameAsKeptApart ? named.keptApartFill : named.highestFill + 1);
   decision.unitInDoubt = true;
   if (checkFoundOtherMemory(facts.newOnly)) {
     decision.contradictingCheck = facts.newOnly;
@@ -103,7 +112,13 @@ UnitDecision chooseUnit(const std::vector<KnownUnit>& units, const UnitChoiceFac
 
   if (named != nullptr) {
     if (named->heldRecordDigests.empty()) return decided(UnitEvidence::Named, *named, named->fill);
-    if (checkFoundOtherMemory(facts.newOnly)) return keptApart(*named, candidates, facts);
+    if (checkFoundOtherMemory(facts.newOnly)) {
+      // Which fill kept apart, a good record tells.
+      if (named->keptApartFill > 0 && !facts.firstGood && !facts.walkOver) {
+        return only(UnitEvidence::Undecided);
+      }
+      return keptApart(*named, candidates, facts);
+    }
   } else if (checkFoundOtherMemory(facts.newOnly)) {
     UnitDecision decision = newUnit(UnitEvidence::NoMatch, "");
     for (const KnownUnit* unit : candidates) decision.candidates.push_back(mentionOf(*unit));

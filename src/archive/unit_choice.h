@@ -47,7 +47,8 @@ struct UnitChoiceFacts {
 //    holds fewer datasets, an unwrapped ring, another record in the slot) or
 //    its fill lacks the first good record, the memory contradicts the name:
 //    a new fill of the unit, kept apart (doubt=unit), naming the unit whose
-//    present fill holds that record, if any;
+//    present fill holds that record, if any; the fill kept apart last when
+//    it holds that record (the same memory contradicting the name again);
 //  - otherwise the unit whose present fill holds the first good record;
 //    none holding it, or every check of the units' newest records failing,
 //    makes a new unit, the memory perhaps a cleared one of the candidates;

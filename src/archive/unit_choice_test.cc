@@ -40,12 +40,27 @@ KnownUnit unitOf(const char* name, char instrumentByte, int slots, int fill = 1,
   return unit;
 }
 
+// A unit of instrument 'r' whose fill 2 was kept apart, holding slots 1 to
+// 5 of instrument 'c'.
+KnownUnit unitWithAFillKeptApart() {
+  KnownUnit unit = unitOf("river", 'r', 10);
+  unit.keptApartFill = 2;
+  for (int slot = 1; slot <= 5; ++slot) {
+    const ReadRecord record = recordOf(slot, 'c');
+    unit.keptApartDigests.push_back(recordDigest(record.slot, record.bytes));
+  }
+  std::sort(unit.keptApartDigests.begin(), unit.keptApartDigests.end());
+  return unit;
+}
+
 // The folder of every case: two units of the model and version taking
-// turns, one whose archive holds no record yet, one of another model.
+// turns, one whose archive holds no record yet, one with a fill kept apart,
+// one of another model.
 const std::vector<KnownUnit>& folderUnits() {
   static const std::vector<KnownUnit> units = {
-      unitOf("SOLA-KORA-2", 'b', 30),  unitOf("SOLA-KORA-1", 'a', 40, 2),
-      unitOf("lake", 'e', 0),          unitOf("VASK-KORA-1", 'v', 10, 1, "VASK-KORA"),
+      unitOf("SOLA-KORA-2", 'b', 30), unitOf("SOLA-KORA-1", 'a', 40, 2),
+      unitOf("lake", 'e', 0),         unitWithAFillKeptApart(),
+      unitOf("VASK-KORA-1", 'v', 10, 1, "VASK-KORA"),
   };
   return units;
 }
@@ -125,6 +140,14 @@ TEST(UnitChoice, EvidenceDecidesTheUnitAndTheFill) {
        UnitEvidence::Contradicted, "SOLA-KORA-1", false, 4, true, "SOLA-KORA-2"},
       {"NamedContradictedByContentOfNoUnit", "SOLA-KORA-1", none, 30, recordOf(7, 'x'), false,
        UnitEvidence::Contradicted, "SOLA-KORA-1", false, 4, true, ""},
+      {"ContradictedAgainGoesOnInTheFillKeptApart", "river", none, 30, recordOf(2, 'c'), false,
+       UnitEvidence::Contradicted, "river", false, 2, true, ""},
+      {"ContradictedByAnotherMemoryKeptApartAnew", "river", none, 30, recordOf(2, 'x'), false,
+       UnitEvidence::Contradicted, "river", false, 3, true, ""},
+      {"CheckFailedWaitsToTellTheFillKeptApart", "river", check(Reason::Mismatch, "river"), 30,
+       none, false, UnitEvidence::Undecided, "", false, 1, false, ""},
+      {"CheckFailedAgainGoesOnInTheFillKeptApart", "river", check(Reason::Mismatch, "river"), 30,
+       recordOf(1, 'c'), false, UnitEvidence::Contradicted, "river", false, 2, true, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -192,10 +215,10 @@ TEST(UnitChoice, EvidenceNamesWhatWasCompared) {
   facts.datasetTotal = 12;
   facts.firstGood = recordOf(3, 'x');
   const UnitDecision cleared = chooseUnit(folderUnits(), facts);
-  ASSERT_EQ(cleared.candidates.size(), 3u);
+  ASSERT_EQ(cleared.candidates.size(), 4u);
   EXPECT_EQ(cleared.candidates[0].name, "SOLA-KORA-2");
   EXPECT_EQ(cleared.candidates[0].identityShort, "bbbbbbbb");
-  EXPECT_EQ(cleared.candidates[2].name, "lake");
+  EXPECT_EQ(cleared.candidates[3].name, "river");
   ASSERT_TRUE(cleared.firstGood);
   EXPECT_EQ(cleared.firstGood->slot, 3);
 

@@ -923,6 +923,16 @@ TEST_F(NewOnlyTest, RecordsContradictingTheUnitNamedAreKeptApart) {
   EXPECT_EQ(named.records.size(), 40u + 45u);
   EXPECT_EQ(identityOf("SOLA-KORA-1").size(), 8u);
 
+  // The same memory named so again goes on in the fill kept apart.
+  config.countReply = "47";
+  EXPECT_EQ(run(args), EXIT_DONE);
+  EXPECT_NE(notes().find("kept apart as fill 2 of unit SOLA-KORA-1"), ByteText::npos) << notes();
+  const ArchiveContent again = readArchive(readWholeFile(archiveOf("SOLA-KORA-1")));
+  ASSERT_EQ(again.downloads.size(), 3u);
+  EXPECT_EQ(again.downloads[2].fill, 2);
+  EXPECT_TRUE(again.downloads[2].unitInDoubt);
+  EXPECT_EQ(again.records.size(), 40u + 47u) << "46 and 47 added";
+
   // The instrument of SOLA-KORA-1 again: its present fill is the one before.
   config.seed = 0;
   config.countReply = "50";

@@ -40,6 +40,11 @@ struct KnownUnit {
   // as its digest (unit_identity.h's recordDigest), ascending, each once:
   // whether the fill holds a record read, without reading the file again.
   std::vector<std::uint64_t> heldRecordDigests;
+  // The latest fill kept apart (doubt=unit), 0 for none, and the digests of
+  // its records, as above: a run whose records contradict the unit again
+  // adds to that fill rather than begin another.
+  int keptApartFill = 0;
+  std::vector<std::uint64_t> keptApartDigests;
   // The newest good record of the present fill: the fingerprint a plan checks
   // against the instrument. Never a record marked to be passed over.
   std::optional<ArchivedRecord> newestGood;
