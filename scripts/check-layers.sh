@@ -13,7 +13,7 @@ root=${root%/}
 
 # The headers of the walk (download/) that name its events, which the
 # observers in output/, archive/ and products/ receive: not the walk itself.
-walk_vocabulary="download/walk_observer.h download/known_unit.h download/files_due.h"
+walk_vocabulary="download/walk_observer.h download/known_unit.h download/files_due.h download/unit_decision.h"
 
 # What a source may include, by where it stands under the root: folders
 # ("common/") and single headers; "!HEADER" refuses a header of a folder
@@ -25,8 +25,9 @@ rules_for() {
     # The line knows bytes, not what they mean.
     serial/*) echo "common/ serial/" ;;
     # The walk's vocabulary: its events, what it knows of an archived unit and
-    # when a run's files fall due. The observers below the walk read it.
-    download/walk_observer.h|download/known_unit.h|download/files_due.h)
+    # when a run's files fall due, the unit its records go to. The observers
+    # below the walk read it.
+    download/walk_observer.h|download/known_unit.h|download/files_due.h|download/unit_decision.h)
       echo "common/ instrument/ $walk_vocabulary" ;;
     # The walk talks to the port it is given; finding and naming ports is the
     # command line's.

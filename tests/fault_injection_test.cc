@@ -318,6 +318,53 @@ std::string signalName(const ::testing::TestParamInfo<int>& info) {
 }
 INSTANTIATE_TEST_SUITE_P(Interrupt, SignalTest, ::testing::Values(SIGINT, SIGTERM), signalName);
 
+// A download killed while the slots it read (passed over) cannot yet tell
+// its unit has them on the disk all the same; the next download adds them to
+// the unit they are from, each once, and no second unit.
+TEST_F(FaultInjectionTest, KilledWhileTheUnitIsUndecidedKeepsTheRecords) {
+  const std::string archive = directory + "/archive";
+  std::vector<std::string> simArgs = {"--count", "12"};
+  for (int slot = 1; slot <= 8; ++slot) {
+    simArgs.insert(simArgs.end(), {"--slot-fault", std::to_string(slot) + ":skip"});
+  }
+  const auto download = [&](const SimProcess& sim) {
+    return std::vector<std::string>{KELVOR, sim.path(), "--archive-dir", archive};
+  };
+  const auto recordLines = [](const std::string& path) {
+    const std::string text = readFile(path);
+    int lines = 0;
+    for (std::size_t at = text.find("\nrecord "); at != std::string::npos;
+         at = text.find("\nrecord ", at + 1)) {
+      ++lines;
+    }
+    return lines;
+  };
+  const std::string unit = archive + "/SOLA-KORA-1.kelvor-archive";
+  {
+    SimProcess sim(simArgs);
+    const ProgramRun first = runProgram(download(sim), directory, 120);
+    ASSERT_EQ(first.exitStatus, 0) << first.err;
+    ASSERT_EQ(recordLines(unit), 12);
+  }
+
+  const std::string undecided = archive + "/.undecided-1.kelvor-archive";
+  {
+    SimProcess sim(simArgs);
+    RunningProgram kelvor(download(sim), directory);
+    ASSERT_TRUE(kelvor.waitUntil([&] { return recordLines(undecided) >= 4; }, 60));
+    kelvor.sendSignal(SIGKILL);
+    kelvor.finish(30);
+  }
+  EXPECT_GE(recordLines(undecided), 4);
+
+  SimProcess sim(simArgs);
+  const ProgramRun next = runProgram(download(sim), directory, 120);
+  EXPECT_EQ(next.exitStatus, 0) << next.err;
+  EXPECT_FALSE(std::filesystem::exists(undecided));
+  EXPECT_FALSE(std::filesystem::exists(archive + "/SOLA-KORA-2.kelvor-archive"));
+  EXPECT_EQ(recordLines(unit), 12);
+}
+
 TEST_F(FaultInjectionTest, ReadOnlyDataFileStopsTheRunAndStaysAsItWas) {
   {
     FILE* earlier = fopen(dataFile().c_str(), "wb");

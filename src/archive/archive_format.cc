@@ -211,6 +211,7 @@ bool parseDownload(FieldCursor fields, ArchiveDownload& download) {
   } else {
     return false;
   }
+  download.unitInDoubt = fields.literal(" doubt=unit");
   return fields.atEnd();
 }
 
@@ -306,6 +307,23 @@ ByteText numberedUnitName(const ByteText& modelName, int n) {
   return modelName + "-" + std::to_string(n);
 }
 
+ByteText undecidedFileStem(int n) { return ".undecided-" + std::to_string(n); }
+
+bool isUndecidedFileName(const ByteText& fileName) {
+  const ByteText prefix = ".undecided-";
+  if (fileName.size() <= prefix.size() + ARCHIVE_FILE_SUFFIX.size() ||
+      fileName.compare(0, prefix.size(), prefix) != 0 ||
+      fileName.compare(fileName.size() - ARCHIVE_FILE_SUFFIX.size(), ARCHIVE_FILE_SUFFIX.size(),
+                       ARCHIVE_FILE_SUFFIX) != 0) {
+    return false;
+  }
+  const std::size_t digitsEnd = fileName.size() - ARCHIVE_FILE_SUFFIX.size();
+  for (std::size_t i = prefix.size(); i < digitsEnd; ++i) {
+    if (fileName[i] < '0' || fileName[i] > '9') return false;
+  }
+  return true;
+}
+
 ByteText archiveFileName(const ByteText& unitName) { return unitName + ARCHIVE_FILE_SUFFIX; }
 
 bool beginsLikeAnArchive(const ByteText& start) {
@@ -345,7 +363,7 @@ ByteText archiveDownloadLine(const ArchiveDownload& download) {
   return checkedLine(
       "download " + utcTimeText(download.startedUtc) + " fill=" + std::to_string(download.fill) +
       " count=" + (download.datasetCount ? std::to_string(*download.datasetCount) : "?") +
-      " wrapped=" + (download.ringWrapped ? "1" : "0"));
+      " wrapped=" + (download.ringWrapped ? "1" : "0") + (download.unitInDoubt ? " doubt=unit" : ""));
 }
 
 ByteText archiveRecordLine(const ArchiveRecord& record) {

@@ -47,7 +47,11 @@ namespace kelvor {
 // are numbered 1, 2, ...: a new one begins when the memory is cleared), the
 // instrument's count of datasets ("?" when it gave no usable count and the
 // download guessed), and whether the ring of 4000 slots had wrapped (1) or
-// not (0).
+// not (0). A last field "doubt=unit" says the records of the download
+// contradicted the unit the user named (--unit): its fill, a number of its
+// own, is kept apart, never taken as the unit's present fill, until it is
+// moved to the unit it belongs to. kelvor 1.1 takes such a line as damaged
+// and reads the records after it.
 //
 // "record" is one record read: when it was read, its fill, its dataset
 // number (its place in the fill: the N-th dataset written since the memory
@@ -108,6 +112,21 @@ ByteText numberedUnitName(const ByteText& modelName, int n);
 // "SOLA-KORA-1.kelvor-archive".
 ByteText archiveFileName(const ByteText& unitName);
 
+// Records read before a download can tell their unit (archive_keeper.h)
+// are kept at once in a file of their own, <folder>/.undecided-N.kelvor-archive
+// (N = 1, 2, ...), whose first line names the unit "undecided": a name
+// starting with '.' is no unit's, so that no reader counts its records. Once
+// the unit is told, they are added to it and the file is removed; a file
+// left by a download that was killed first is added to the unit its records
+// tell by the next download of the folder.
+inline const ByteText UNDECIDED_UNIT = "undecided";
+
+// ".undecided-N": the stem of the n-th such file's name.
+ByteText undecidedFileStem(int n);
+
+// Whether a folder entry's name is that of such a file.
+bool isUndecidedFileName(const ByteText& fileName);
+
 // The first line.
 struct ArchiveHeader {
   ByteText unitName;
@@ -127,10 +146,14 @@ struct ArchiveDownload {
   int fill = 1;                               // 1..ARCHIVE_NUMBER_MAX
   std::optional<std::uint16_t> datasetCount;  // nothing: guessed
   bool ringWrapped = false;
+  // The records contradicted the unit the user named: the fill is kept apart
+  // (" doubt=unit") and is never the unit's present fill.
+  bool unitInDoubt = false;
 
   bool operator==(const ArchiveDownload& other) const {
     return startedUtc == other.startedUtc && fill == other.fill &&
-           datasetCount == other.datasetCount && ringWrapped == other.ringWrapped;
+           datasetCount == other.datasetCount && ringWrapped == other.ringWrapped &&
+           unitInDoubt == other.unitInDoubt;
   }
 };
 

@@ -38,7 +38,7 @@ TEST(ArchiveFormat, ReadsBackWhatItWrites) {
   const ArchiveHeader header{"unit_2.b", "VASK-KORA", ByteText("D1.0 \\x41~\r\0\xff", 13), 0};
   const ArchiveDownload downloads[] = {
       {1797439202, 1, 45, false},
-      {1797439300, 2, std::nullopt, true},
+      {1797439300, 2, std::nullopt, true, true},  // kept apart: doubt=unit
   };
   RecordBytes everyByte{};
   for (std::size_t i = 0; i < everyByte.size(); ++i) everyByte[i] = static_cast<char>(i * 8);

@@ -7,6 +7,7 @@
 #include "common/folder_listing.h"
 #include "archive/archive_format.h"
 #include "archive/data_folder.h"
+#include "archive/unit_identity.h"
 
 namespace kelvor {
 namespace {
@@ -27,20 +28,42 @@ std::optional<ByteText> unitNamed(const ByteText& fileName) {
 }
 
 // The figures of one unit, taken as its archive is read. A line of a higher
-// fill than those before begins the figures of the present fill anew.
+// fill than those before begins the figures of the present fill anew; the
+// records of a fill kept apart (doubt=unit) count for none of them.
 class UnitFigures final : public ArchiveVisitor {
  public:
   void header(const ArchiveHeader& header) override {
+    header_ = header;
     unit_.modelName = header.modelName;
     unit_.versionText = header.versionText;
   }
   void download(const ArchiveDownload& download) override {
-    reachFill(download.fill);
+    unit_.highestFill = std::max(unit_.highestFill, download.fill);
+    if (download.unitInDoubt) {
+      fillsInDoubt_.push_back(download.fill);
+      if (download.fill > unit_.keptApartFill) {
+        unit_.keptApartFill = download.fill;
+        unit_.keptApartDigests.clear();
+      }
+    } else {
+      reachFill(download.fill);
+    }
     unit_.lastDownloadUtc = std::max(unit_.lastDownloadUtc, download.startedUtc);
   }
   void record(const ArchiveRecord& record) override {
+    unit_.highestFill = std::max(unit_.highestFill, record.fill);
+    if (std::find(fillsInDoubt_.begin(), fillsInDoubt_.end(), record.fill) !=
+        fillsInDoubt_.end()) {
+      if (record.fill == unit_.keptApartFill) {
+        unit_.keptApartDigests.push_back(recordDigest(record.slot, record.bytes));
+      }
+      return;
+    }
+    identityRecords_.add(record);
     reachFill(record.fill);
-    if (record.fill != unit_.fill || record.dataset == 0) return;
+    if (record.fill != unit_.fill) return;
+    unit_.heldRecordDigests.push_back(recordDigest(record.slot, record.bytes));
+    if (record.dataset == 0) return;
     unit_.heldDatasets.push_back(record.dataset);
     if (record.bytes[record_offset::MARK] != SKIP_MARK &&
         (!newestGood_ || record.dataset >= newestGood_->dataset)) {
@@ -53,13 +76,15 @@ class UnitFigures final : public ArchiveVisitor {
   const ByteText& notAnArchiveBecause() const { return notAnArchive_; }
   const std::vector<std::size_t>& damagedLines() const { return damagedLines_; }
 
-  KnownUnit unit(const ByteText& name) {
-    unit_.name = name;
+  KnownUnit unit(const UnitFile& file) {
+    unit_.name = file.unitName;
+    unit_.path = file.path;
+    unit_.identityShort = identityShortForm(unitIdentity(header_, identityRecords_.kept()));
     // Downloads walk the ring oldest first and append what is new: the
     // numbers mostly come in order already.
-    std::vector<int>& held = unit_.heldDatasets;
-    if (!std::is_sorted(held.begin(), held.end())) std::sort(held.begin(), held.end());
-    held.erase(std::unique(held.begin(), held.end()), held.end());
+    sortedOnce(unit_.heldDatasets);
+    sortedOnce(unit_.heldRecordDigests);
+    sortedOnce(unit_.keptApartDigests);
     if (newestGood_) {
       unit_.newestGood =
           ArchivedRecord{newestGood_->dataset, newestGood_->slot,
@@ -69,22 +94,33 @@ class UnitFigures final : public ArchiveVisitor {
   }
 
  private:
+  template <typename Number>
+  static void sortedOnce(std::vector<Number>& numbers) {
+    if (!std::is_sorted(numbers.begin(), numbers.end())) std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  }
+
   void reachFill(int fill) {
     if (fill <= unit_.fill) return;
     unit_.fill = fill;
     unit_.heldDatasets.clear();
+    unit_.heldRecordDigests.clear();
     newestGood_.reset();
   }
 
+  ArchiveHeader header_;
   KnownUnit unit_;
   std::optional<ArchiveRecord> newestGood_;
+  IdentityRecords identityRecords_;
+  std::vector<int> fillsInDoubt_;  // a few at most
   std::vector<std::size_t> damagedLines_;
   ByteText notAnArchive_;
 };
 
 // Reads one archive file into the index.
-void indexFile(const ByteText& path, const ByteText& unit,
-               const std::optional<InstrumentIdentity>& instrument, ArchiveIndex& index) {
+void indexFile(const UnitFile& unitFile, const std::optional<InstrumentIdentity>& instrument,
+               ArchiveIndex& index) {
+  const ByteText& path = unitFile.path;
   ByteText reason;
   const File file = File::open(path, "rb", reason);
   UnitFigures figures;
@@ -98,7 +134,7 @@ void indexFile(const ByteText& path, const ByteText& unit,
     index.notes.push_back({path, figures.notAnArchiveBecause()});
     return;
   }
-  KnownUnit known = figures.unit(unit);
+  KnownUnit known = figures.unit(unitFile);
   if (instrument &&
       (known.modelName != instrument->modelName || known.versionText != instrument->versionText)) {
     return;
@@ -115,7 +151,7 @@ ArchiveIndex loadArchiveIndex(const ByteText& folder,
                               const std::optional<InstrumentIdentity>& instrument) {
   ArchiveIndex index;
   for (const UnitFile& file : archiveFilesIn(folder, index.notes)) {
-    indexFile(file.path, file.unitName, instrument, index);
+    indexFile(file, instrument, index);
   }
   return index;
 }

@@ -29,12 +29,14 @@ struct ArchiveIndex {
 // What a download plans from: the units of `instrument` in `folder`, or of
 // every instrument when nothing. A unit is an archive file there,
 // <unit>.kelvor-archive, whose <unit> is a unit name (archive_format.h); the
-// file's name names it. Of each it gives the model and version; its present
-// fill (the highest fill number of its lines, 1 when there is none); the time
-// of its latest download; the dataset numbers its present fill holds; and
-// that fill's newest good record: of the highest dataset number among those
-// not marked to be passed over, of two the later line. Records of dataset 0
-// (place unknown) count for neither.
+// file's name names it. Of each it gives the file, the model and version and
+// the identity's short form; its present fill (the highest fill number of its
+// lines, 1 when there is none, passing over fills kept apart as doubt=unit)
+// and the highest fill of all; the time of its latest download; the records
+// and the dataset numbers its present fill holds; and that fill's newest good
+// record: of the highest dataset number among those not marked to be passed
+// over, of two the later line. Records of dataset 0 (place unknown) count for
+// neither the numbers nor the newest.
 //
 // A folder that does not exist holds no units. A folder or file that cannot
 // be read, a file that is no archive, and damaged lines give a note each; the

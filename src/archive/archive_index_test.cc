@@ -67,6 +67,30 @@ TEST_F(ArchiveFolderTest, FiguresOfTheNewestFill) {
   EXPECT_EQ(unit.newestGood->bytes, ByteText(newest.begin(), newest.end()));
 }
 
+// A fill kept apart (its records contradicted the unit named) is never the
+// present fill, nor part of the identity; a new fill comes after it.
+TEST_F(ArchiveFolderTest, AFillKeptApartIsNotThePresentFill) {
+  const ByteText firstFill = archiveHeaderLine(headerOf("u")) +
+                             archiveDownloadLine({DAY_ONE, 1, 2, false}) + recordLine(1, 1, 1) +
+                             recordLine(1, 2, 2);
+  const KnownUnit alone = unitOf(firstFill);
+  ArchiveDownload keptApart{DAY_TWO, 2, 3, false};
+  keptApart.unitInDoubt = true;
+  const KnownUnit unit = unitOf(firstFill + archiveDownloadLine(keptApart) +
+                                recordLine(2, 1, 1, 'A', 1) + recordLine(2, 3, 3, 'A', 1));
+  EXPECT_EQ(unit.fill, 1);
+  EXPECT_EQ(unit.highestFill, 2);
+  EXPECT_EQ(unit.keptApartFill, 2);
+  EXPECT_EQ(unit.keptApartDigests.size(), 2u);
+  EXPECT_EQ(unit.heldDatasets, (std::vector<int>{1, 2}));
+  EXPECT_EQ(unit.heldRecordDigests, alone.heldRecordDigests);
+  ASSERT_TRUE(unit.newestGood);
+  EXPECT_EQ(unit.newestGood->dataset, 2);
+  EXPECT_EQ(unit.identityShort, alone.identityShort);
+  EXPECT_EQ(unit.identityShort.size(), 8u);
+  EXPECT_EQ(unit.path, path("u.kelvor-archive"));
+}
+
 TEST_F(ArchiveFolderTest, AUnitWithoutDownloadsIsInItsFirstFill) {
   const KnownUnit unit = unitOf(archiveHeaderLine(headerOf("u")) + recordLine(1, 1, 1, SKIP_MARK));
   EXPECT_EQ(unit.fill, 1);

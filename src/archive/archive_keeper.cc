@@ -3,139 +3,63 @@
 #include <algorithm>
 
 #include "common/exit_status.h"
-#include "common/file.h"
-#include "common/print_message.h"
 #include "instrument/ring.h"
-#include "archive/data_folder.h"
+#include "archive/undecided_records.h"
 
 namespace kelvor {
-namespace {
-
-RecordBytes recordBytes(const ByteText& bytes) {
-  RecordBytes array{};
-  std::copy_n(bytes.begin(), std::min(bytes.size(), array.size()), array.begin());
-  return array;
-}
-
-// Collects the records of one fill.
-class FillCollector final : public ArchiveVisitor {
- public:
-  explicit FillCollector(HeldRecords& held) : held_(held) {}
-  void record(const ArchiveRecord& record) override {
-    if (record.fill == held_.fill()) held_.add(record.slot, record.bytes);
-  }
-
- private:
-  HeldRecords& held_;
-};
-
-// The records that fill `fill` of the archive at `path` holds; none when it
-// cannot be read.
-HeldRecords heldRecordsOf(const ByteText& path, int fill) {
-  HeldRecords held(fill);
-  ByteText reason;
-  File file = File::open(path, "rb", reason);
-  if (!file) return held;
-  FillCollector collector(held);
-  ArchiveReader reader(collector);
-  reader.readToEnd(file.stream(), reason);
-  return held;
-}
-
-}  // namespace
 
 bool ArchiveKeeper::identified(const Instrument& instrument, std::int64_t /*atMs*/) {
-  instrument_ = InstrumentIdentity{instrument.model->name, instrument.versionText};
+  UnitChoiceFacts facts;
+  facts.instrument = InstrumentIdentity{instrument.model->name, instrument.versionText};
+  facts.namedUnit = place_.chosenUnit;
+  facts_ = facts;
   return true;
 }
 
-const KnownUnit* ArchiveKeeper::unitNamed(const ByteText& name) const {
-  for (const KnownUnit& unit : place_.units) {
-    if (unit.name == name && unit.modelName == instrument_->modelName &&
-        unit.versionText == instrument_->versionText) {
-      return &unit;
-    }
-  }
-  return nullptr;
-}
-
 void ArchiveKeeper::walkPlanned(const WalkStart& start) {
-  if (!instrument_) return;
+  if (!facts_) return;
   walk_ = start;
   walk_->predictedCostMs.clear();
-  using Reason = NewOnlyChoice::Reason;
-  const bool unitFound = start.newOnly && (start.newOnly->reason == Reason::Matched ||
-                                           start.newOnly->reason == Reason::Overwritten);
-  if (start.newOnly && !unitFound && start.datasetTotal == 0) return;
+  facts_->newOnly = start.newOnly;
+  facts_->datasetTotal = start.datasetTotal;
   ArchiveDownload download;
   download.startedUtc = place_.wallClock();
   if (!start.countGuessed) download.datasetCount = start.datasetCount;
   download.ringWrapped = start.ringWrapped;
   download_ = download;
-
-  if (unitFound) {
-    const KnownUnit* unit = unitNamed(start.newOnly->unitName);
-    open(unit, unit != nullptr ? unit->fill : 1);
-    return;
-  }
-  if (start.newOnly && start.newOnly->reason != Reason::CheckUnreadable) {
-    // No known unit's newest record is where it was: a new unit, or a new
-    // fill of the one chosen.
-    const KnownUnit* chosen = place_.chosenUnit.empty() ? nullptr : unitNamed(place_.chosenUnit);
-    open(chosen, chosen != nullptr ? chosen->fill + 1 : 1);
-    return;
-  }
-  // A full walk, asked for or after a "--new-only" check that could not be
-  // read (which tells nothing): the records tell which unit they are from.
-  const bool anyCandidate =
-      std::any_of(place_.units.begin(), place_.units.end(), [this](const KnownUnit& unit) {
-        return unit.modelName == instrument_->modelName &&
-               unit.versionText == instrument_->versionText &&
-               (place_.chosenUnit.empty() || unit.name == place_.chosenUnit);
-      });
-  if (anyCandidate) {
-    deciding_ = true;
-  } else {
-    open(nullptr, 1);
-  }
+  choose();
 }
 
-const KnownUnit* ArchiveKeeper::unitHolding(const RecordRead& record) const {
-  const RecordBytes bytes = recordBytes(record.bytes);
-  for (const KnownUnit& unit : place_.units) {
-    if (unit.modelName != instrument_->modelName || unit.versionText != instrument_->versionText ||
-        (!place_.chosenUnit.empty() && unit.name != place_.chosenUnit)) {
-      continue;
+void ArchiveKeeper::choose() {
+  const UnitDecision decision = chooseUnit(place_.units, *facts_);
+  if (decision.evidence == UnitEvidence::Undecided) return;
+  if (!opened_) {
+    opened_ = true;
+    if (decision.evidence == UnitEvidence::EmptyMemory) {
+      download_.reset();
+      return;
     }
-    const ByteText path = pathInFolder(place_.folder, archiveFileName(unit.name));
-    if (heldRecordsOf(path, unit.fill).holds(record.slot, bytes)) return &unit;
+    open(decision);
   }
-  return nullptr;
+  // A contradicted name waits for the first good record to tell which unit
+  // the memory is.
+  const bool evidenceComplete = decision.evidence != UnitEvidence::Contradicted ||
+                                facts_->firstGood || facts_->walkOver;
+  if (told_ || !evidenceComplete || !writer_) return;
+  told_ = true;
+  listener_.unitChosen({decision, unitName_, path_});
 }
 
-void ArchiveKeeper::decideBy(const RecordRead* record) {
-  deciding_ = false;
-  const KnownUnit* unit = record != nullptr ? unitHolding(*record) : nullptr;
-  if (unit != nullptr) {
-    open(unit, unit->fill);
-    return;
-  }
-  const KnownUnit* chosen = place_.chosenUnit.empty() ? nullptr : unitNamed(place_.chosenUnit);
-  open(chosen, chosen != nullptr ? chosen->fill + 1 : 1);
-}
-
-void ArchiveKeeper::open(const KnownUnit* unit, int fill) {
-  download_->fill = fill;
+void ArchiveKeeper::open(const UnitDecision& decision) {
+  download_->fill = decision.fill;
+  download_->unitInDoubt = decision.unitInDoubt;
   ArchiveError error;
-  if (unit != nullptr) {
-    writer_ = ArchiveWriter::openUnit(place_.folder, unit->name, *instrument_, *download_, error,
-                                      place_.diskSync);
-  } else if (!place_.chosenUnit.empty()) {
-    writer_ = ArchiveWriter::openUnit(place_.folder, place_.chosenUnit, *instrument_, *download_,
-                                      error, place_.diskSync);
-  } else {
-    writer_ = ArchiveWriter::createUnit(place_.folder, *instrument_, *download_, error,
+  if (decision.unitName.empty()) {
+    writer_ = ArchiveWriter::createUnit(place_.folder, facts_->instrument, *download_, error,
                                         place_.diskSync);
+  } else {
+    writer_ = ArchiveWriter::openUnit(place_.folder, decision.unitName, facts_->instrument,
+                                      *download_, error, place_.diskSync);
   }
   if (!writer_) {
     warn(error);
@@ -144,7 +68,11 @@ void ArchiveKeeper::open(const KnownUnit* unit, int fill) {
   }
   unitName_ = writer_->unitName();
   path_ = writer_->path();
-  if (unit != nullptr && unit->fill == fill) unitHeld_ = unit->heldDatasets;
+  for (const KnownUnit& unit : place_.units) {
+    if (!decision.newUnit && unit.name == unitName_ && unit.fill == decision.fill) {
+      unitHeld_ = unit.heldDatasets;
+    }
+  }
   for (const WaitingRecord& waiting : waiting_) {
     if (waiting.rejected) {
       addBadReply({waiting.slot, waiting.dataset, waiting.bytes, waiting.atMs}, waiting.readUtc);
@@ -154,16 +82,52 @@ void ArchiveKeeper::open(const KnownUnit* unit, int fill) {
     }
   }
   waiting_.clear();
+  if (!undecided_) return;
+  // The undecided file goes once its records are on the disk in their unit;
+  // until then, a kill leaves them for the next download to add.
+  const ByteText undecidedPath = undecided_->path();
+  undecided_->finish();
+  undecided_.reset();
+  if (writer_ && writer_->syncNow(lastEventMs_)) removeUndecidedFile(undecidedPath);
+}
+
+void ArchiveKeeper::wait(const WaitingRecord& waiting) {
+  waiting_.push_back(waiting);
+  if (!undecided_ && waiting_.size() == 1) {
+    ArchiveError error;
+    undecided_ = ArchiveWriter::createUndecided(place_.folder, facts_->instrument, *download_,
+                                                error, place_.diskSync);
+    if (!undecided_) warn(error);
+  }
+  if (!undecided_) return;
+  const bool written =
+      waiting.rejected
+          ? undecided_->addBadReply({waiting.slot, waiting.dataset, waiting.bytes, waiting.atMs},
+                                    waiting.readUtc)
+          : undecided_->addRecord(
+                {waiting.slot, waiting.dataset, waiting.bytes, waiting.good, waiting.atMs},
+                waiting.readUtc);
+  if (!written && undecided_->failure()) warn(*undecided_->failure());
 }
 
 void ArchiveKeeper::recordRead(const RecordRead& record) {
   if (!download_) return;
+  lastEventMs_ = record.atMs;
   if (record.dataset > 0) datasetsRead_.push_back(record.dataset);
   const std::int64_t readUtc = place_.wallClock();
-  if (deciding_ && record.good) decideBy(&record);
-  if (deciding_) {
-    waiting_.push_back(
-        {record.slot, record.dataset, record.bytes, record.good, false, record.atMs, readUtc});
+  if (record.bytes.size() == RECORD_LENGTH) {
+    ReadRecord read;
+    read.slot = record.slot;
+    read.dataset = record.dataset;
+    std::copy(record.bytes.begin(), record.bytes.end(), read.bytes.begin());
+    if (!facts_->firstRead) facts_->firstRead = read;
+    if (record.good && !facts_->firstGood) {
+      facts_->firstGood = read;
+      choose();
+    }
+  }
+  if (!opened_) {
+    wait({record.slot, record.dataset, record.bytes, record.good, false, record.atMs, readUtc});
     return;
   }
   add(record, readUtc);
@@ -171,9 +135,10 @@ void ArchiveKeeper::recordRead(const RecordRead& record) {
 
 void ArchiveKeeper::replyRejected(const RejectedReply& reply) {
   if (!download_) return;
+  lastEventMs_ = reply.atMs;
   const std::int64_t readUtc = place_.wallClock();
-  if (deciding_) {
-    waiting_.push_back({reply.slot, reply.dataset, reply.bytes, false, true, reply.atMs, readUtc});
+  if (!opened_) {
+    wait({reply.slot, reply.dataset, reply.bytes, false, true, reply.atMs, readUtc});
     return;
   }
   addBadReply(reply, readUtc);
@@ -190,17 +155,25 @@ void ArchiveKeeper::addBadReply(const RejectedReply& reply, std::int64_t readUtc
 }
 
 void ArchiveKeeper::passedOver(int /*slot*/, PassOver /*why*/, std::int64_t atMs) {
+  lastEventMs_ = atMs;
   if (writer_) writer_->timePassed(atMs);
+  if (undecided_) undecided_->timePassed(atMs);
 }
 
 bool ArchiveKeeper::finish() {
-  if (deciding_ && !waiting_.empty()) decideBy(nullptr);
-  deciding_ = false;
+  if (download_ && facts_ && !facts_->walkOver) {
+    facts_->walkOver = true;
+    // Records read and none good: the unit is told without one.
+    if (opened_ || !waiting_.empty()) choose();
+  }
   if (writer_) {
     if (!writer_->finish() && writer_->failure()) warn(*writer_->failure());
     added_ = writer_->recordsAdded();
   }
   writer_.reset();
+  // The unit could not be opened: the records stay in the undecided file.
+  if (undecided_) undecided_->finish();
+  undecided_.reset();
   return true;
 }
 
@@ -219,26 +192,22 @@ std::optional<int> ArchiveKeeper::datasetsLacking() const {
 }
 
 void ArchiveKeeper::walkEnded(const WalkEnd& end) {
-  if (place_.tellsWhere && !unitName_.empty()) {
-    writeDiagnostic(formatMessage("kelvor: archive: %d record%s added to unit %s, %s\n",
-                                  {added_, added_ == 1 ? "" : "s", unitName_, path_}));
-  }
+  ArchiveEnd archived;
+  archived.unitName = unitName_;
+  archived.path = path_;
+  archived.recordsAdded = added_;
   // The way forward after a walk that stopped early or left slots out.
-  if (!end.walkStarted || end.status == EXIT_DONE || unitName_.empty() || !walk_) return;
-  const std::optional<int> lacking = datasetsLacking();
-  if (lacking && *lacking == 0) return;
-  const ByteText what =
-      lacking ? formatMessage("%d dataset%s of the memory", {*lacking, *lacking == 1 ? "" : "s"})
-              : ByteText("datasets of the memory");
-  writeDiagnostic(formatMessage("kelvor: the archive of unit %s still lacks %s; '%s' takes %s\n",
-                                {unitName_, what, place_.resumeCommand,
-                                 lacking && *lacking == 1 ? "it" : "them"}));
+  if (end.walkStarted && end.status != EXIT_DONE && !unitName_.empty() && walk_) {
+    archived.lacking = datasetsLacking();
+    archived.tellsLacking = !archived.lacking || *archived.lacking > 0;
+  }
+  listener_.archiveEnded(archived);
 }
 
 void ArchiveKeeper::warn(const ArchiveError& error) {
   if (warned_) return;
   warned_ = true;
-  writeDiagnostic("kelvor: warning: this download is not archived: " + error.text + "\n");
+  listener_.notArchived(error.text);
 }
 
 }  // namespace kelvor

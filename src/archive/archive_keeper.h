@@ -9,50 +9,48 @@
 #include "common/byte_text.h"
 #include "common/clock.h"
 #include "common/file_sync.h"
+#include "download/unit_decision.h"
 #include "download/known_unit.h"
 #include "download/walk_observer.h"
 #include "archive/archive_format.h"
 #include "archive/archive_writer.h"
+#include "archive/unit_choice.h"
 
 namespace kelvor {
 
 // What the archive of a download needs to know besides the walk's events.
 struct ArchivePlace {
   ByteText folder;  // where the units' archives are
-  // The units there (archive_index.h), of every model.
+  // The units there (archive_index.h), of every model, the most recently
+  // downloaded first.
   std::vector<KnownUnit> units;
-  // --unit NAME: the unit the records go to, whatever they are; empty: the
-  // unit they are from, or a new one.
+  // --unit NAME: the unit the records go to, unless they contradict it
+  // (unit_choice.h); empty: the unit they are from, or a new one.
   ByteText chosenUnit;
   WallClock wallClock;  // when a record was read
   DiskSync diskSync = DiskSync();
-  // Whether the end of the run says where the records went (the summary).
-  bool tellsWhere = false;
-  // The command that downloads what a stopped run left out: "kelvor
-  // --new-only PORT" and the options that name the archive and the unit.
-  // Told, with how many datasets of the memory the archive still lacks,
-  // whenever a walk ends before it got them all.
-  ByteText resumeCommand;
 };
 
 // Keeps every record a download reads (good, and those marked to be passed
 // over), and every reply to a dataset request that was none, in the archive
-// of the instrument unit it came from: the unit a "--new-only" plan found,
-// or, in a full download (or after a "--new-only" check that could not be
-// read), the known unit of the model and version whose present fill holds
-// the first good record read; a new unit when none does, and after a
-// "--new-only" check that did not match. Until
-// that record tells the unit, the records before it wait in memory. A record
-// the unit's fill holds already is not added again. A "--new-only" run that
-// requests nothing of an unknown memory (one with no dataset) creates no
+// of the instrument unit chooseUnit (unit_choice.h) names: the unit a
+// "--new-only" check found, the one whose present fill holds the first good
+// record, a new one, or a fill of the unit named kept apart. Until the unit
+// is told, each record read goes at once to an undecided file of its own
+// (archive_format.h), as well as waiting in memory: once the unit is told,
+// they are added to it, put on the disk, and the file is removed; a kill
+// before leaves the file for the next download to add. A record the unit's
+// fill holds already is not added again. A memory with no dataset makes no
 // unit.
 //
-// The archive never costs the download: a folder or file that cannot be
-// written, or a unit locked by another kelvor, is one warning on standard
-// error, and the run goes on without it.
+// Prints nothing: the unit chosen, a warning and where the records went go
+// to the listener. The archive never costs the download: a folder or file
+// that cannot be written, or a unit locked by another kelvor, is one warning,
+// and the run goes on without it.
 class ArchiveKeeper final : public WalkObserver {
  public:
-  explicit ArchiveKeeper(ArchivePlace place) : place_(std::move(place)) {}
+  ArchiveKeeper(ArchivePlace place, ArchiveListener& listener)
+      : place_(std::move(place)), listener_(listener) {}
 
   bool identified(const Instrument& instrument, std::int64_t atMs) override;
   void walkPlanned(const WalkStart& start) override;
@@ -77,15 +75,14 @@ class ArchiveKeeper final : public WalkObserver {
     std::int64_t readUtc;
   };
 
-  // The known unit of the instrument's model and version named `name`.
-  const KnownUnit* unitNamed(const ByteText& name) const;
-  // Which unit holds `record` in its present fill; null for none.
-  const KnownUnit* unitHolding(const RecordRead& record) const;
-  // Opens the archive of `unit` (null: a new unit) for the fill `fill`, and
-  // adds the waiting records.
-  void open(const KnownUnit* unit, int fill);
-  // The unit of a full download, once `record` tells it.
-  void decideBy(const RecordRead* record);
+  // Chooses the unit from what is known now; opens it once decided, and
+  // tells the listener once the evidence is complete.
+  void choose();
+  // Opens the archive the decision names and adds the waiting records; then
+  // the undecided file is no longer needed.
+  void open(const UnitDecision& decision);
+  // Keeps a record or bad reply read before the unit is told.
+  void wait(const WaitingRecord& waiting);
   void add(const RecordRead& record, std::int64_t readUtc);
   void addBadReply(const RejectedReply& reply, std::int64_t readUtc);
   void warn(const ArchiveError& error);
@@ -94,11 +91,15 @@ class ArchiveKeeper final : public WalkObserver {
   std::optional<int> datasetsLacking() const;
 
   ArchivePlace place_;
-  std::optional<InstrumentIdentity> instrument_;
+  ArchiveListener& listener_;
+  std::optional<UnitChoiceFacts> facts_;
   std::optional<ArchiveDownload> download_;
-  bool deciding_ = false;  // a full download whose unit a good record will tell
+  bool opened_ = false;  // the decision is taken (the writer may have failed)
+  bool told_ = false;    // the listener knows the unit chosen
   std::vector<WaitingRecord> waiting_;
   std::unique_ptr<ArchiveWriter> writer_;
+  std::unique_ptr<ArchiveWriter> undecided_;  // while the unit is not told
+  std::int64_t lastEventMs_ = 0;
   ByteText unitName_;
   ByteText path_;
   std::optional<WalkStart> walk_;  // without its predicted costs

@@ -131,17 +131,35 @@ std::unique_ptr<ArchiveWriter> ArchiveWriter::createUnit(const ByteText& folder,
                                                          const ArchiveDownload& download,
                                                          ArchiveError& error,
                                                          const DiskSync& diskSync) {
+  const auto unitName = [&instrument](int n) { return numberedUnitName(instrument.modelName, n); };
+  return createNumbered(folder, unitName, unitName, instrument, download, error, diskSync);
+}
+
+std::unique_ptr<ArchiveWriter> ArchiveWriter::createUndecided(const ByteText& folder,
+                                                              const InstrumentIdentity& instrument,
+                                                              const ArchiveDownload& download,
+                                                              ArchiveError& error,
+                                                              const DiskSync& diskSync) {
+  return createNumbered(
+      folder, [](int n) { return undecidedFileStem(n); },
+      [](int /*n*/) { return UNDECIDED_UNIT; }, instrument, download, error, diskSync);
+}
+
+std::unique_ptr<ArchiveWriter> ArchiveWriter::createNumbered(
+    const ByteText& folder, const std::function<ByteText(int)>& fileStem,
+    const std::function<ByteText(int)>& unitName, const InstrumentIdentity& instrument,
+    const ArchiveDownload& download, ArchiveError& error, const DiskSync& diskSync) {
   if (!haveFolder(folder, error)) return nullptr;
   LockedFile::Outcome outcome = LockedFile::Outcome::Exists;
   ByteText filePath;
   ByteText reason;
   for (int n = 1; n <= MAX_NUMBERED_UNITS && outcome == LockedFile::Outcome::Exists; ++n) {
-    const ByteText name = numberedUnitName(instrument.modelName, n);
+    const ByteText name = unitName(n);
     if (!isUnitName(name)) {
       error = notAUnitName(name);
       return nullptr;
     }
-    filePath = pathInFolder(folder, archiveFileName(name));
+    filePath = pathInFolder(folder, archiveFileName(fileStem(n)));
     std::unique_ptr<LockedFile> file =
         LockedFile::open(filePath, LockedFile::Opening::CreateNew, outcome, reason);
     if (!file && outcome == LockedFile::Outcome::Exists) file = takeUnusedFile(filePath);
@@ -241,6 +259,13 @@ bool ArchiveWriter::addBadReply(const RejectedReply& reply, std::int64_t readUtc
   if (!writeLine(archiveBadReplyLine(line))) return false;
   startSyncIfDue(reply.atMs);
   return true;
+}
+
+bool ArchiveWriter::syncNow(std::int64_t atMs) {
+  if (!file_ || !collectSync()) return false;
+  syncRunner_.start(file_->stream());
+  syncSchedule_.synced(atMs);
+  return collectSync();
 }
 
 bool ArchiveWriter::putOnTheDisk(const ByteText& folder) {

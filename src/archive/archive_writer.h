@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -95,6 +96,15 @@ class ArchiveWriter {
                                                    ArchiveError& error,
                                                    const DiskSync& diskSync = {});
 
+  // The same for the records of a download whose unit is not told yet: a
+  // file of its own, <folder>/.undecided-N.kelvor-archive (archive_format.h),
+  // that no reader takes for a unit.
+  static std::unique_ptr<ArchiveWriter> createUndecided(const ByteText& folder,
+                                                        const InstrumentIdentity& instrument,
+                                                        const ArchiveDownload& download,
+                                                        ArchiveError& error,
+                                                        const DiskSync& diskSync = {});
+
   const ByteText& unitName() const { return unitName_; }
   const ByteText& path() const { return path_; }
   // The record lines this download has added (bad replies not counted).
@@ -112,6 +122,9 @@ class ArchiveWriter {
   // An event without a record at `atMs`: puts waiting lines on the disk if
   // they are due.
   void timePassed(std::int64_t atMs);
+  // Puts every line written on the disk now, at `atMs`, waiting for it.
+  // False once the writer has failed.
+  bool syncNow(std::int64_t atMs);
   // Puts every line on the disk, releases the lock and closes the file.
   // False once the writer has failed, now or before. Nothing is written after
   // it.
@@ -129,6 +142,12 @@ class ArchiveWriter {
         held_(fill),
         syncRunner_(diskSync.sync, diskSync.inBackground) {}
 
+  // Creates the file <fileStem(n)>.kelvor-archive of the first line naming
+  // `unitName(n)`, with the smallest n whose file does not exist.
+  static std::unique_ptr<ArchiveWriter> createNumbered(
+      const ByteText& folder, const std::function<ByteText(int)>& fileStem,
+      const std::function<ByteText(int)>& unitName, const InstrumentIdentity& instrument,
+      const ArchiveDownload& download, ArchiveError& error, const DiskSync& diskSync);
   // Reads the opened file, writes what a new file lacks or ends a torn line,
   // and appends the download's line; takes the records of the download's
   // fill that the file holds.

@@ -60,6 +60,8 @@ void IdentityRecords::add(const ArchiveRecord& record) {
   if (!isGood(record)) return;
   if (!kept_.empty() && record.fill > kept_.front().fill) return;
   if (!kept_.empty() && record.fill < kept_.front().fill) kept_.clear();
+  // A long archive's records mostly come after the four kept: nothing to do.
+  if (kept_.size() == IDENTITY_RECORDS && !comesFirst(record, kept_.back())) return;
   const auto same = std::find_if(kept_.begin(), kept_.end(), [&](const ArchiveRecord& held) {
     return sameRecord(held, record);
   });
@@ -82,6 +84,13 @@ std::uint64_t unitIdentity(const ArchiveHeader& header, const std::vector<Archiv
     hash.number(static_cast<std::uint64_t>(record.slot), 2);
     hash.bytes(record.bytes.data(), record.bytes.size());
   }
+  return hash.value();
+}
+
+std::uint64_t recordDigest(int slot, const RecordBytes& bytes) {
+  Fnv1a hash;
+  hash.number(static_cast<std::uint64_t>(slot), 2);
+  hash.bytes(bytes.data(), bytes.size());
   return hash.value();
 }
 

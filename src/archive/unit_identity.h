@@ -54,6 +54,10 @@ class IdentityRecords {
 // holds `records` (all of them, or the kept ones of IdentityRecords).
 std::uint64_t unitIdentity(const ArchiveHeader& header, const std::vector<ArchiveRecord>& records);
 
+// A record as a 64-bit FNV-1a hash of its slot (2 bytes, least significant
+// first) and its 33 bytes: what a unit's present fill is searched for.
+std::uint64_t recordDigest(int slot, const RecordBytes& bytes);
+
 // "3f0c9a1e".
 ByteText identityShortForm(std::uint64_t identity);
 

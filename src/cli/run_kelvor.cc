@@ -20,6 +20,7 @@
 #include "download/walk_observer.h"
 #include "download/driver.h"
 #include "output/console_report.h"
+#include "output/archive_messages.h"
 #include "output/csv_file.h"
 #include "output/data_file.h"
 #include "output/progress.h"
@@ -30,6 +31,7 @@
 #include "archive/archive_index.h"
 #include "archive/archive_keeper.h"
 #include "archive/data_folder.h"
+#include "archive/undecided_records.h"
 
 namespace kelvor {
 namespace {
@@ -120,12 +122,43 @@ ByteText typedWord(const ByteText& word) {
   return "\"" + word + "\"";
 }
 
+// " --archive-dir DIR" when the run named the archive's folder: for the
+// commands the run suggests.
+ByteText archiveDirOption(const Options& options) {
+  if (options.archiveDir.empty()) return "";
+  return " --archive-dir " + typedWord(options.archiveDir);
+}
+
 // The command that takes what a stopped run left out of the archive.
 ByteText resumeCommand(const Options& options) {
   ByteText command = "kelvor --new-only " + typedWord(options.port);
   if (!options.unit.empty()) command += " --unit " + typedWord(options.unit);
-  if (!options.archiveDir.empty()) command += " --archive-dir " + typedWord(options.archiveDir);
-  return command;
+  return command + archiveDirOption(options);
+}
+
+// The most recently downloaded first.
+void sortByLastDownload(std::vector<KnownUnit>& units) {
+  std::stable_sort(units.begin(), units.end(), [](const KnownUnit& a, const KnownUnit& b) {
+    return a.lastDownloadUtc > b.lastDownloadUtc;
+  });
+}
+
+// Adds to their units the records that downloads killed before they could
+// tell their unit left in `folder`, and says so; whether any were added.
+bool addUndecidedRecords(const ByteText& folder, const std::vector<KnownUnit>& units,
+                         const DriverServices& services) {
+  std::vector<ByteText> notes;
+  const std::vector<AdoptedRecords> adopted =
+      adoptUndecidedRecords(folder, units, services.archiveSync, notes);
+  for (const ByteText& note : notes) writeDiagnostic("kelvor: note: archive " + note + "\n");
+  for (const AdoptedRecords& records : adopted) {
+    if (records.recordsAdded == 0) continue;
+    writeDiagnostic(formatMessage(
+        "kelvor: archive: %d record%s read by an interrupted download added to unit %s, %s\n",
+        {records.recordsAdded, records.recordsAdded == 1 ? "" : "s", records.unitName,
+         records.unitPath}));
+  }
+  return !adopted.empty();
 }
 
 // Where this run keeps its records, and what the archive holds: every unit
@@ -148,23 +181,23 @@ std::optional<ArchivePlace> archivePlaceFor(const Options& options,
     folder = *found;
   }
   ArchiveIndex index = loadArchiveIndex(folder, std::nullopt);
+  sortByLastDownload(index.units);
+  if (addUndecidedRecords(folder, index.units, services)) {
+    index = loadArchiveIndex(folder, std::nullopt);
+    sortByLastDownload(index.units);
+  }
   for (const ArchiveNote& note : index.notes) {
     // A folder that cannot be read cannot be written either: the archive's
     // one warning tells of it.
     if (note.path == folder) continue;
     writeDiagnostic(formatMessage("kelvor: note: archive %s: %s\n", {note.path, note.problem}));
   }
-  std::stable_sort(index.units.begin(), index.units.end(),
-                   [](const KnownUnit& a, const KnownUnit& b) {
-                     return a.lastDownloadUtc > b.lastDownloadUtc;
-                   });
   ArchivePlace place;
   place.folder = folder;
   place.units = std::move(index.units);
   place.chosenUnit = options.unit;
   place.wallClock = services.wallClock;
   place.diskSync = services.archiveSync;
-  place.resumeCommand = resumeCommand(options);
   return place;
 }
 
@@ -210,11 +243,9 @@ int download(const ByteText& devicePath, const PortWord& port, const Options& op
   const std::vector<KnownUnit> candidates = candidateUnits(archive);
   const TerminalFacts terminal = services.inspectTerminal();
   const bool showsSummary = showsProgress(options.progress, terminal);
+  ArchiveMessages archiveMessages(showsSummary, resumeCommand(options), archiveDirOption(options));
   std::optional<ArchiveKeeper> keeper;
-  if (archive) {
-    archive->tellsWhere = showsSummary;
-    keeper.emplace(std::move(*archive));
-  }
+  if (archive) keeper.emplace(std::move(*archive), archiveMessages);
   // The plot, the light curves and the report name the unit the archive took.
   const auto unitOfRun = [&keeper] { return keeper ? keeper->unitName() : ByteText(); };
   if (options.csv) observers.add(csv.emplace(*options.csv, options.absorptance, filesDue, options.curveRule));

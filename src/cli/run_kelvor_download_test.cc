@@ -17,6 +17,7 @@
 #include "common/terminal.h"
 #include "instrument/ring.h"
 #include "archive/archive_format.h"
+#include "archive/archive_index.h"
 #include "support/fake_serial_port.h"
 #include "support/known_models.h"
 
@@ -564,6 +565,13 @@ class NewOnlyTest : public DriverTest {
   fs::path archiveOf(const char* unit) const {
     return archiveDir() / (ByteText(unit) + ".kelvor-archive");
   }
+  // The short form of the identity of an archived unit.
+  ByteText identityOf(const char* unit) const {
+    for (const KnownUnit& known : loadArchiveIndex(archiveDir().string(), std::nullopt).units) {
+      if (known.name == unit) return known.identityShort;
+    }
+    return "";
+  }
   // The archive folder without --archive-dir, in the environment run() gives.
   fs::path perUserDataFolder() const {
 #if defined(_WIN32)
@@ -731,25 +739,30 @@ TEST_F(NewOnlyTest, EveryFallbackWalksEverythingAndSaysWhy) {
     int total;
     const char* note;
     sim::ReplyFault checkFault;
+    bool newUnit;  // a cleared memory of SOLA-KORA-1, or another instrument
   } cases[] = {
       {"MoreThanTheRingSince", "4100", true, 0, slotsInWalkOrder({4000, 101}), 4000,
        "kelvor: unit SOLA-KORA-1: downloading every dataset: 4060 datasets were written since "
        "the last download, more than the 4000 the ring holds: the oldest 60 of them were "
        "overwritten before they could be downloaded\n",
-       {}},
+       {},
+       false},
       {"CountSmaller", "12", false, 0, range(1, 12), 12,
        "kelvor: downloading every dataset: the instrument holds 12 datasets, fewer than the 40 "
        "of unit SOLA-KORA-1 (its memory was cleared, or this is another unit)\n",
-       {}},
+       {},
+       true},
       {"AnotherUnitOfTheModel", "45", false, 2, checkThenAll, 45,
        "kelvor: downloading every dataset: slot 40 does not hold the newest dataset of unit "
        "SOLA-KORA-1 (its memory was cleared, or this is another unit)\n",
-       {}},
+       {},
+       true},
       {"CheckCutByTheTimeOut", "45", false, 0, checkThenAll, 45,
        "kelvor: downloading every dataset: the reply from slot 40, which tells whether this is "
        "unit SOLA-KORA-1, could not be read (check the cable); each record goes to the unit "
        "whose archive holds it\n",
-       {sim::ReplyFault::Kind::Truncate, 20, 0}},
+       {sim::ReplyFault::Kind::Truncate, 20, 0},
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -766,7 +779,14 @@ TEST_F(NewOnlyTest, EveryFallbackWalksEverythingAndSaysWhy) {
     EXPECT_EQ(run(newOnly()), EXIT_DONE);
 
     EXPECT_EQ(model->requestedSlots(), c.requested);
-    EXPECT_EQ(notes(), c.note);
+    const ByteText clearedNote =
+        "kelvor: no archived unit holds this memory: it is a cleared memory of SOLA-KORA-1 (" +
+        identityOf("SOLA-KORA-1") +
+        "), or another instrument; its records go to the new unit SOLA-KORA-2; if it is "
+        "SOLA-KORA-1, 'kelvor-export --join-unit SOLA-KORA-2=SOLA-KORA-1 --archive-dir " +
+        archiveDir().string() + "' joins the two\n";
+    EXPECT_EQ(notes(), c.note + (c.newUnit ? clearedNote : ByteText()));
+    EXPECT_EQ(fs::exists(archiveOf("SOLA-KORA-2")), c.newUnit);
     EXPECT_NE(console.find(formatMessage("Total number of memory datasets: %d\r\n", {c.total})),
               ByteText::npos);
   }
@@ -877,6 +897,8 @@ TEST_F(NewOnlyTest, AnUnusedUnitFileIsTakenAndAnEmptyMemoryMakesNoUnit) {
   EXPECT_EQ(run(newOnly()), EXIT_DONE);
   EXPECT_EQ(readWholeFile(archiveOf("SOLA-KORA-1")), unused);
   EXPECT_EQ(notes().find("note: archive"), ByteText::npos) << notes();
+  EXPECT_EQ(run(full()), EXIT_DONE);
+  EXPECT_EQ(readWholeFile(archiveOf("SOLA-KORA-1")), unused) << "nor does a full download";
 
   config.countReply = "3";
   EXPECT_EQ(run(newOnly()), EXIT_DONE);
@@ -885,6 +907,99 @@ TEST_F(NewOnlyTest, AnUnusedUnitFileIsTakenAndAnEmptyMemoryMakesNoUnit) {
   const ArchiveContent unit = readArchive(readWholeFile(archiveOf("SOLA-KORA-1")));
   ASSERT_TRUE(unit.header) << unit.notAnArchive;
   EXPECT_EQ(unit.records.size(), 3u);
+}
+
+// --unit names a unit whose newest record the instrument does not hold, and
+// whose first record another unit's archive holds: the records are kept
+// apart as a fill of the unit named, marked doubt=unit, which the next run
+// does not take for the unit's present fill.
+TEST_F(NewOnlyTest, RecordsContradictingTheUnitNamedAreKeptApart) {
+  archiveEarlierDownload(40, false);
+  config.seed = 7;
+  archiveEarlierDownload(30, false);
+  ASSERT_TRUE(fs::exists(archiveOf("SOLA-KORA-2")));
+  const ByteText otherIdentity = identityOf("SOLA-KORA-2");
+
+  config.countReply = "45";
+  std::vector<ByteText> args = newOnly();
+  args.insert(args.end(), {"--unit", "SOLA-KORA-1"});
+  EXPECT_EQ(run(args), EXIT_DONE);
+  EXPECT_EQ(notes(),
+            "kelvor: downloading every dataset: slot 40 does not hold the newest dataset of unit "
+            "SOLA-KORA-1 (its memory was cleared, or this is another unit)\n"
+            "kelvor: these records are not those of unit SOLA-KORA-1: slot 40 does not hold its "
+            "newest archived dataset (40); the first good record read (dataset 1, slot 1) is in "
+            "the archive of unit SOLA-KORA-2 (" +
+                otherIdentity +
+                ")\n"
+                "kelvor: they are kept apart as fill 2 of unit SOLA-KORA-1, marked doubt=unit; "
+                "'kelvor-export --move-fill SOLA-KORA-1:2=SOLA-KORA-2 --archive-dir " +
+                archiveDir().string() + "' moves them to unit SOLA-KORA-2\n");
+  const ArchiveContent named = readArchive(readWholeFile(archiveOf("SOLA-KORA-1")));
+  ASSERT_EQ(named.downloads.size(), 2u);
+  EXPECT_EQ(named.downloads[1].fill, 2);
+  EXPECT_TRUE(named.downloads[1].unitInDoubt);
+  EXPECT_EQ(named.records.size(), 40u + 45u);
+  EXPECT_EQ(identityOf("SOLA-KORA-1").size(), 8u);
+
+  // The same memory named so again goes on in the fill kept apart.
+  config.countReply = "47";
+  EXPECT_EQ(run(args), EXIT_DONE);
+  EXPECT_NE(notes().find("kept apart as fill 2 of unit SOLA-KORA-1"), ByteText::npos) << notes();
+  const ArchiveContent again = readArchive(readWholeFile(archiveOf("SOLA-KORA-1")));
+  ASSERT_EQ(again.downloads.size(), 3u);
+  EXPECT_EQ(again.downloads[2].fill, 2);
+  EXPECT_TRUE(again.downloads[2].unitInDoubt);
+  EXPECT_EQ(again.records.size(), 40u + 47u) << "46 and 47 added";
+
+  // The instrument of SOLA-KORA-1 again: its present fill is the one before.
+  config.seed = 0;
+  config.countReply = "50";
+  EXPECT_EQ(run(newOnly()), EXIT_DONE);
+  EXPECT_EQ(notes(), "kelvor: unit SOLA-KORA-1: 10 new datasets since the last download\n");
+  EXPECT_EQ(model->requestedSlots().back(), 50);
+  EXPECT_EQ(model->requestedSlots().size(), 11u) << "its newest, then the ten new ones";
+}
+
+// A full download of a memory that no archived unit holds (a cleared one)
+// goes to a new unit, and standard error says once which units it may be a
+// cleared memory of, and how to join them.
+TEST_F(NewOnlyTest, AClearedMemoryIsANewUnitNamingThoseItMayBe) {
+  archiveEarlierDownload(40, false);
+  config.seed = 9;
+  config.countReply = "10";
+  EXPECT_EQ(run(full()), EXIT_DONE);
+  EXPECT_EQ(notes(),
+            "kelvor: no archived unit holds this memory: it is a cleared memory of SOLA-KORA-1 (" +
+                identityOf("SOLA-KORA-1") +
+                "), or another instrument; its records go to the new unit SOLA-KORA-2; if it is "
+                "SOLA-KORA-1, 'kelvor-export --join-unit SOLA-KORA-2=SOLA-KORA-1 --archive-dir " +
+                archiveDir().string() + "' joins the two\n");
+  EXPECT_EQ(readArchive(readWholeFile(archiveOf("SOLA-KORA-2"))).records.size(), 10u);
+
+  // The same memory again goes to the unit that holds its records, silently.
+  EXPECT_EQ(run(full()), EXIT_DONE);
+  EXPECT_EQ(notes(), "");
+  EXPECT_FALSE(fs::exists(archiveOf("SOLA-KORA-3")));
+}
+
+// A full download whose first slots are passed over keeps them at once in
+// an undecided file; the first good record tells the unit, which takes them,
+// and the file goes.
+TEST_F(NewOnlyTest, RecordsBeforeTheUnitIsToldGoToItAndTheUndecidedFileGoes) {
+  for (int slot = 1; slot <= 2; ++slot) {
+    config.records[slot] = ByteText(33, '\0');
+    config.records[slot][1] = static_cast<char>(slot);
+    config.records[slot][2] = '%';
+  }
+  archiveEarlierDownload(12, false);
+  config.countReply = "14";
+  EXPECT_EQ(run(full()), EXIT_DONE);
+  EXPECT_EQ(notes(), "");
+  EXPECT_FALSE(fs::exists(archiveDir() / ".undecided-1.kelvor-archive"));
+  EXPECT_FALSE(fs::exists(archiveOf("SOLA-KORA-2")));
+  const ArchiveContent unit = readArchive(readWholeFile(archiveOf("SOLA-KORA-1")));
+  EXPECT_EQ(unit.records.size(), 14u) << "12, then 13 and 14";
 }
 
 TEST_F(NewOnlyTest, TwoUnitsOfAModelTakingTurnsCostTheirNewDatasetsAndTheChecks) {
