@@ -30,6 +30,7 @@
 #include "output/curves_table.h"
 #include "output/data_file.h"
 #include "output/data_file_reader.h"
+#include "output/daily_table.h"
 #include "output/dataset_kinds.h"
 #include "output/html_report.h"
 #include "output/quality.h"
@@ -99,6 +100,7 @@ std::optional<ByteText> overwrittenFile(const ExportOptions& options,
   files.push_back({"the light curves' table", filePath(options.curves)});
   files.push_back({"the light curves' plot", options.curvesSvg});
   files.push_back({"the report", options.html});
+  files.push_back({"the daily summaries", filePath(options.daily)});
   return outputClash(files, firstOutput, [](const RunFile& output) -> std::optional<ByteText> {
     if (output.name == KORA_FILE || !hasDataFileSuffix(*output.path)) return std::nullopt;
     return formatMessage("%s %s is named as a data file; give it another name",
@@ -648,6 +650,57 @@ bool writeCurves(const ExportOptions& options, const std::vector<FittedCurve>& c
   return written;
 }
 
+// The daily summaries of the datasets without a quality flag, by unit (as
+// the plot names them), the sheet's sample and the day of the instrument's
+// clock, with the sheet's other columns of each day's first dataset.
+bool writeDaily(const ByteText& path, const std::vector<StoredDataset>& datasets,
+                const std::vector<InputDatasets>& inputs, const std::vector<QualityFlags>& quality,
+                const std::vector<DatasetPlace>& places, const std::vector<FittedCurve>& curves,
+                Absorptance absorptance, const SheetFields& sheet) {
+  const auto sampleColumn = std::find(sheet.columns.begin(), sheet.columns.end(), "sample");
+  const auto sampleOf = [&](std::size_t index) {
+    return sampleColumn == sheet.columns.end()
+               ? ByteText()
+               : sheet.values[index][static_cast<std::size_t>(sampleColumn - sheet.columns.begin())];
+  };
+  std::vector<DailyMeasurement> measurements;
+  std::vector<DailyCurve> dayCurves;
+  for (std::size_t i = 0; i < datasets.size(); ++i) {
+    const ByteText& unit = inputs[inputOf(inputs, i)].name;
+    const DatasetPlace& place = places[i];
+    if (place.kind == DatasetKind::Curve && place.step == 1 && place.curve >= 1 &&
+        place.curve <= curves.size()) {
+      if (std::optional<DailyCurve> curve = dailyCurve(curves[place.curve - 1], unit, sampleOf(i))) {
+        dayCurves.push_back(std::move(*curve));
+      }
+    }
+    if (quality[i] != 0) continue;
+    if (std::optional<DailyMeasurement> measurement =
+            dailyMeasurement(datasets[i].fields, place, absorptance, unit, sampleOf(i), i)) {
+      measurements.push_back(std::move(*measurement));
+    }
+  }
+  const std::vector<DailySummary> summaries = summarizeDays(std::move(measurements), dayCurves);
+  std::vector<ByteText> carried;
+  std::vector<std::size_t> carriedAt;
+  for (std::size_t i = 0; i < sheet.columns.size(); ++i) {
+    if (sheet.columns[i] == "sample") continue;
+    carried.push_back(sheet.columns[i]);
+    carriedAt.push_back(i);
+  }
+  std::vector<std::vector<ByteText>> values(carried.empty() ? 0 : summaries.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    for (const std::size_t at : carriedAt) {
+      values[i].push_back(sheet.values[summaries[i].firstSource][at]);
+    }
+  }
+  if (!keepEarlierOutput(path, "the daily summaries", "kelvor-export")) return false;
+  ByteText reason;
+  if (writeDailyTable(path, summaries, reason, carried, values)) return true;
+  tell(formatMessage("can't write the daily summaries %s: %s", {path, reason}));
+  return false;
+}
+
 // About how many datasets the archives among `inputs` hold, by their size:
 // room made at once costs less than growing a vector of a million.
 std::size_t expectedDatasets(const std::vector<ExportInput>& inputs) {
@@ -693,15 +746,17 @@ int exportDatasets(const ExportOptions& options, const std::vector<ExportInput>&
   if (options.kora && !writeKora(*options.kora, datasets, instrumentOrder(datasets))) {
     outcome.failed = true;
   }
-  if (!options.csv && !options.svg && !options.curves && !options.curvesSvg && !options.html) {
+  if (!options.csv && !options.svg && !options.curves && !options.curvesSvg && !options.html &&
+      !options.daily) {
     return outcome.status();
   }
   const DatasetOrder order = timeOrder(datasets);
   const CsvColumns columns = std::any_of(inputs.begin(), inputs.end(), isArchive)
                                  ? CsvColumns::DownloadAndUnit
                                  : CsvColumns::Download;
-  const std::vector<QualityFlags> quality =
-      options.csv || options.html ? qualityFlags(datasets, taken) : std::vector<QualityFlags>();
+  const std::vector<QualityFlags> quality = options.csv || options.html || options.daily
+                                                ? qualityFlags(datasets, taken)
+                                                : std::vector<QualityFlags>();
   const CurvesFound found = findCurves(datasets, order, options);
   if (!sheet.sheets.empty()) matchSheets(sheet, datasets, taken);
   if (options.csv && !writeCsv(*options.csv, datasets, quality, order, found.places,
@@ -712,15 +767,20 @@ int exportDatasets(const ExportOptions& options, const std::vector<ExportInput>&
       !writeSvg(*options.svg, datasets, taken, order, found.places, options.absorptance)) {
     outcome.failed = true;
   }
-  const std::vector<FittedCurve> curves = options.curves || options.curvesSvg || options.html
-                                              ? fittedLightCurves(found.curves, options)
-                                              : std::vector<FittedCurve>();
+  const std::vector<FittedCurve> curves =
+      options.curves || options.curvesSvg || options.html || options.daily
+          ? fittedLightCurves(found.curves, options)
+          : std::vector<FittedCurve>();
   if ((options.curves || options.curvesSvg) &&
       !writeCurves(options, curves, found.places, sheet)) {
     outcome.failed = true;
   }
   if (options.html && !writeReport(*options.html, datasets, taken, quality, order, curves,
                                    options.absorptance)) {
+    outcome.failed = true;
+  }
+  if (options.daily && !writeDaily(*options.daily, datasets, taken, quality, found.places, curves,
+                                   options.absorptance, sheet)) {
     outcome.failed = true;
   }
   return outcome.status();
@@ -769,7 +829,8 @@ int runExport(const std::vector<ByteText>& args, const EnvironmentLookup& enviro
                               {"--kora", OutputFormat::Kora, filePath(options.kora)},
                               {"--curves", OutputFormat::Csv, filePath(options.curves)},
                               {"--curves-svg", OutputFormat::Svg, options.curvesSvg},
-                              {"--html", OutputFormat::Html, options.html}})
+                              {"--html", OutputFormat::Html, options.html},
+                              {"--daily", OutputFormat::Csv, filePath(options.daily)}})
                   .value_or(ByteText());
   }
   if (refusal.empty() && options.mode != ExportOptions::Mode::List) {
@@ -778,7 +839,8 @@ int runExport(const std::vector<ByteText>& args, const EnvironmentLookup& enviro
                                 {KORA_FILE, filePath(options.kora)},
                                 {"the light curves' table", filePath(options.curves)},
                                 {"the light curves' plot", options.curvesSvg},
-                                {"the report", options.html}})
+                                {"the report", options.html},
+                                {"the daily summaries", filePath(options.daily)}})
                   .value_or(ByteText());
   }
   if (!refusal.empty()) {

@@ -261,7 +261,7 @@ TEST_F(RunExport, UnusableCommandLineGivesStatusTwo) {
   EXPECT_EQ(run({path("a.kora")}), 2);
   EXPECT_EQ(capture.diagnostics(),
             "kelvor-export: nothing to write: give one or more of --csv, --svg, --kora, "
-            "--curves, --curves-svg and --html OUT\n"
+            "--curves, --curves-svg, --html and --daily OUT\n"
             "Try 'kelvor-export --help'.\n");
   EXPECT_EQ(capture.console(), "");
   EXPECT_FALSE(fs::exists(path("out.csv")));
