@@ -236,6 +236,38 @@ TEST_F(RunExport, FieldSheetColumnsJoinTheRowsTheyClaim) {
   EXPECT_EQ(table.substr(table.size() - 8), ",1,bay\r\n");
 }
 
+TEST_F(RunExport, DailySummariesBySampleAndDayWithTheSheetsColumns) {
+  write("day.kora", HEADER_SOLA +
+                        "2021-06-23;05:00:00.000;F;8;1;A;200;1000;0;-;-;15.0;0.84;-\r\n" +
+                        CURVE_LINES +
+                        "2021-06-23;12:00:00.000;F;9;1;A;500;800;1000;-;-;25.0;0.84;-\r\n"
+                        "2021-06-23;12:30:00.000;F;10;1;A;900;900;1200;-;-;25.0;0.84;-\r\n");
+  write("sheet.csv",
+        "from,to,sample,site\n"
+        "2021-06-23 09:00,2021-06-23 11:00,a,bay\n"
+        "2021-06-23 00:00,2021-06-23 09:00,b,reef\n"
+        "2021-06-23 11:00,2021-06-24 00:00,b,reef\n");
+  EXPECT_EQ(run({path("day.kora"), "--daily", path("daily.csv"), "--sheet", path("sheet.csv")}),
+            0);
+  std::istringstream table(read("daily.csv"));
+  std::vector<std::string> rows;
+  for (std::string row; std::getline(table, row);) rows.push_back(row);
+  ASSERT_EQ(rows.size(), 3U);
+  EXPECT_EQ(rows[0],
+            "unit,sample,date,datasets,predawn_fv_fm,n_predawn,dusk_fv_fm,n_dusk,max_y_ii,"
+            "n_light,midday_y_ii,n_midday,midday_depression,qm,max_retr,alpha,ek,retr_max,"
+            "n_curves,minutes_above_ek,n_above_ek,npq_max,n_npq,site\r");
+  // Sample a: the light curve, fitted, and one measurement in the light after
+  // it; the step without a yield (flagged) is no dataset of the day.
+  const ByteText sampleA = "day.kora,a,2021-06-23,6,,0,,0,0.4000,1,,0,,,16.8,0.";
+  EXPECT_EQ(rows[1].substr(0, sampleA.size()), sampleA);
+  EXPECT_EQ(rows[1].substr(rows[1].size() - 13), ",1,,0,,0,bay\r");
+  // Sample b: its 12:30 dataset (Fm' not above F) is left out; Fm of 05:00.
+  EXPECT_EQ(rows[2],
+            "day.kora,b,2021-06-23,2,0.8000,1,,0,0.3750,1,0.3750,1,0.0000,,157.5,,,,0,,0,"
+            "0.250,1,reef\r");
+}
+
 TEST_F(RunExport, AFieldSheetThatCannotBeUsedGivesStatusTwoWithNothingWritten) {
   write("day.kora", HEADER_SOLA + LINE_16);
   write("bad.csv", "unit,from,to\r\nA1,2021-06-23 10:00,2021-06-23 09:00\r\n");
