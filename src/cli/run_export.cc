@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <map>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -396,12 +399,15 @@ CurvesFound findCurves(const std::vector<StoredDataset>& datasets, const Dataset
   return found;
 }
 
-// The utc and time_flag fields of a dataset whose clock keeps `zone`: the
-// moment in UTC when the local time stands for one; else empty, and why.
-ByteText zoneFields(const DatasetFields& fields, const TimeZone& zone) {
-  const std::optional<std::int64_t> local = clockSeconds(fields.dateText, fields.timeText);
-  if (!local) return ",,";
-  const TimeZone::LocalTime resolved = zone.resolve(*local);
+// The utc and time_flag fields of a dataset whose clock, corrected by
+// `correction` seconds, keeps `zone` (none: unknown): the moment in UTC when
+// the local time stands for one; else empty, and why.
+ByteText zoneFields(const DatasetFields& fields, const TimeZone* zone,
+                    const std::optional<double>& correction) {
+  const std::optional<std::int64_t> shown = clockSeconds(fields.dateText, fields.timeText);
+  if (!shown || zone == nullptr) return ",,";
+  const std::int64_t local = *shown + std::llround(correction.value_or(0.0));
+  const TimeZone::LocalTime resolved = zone->resolve(local);
   switch (resolved.kind) {
     case TimeZone::LocalTime::Kind::Unique:
       return "," + utcTimeText(resolved.utcSeconds) + ",";
@@ -411,6 +417,15 @@ ByteText zoneFields(const DatasetFields& fields, const TimeZone& zone) {
       return ",,nonexistent";
   }
   return ",,";
+}
+
+// The clock_correction_s field: the seconds the sheet's clock checks add to
+// the time shown, to 0.1 s; empty without a check for the unit.
+ByteText correctionField(const std::optional<double>& correction) {
+  if (!correction) return ",";
+  char text[48];
+  std::snprintf(text, sizeof text, ",%.1f", *correction);
+  return text;
 }
 
 // The fields of `values`, each with a comma before it, quoted as needed.
@@ -425,7 +440,45 @@ struct SheetFields {
   std::vector<FieldSheet> sheets;
   std::vector<ByteText> columns;             // none: no sheet, or one without carried columns
   std::vector<std::vector<ByteText>> values;  // by the datasets' index
+  std::map<ByteText, TimeZone> zones;        // the zones its time_zone column names
+  std::vector<std::optional<double>> corrections;  // by the datasets' index; none: no checks
 };
+
+// The zone each dataset's clock keeps: its sheet row's time_zone, else
+// --time-zone's `zone`; null when neither gives one.
+const TimeZone* zoneOf(const SheetFields& sheet, std::size_t index,
+                       const std::optional<TimeZone>& zone) {
+  const auto column = std::find(sheet.columns.begin(), sheet.columns.end(), "time_zone");
+  if (column != sheet.columns.end()) {
+    const ByteText& name =
+        sheet.values[index][static_cast<std::size_t>(column - sheet.columns.begin())];
+    const auto found = sheet.zones.find(name);
+    if (found != sheet.zones.end()) return &found->second;
+  }
+  return zone ? &*zone : nullptr;
+}
+
+// Reads the zones the sheets' time_zone columns name; false after telling
+// which row names one that cannot be read.
+bool readSheetZones(SheetFields& sheet, const ByteText& zoneinfo) {
+  for (const FieldSheet& one : sheet.sheets) {
+    const auto column = std::find(one.carried.begin(), one.carried.end(), "time_zone");
+    if (column == one.carried.end()) continue;
+    const auto at = static_cast<std::size_t>(column - one.carried.begin());
+    for (const FieldSheetRow& row : one.rows) {
+      const ByteText& name = row.values[at];
+      if (name.empty() || sheet.zones.count(name) != 0) continue;
+      ByteText problem;
+      std::optional<TimeZone> zone = timeZoneNamed(name, zoneinfo, problem);
+      if (!zone) {
+        tell(formatMessage("%s:%d: time_zone %s: %s", {one.name, row.line, name, problem}));
+        return false;
+      }
+      sheet.zones.emplace(name, std::move(*zone));
+    }
+  }
+  return true;
+}
 
 // Reads the sheets of --sheet; nothing after telling what is wrong.
 std::optional<std::vector<FieldSheet>> readFieldSheets(const std::vector<ByteText>& paths) {
@@ -465,6 +518,14 @@ void matchSheets(SheetFields& sheet, const std::vector<StoredDataset>& datasets,
   for (const std::optional<SheetRowRef>& row : match.rows) {
     sheet.values.push_back(sheetValues(sheet.sheets, sheet.columns, row));
   }
+  if (!hasClockChecks(sheet.sheets)) return;
+  sheet.corrections.reserve(datasets.size());
+  for (const SheetDataset& dataset : described) {
+    sheet.corrections.push_back(
+        dataset.clockSeconds
+            ? clockCorrection(sheet.sheets, dataset.unit, *dataset.clockSeconds)
+            : std::nullopt);
+  }
 }
 
 bool writeCsv(const ByteText& path, const std::vector<StoredDataset>& datasets,
@@ -474,15 +535,22 @@ bool writeCsv(const ByteText& path, const std::vector<StoredDataset>& datasets,
               const SheetFields& sheet) {
   if (!keepEarlierOutput(path, "the CSV file", "kelvor-export")) return false;
   ByteText reason;
+  const bool corrected = !sheet.corrections.empty();
+  const bool zoned = zone || !sheet.zones.empty();
   std::unique_ptr<CsvFile> csv = CsvFile::create(
-      path, reason, columns, (zone ? ",utc,time_flag" : "") + commaJoined(sheet.columns));
+      path, reason, columns,
+      ByteText(corrected ? ",clock_correction_s" : "") + (zoned ? ",utc,time_flag" : "") +
+          commaJoined(sheet.columns));
   bool written = csv != nullptr;
   ByteText rows;
   for (std::size_t i = 0; written && i < order.size(); ++i) {
     const StoredDataset& dataset = datasets[order[i]];
     appendCsvRow(rows, dataset.fields, dataset.model, absorptance, quality[order[i]],
                  places[order[i]], columns == CsvColumns::DownloadAndUnit ? &dataset.unit : nullptr,
-                 (zone ? zoneFields(dataset.fields, *zone) : ByteText()) +
+                 (corrected ? correctionField(sheet.corrections[order[i]]) : ByteText()) +
+                     (zoned ? zoneFields(dataset.fields, zoneOf(sheet, order[i], zone),
+                                         corrected ? sheet.corrections[order[i]] : std::nullopt)
+                            : ByteText()) +
                      (sheet.columns.empty() ? ByteText() : commaJoined(sheet.values[order[i]])));
     if (rows.size() >= CSV_PIECE || i + 1 == order.size()) {
       written = csv->writeRows(rows, reason);
@@ -652,7 +720,8 @@ bool writeCurves(const ExportOptions& options, const std::vector<FittedCurve>& c
 
 // The daily summaries of the datasets without a quality flag, by unit (as
 // the plot names them), the sheet's sample and the day of the instrument's
-// clock, with the sheet's other columns of each day's first dataset.
+// clock (corrected by the sheet's clock checks), with the sheet's other
+// columns of each day's first dataset.
 bool writeDaily(const ByteText& path, const std::vector<StoredDataset>& datasets,
                 const std::vector<InputDatasets>& inputs, const std::vector<QualityFlags>& quality,
                 const std::vector<DatasetPlace>& places, const std::vector<FittedCurve>& curves,
@@ -663,6 +732,10 @@ bool writeDaily(const ByteText& path, const std::vector<StoredDataset>& datasets
                ? ByteText()
                : sheet.values[index][static_cast<std::size_t>(sampleColumn - sheet.columns.begin())];
   };
+  // The clock checks' correction, in whole seconds.
+  const auto correctionOf = [&sheet](std::size_t index) -> std::int64_t {
+    return sheet.corrections.empty() ? 0 : std::llround(sheet.corrections[index].value_or(0.0));
+  };
   std::vector<DailyMeasurement> measurements;
   std::vector<DailyCurve> dayCurves;
   for (std::size_t i = 0; i < datasets.size(); ++i) {
@@ -671,12 +744,14 @@ bool writeDaily(const ByteText& path, const std::vector<StoredDataset>& datasets
     if (place.kind == DatasetKind::Curve && place.step == 1 && place.curve >= 1 &&
         place.curve <= curves.size()) {
       if (std::optional<DailyCurve> curve = dailyCurve(curves[place.curve - 1], unit, sampleOf(i))) {
+        curve->localSeconds += correctionOf(i);
         dayCurves.push_back(std::move(*curve));
       }
     }
     if (quality[i] != 0) continue;
     if (std::optional<DailyMeasurement> measurement =
             dailyMeasurement(datasets[i].fields, place, absorptance, unit, sampleOf(i), i)) {
+      measurement->localSeconds += correctionOf(i);
       measurements.push_back(std::move(*measurement));
     }
   }
@@ -819,6 +894,7 @@ int runExport(const std::vector<ByteText>& args, const EnvironmentLookup& enviro
   } else {
     return EXIT_USAGE;
   }
+  if (!readSheetZones(sheet, zoneinfoFolder(environment))) return EXIT_USAGE;
   const std::optional<std::vector<ExportInput>> inputs = chosenInputs(options, environment);
   if (!inputs) return EXIT_USAGE;
   ByteText refusal = unservedBecause(options, *inputs);

@@ -268,6 +268,36 @@ TEST_F(RunExport, DailySummariesBySampleAndDayWithTheSheetsColumns) {
             "0.250,1,reef\r");
 }
 
+TEST_F(RunExport, ClockChecksAndTheSheetsTimeZoneGiveTheUtcMoment) {
+  write("day.kora", HEADER_SOLA + LINE_16 + LINE_17 + LINE_18 + LINE_19);
+  // The clock a minute behind; the zone of the 22nd and 23rd +10:00.
+  write("sheet.csv",
+        "from,to,clock_true,clock_shown,time_zone\n"
+        "2021-06-22 00:00,2021-06-24 00:00,,,+10:00\n"
+        ",,2021-06-23 14:06:09,2021-06-23 14:05:09,\n");
+  EXPECT_EQ(run({path("day.kora"), "--csv", path("out.csv"), "--sheet", path("sheet.csv")}), 0);
+  const auto extended = [](const ByteText& row, const char* fields) {
+    return row.substr(0, row.size() - 2) + fields + "\r\n";
+  };
+  EXPECT_EQ(read("out.csv"),
+            CSV_HEADER.substr(0, CSV_HEADER.size() - 2) +
+                ",clock_correction_s,utc,time_flag,time_zone\r\n" +
+                extended(ROW_16, ",60.0,2021-06-21T23:31:00Z,,+10:00") +
+                extended(ROW_17, ",60.0,2021-06-23T04:06:09Z,,+10:00") +
+                extended(ROW_18, ",60.0,2021-06-23T04:08:41Z,,+10:00") +
+                extended(ROW_19, ",60.0,,,"));
+
+  // A zone that cannot be read stops before anything is written.
+  write("bad-zone.csv", "first,last,time_zone\n16,17,+25:00\n");
+  ScopedOutputCapture capture;
+  EXPECT_EQ(run({path("day.kora"), "--csv", path("bad.csv"), "--sheet", path("bad-zone.csv")}),
+            2);
+  EXPECT_NE(capture.diagnostics().find(path("bad-zone.csv") + ":2: time_zone +25:00: "),
+            ByteText::npos)
+      << capture.diagnostics();
+  EXPECT_FALSE(fs::exists(path("bad.csv")));
+}
+
 TEST_F(RunExport, AFieldSheetThatCannotBeUsedGivesStatusTwoWithNothingWritten) {
   write("day.kora", HEADER_SOLA + LINE_16);
   write("bad.csv", "unit,from,to\r\nA1,2021-06-23 10:00,2021-06-23 09:00\r\n");
