@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const SheetDataset& dataset : datasets) {
     const std::optional<double> correction =
         clockCorrection(sheets, dataset.unit, dataset.clockSeconds.value_or(0));
-    fuzz::require(correction.has_value() == hasClockChecks(sheets) || !correction,
+    fuzz::require(!correction || hasClockChecks(sheets),
                   "a correction only from a clock check");
     fuzz::require(!correction || std::isfinite(*correction), "a finite correction");
   }
