@@ -55,12 +55,12 @@ struct DailyFigure {
 // after the day's last light measurement.
 constexpr std::int64_t TWILIGHT_SPAN_SECONDS = 3600;
 // Midday: light measurements from 11:00 (included) to 13:00 (excluded) local.
-constexpr std::int64_t MIDDAY_FROM_SECONDS = 11 * 3600;
-constexpr std::int64_t MIDDAY_TO_SECONDS = 13 * 3600;
+constexpr std::int64_t MIDDAY_FROM_SECONDS = std::int64_t{11} * 3600;
+constexpr std::int64_t MIDDAY_TO_SECONDS = std::int64_t{13} * 3600;
 // Minutes above Ek: consecutive measurements at most this far apart.
 constexpr std::int64_t ABOVE_EK_MAX_GAP_SECONDS = 3600;
 // NPQ: Fm from a dark measurement at most this long before the light one.
-constexpr std::int64_t NPQ_FM_MAX_AGE_SECONDS = 16 * 3600;
+constexpr std::int64_t NPQ_FM_MAX_AGE_SECONDS = std::int64_t{16} * 3600;
 
 struct DailySummary {
   ByteText unit;

@@ -18,7 +18,7 @@ namespace {
 
 constexpr int SAMPLES = 3;
 constexpr int DAYS = 4;
-constexpr std::int64_t RESET_SECONDS = 26 * 3600;
+constexpr std::int64_t RESET_SECONDS = std::int64_t{26} * 3600;
 
 InstrumentConfig fieldDayConfig() {
   InstrumentConfig config;
@@ -57,7 +57,7 @@ TEST(FieldDay, TheSheetClaimsEveryDatasetForTheSampleMeasuredWithTheClockAsShown
   const InstrumentConfig config = fieldDayConfig();
   const InstrumentModel model(config);
   const std::vector<SheetRow> rows = rowsOf(fieldDaySheet(config));
-  ASSERT_EQ(rows.size(), std::size_t{DAYS * 72});
+  ASSERT_EQ(rows.size(), std::size_t{DAYS} * 72);
   int curvesOfSample[SAMPLES] = {};
   for (int slot = 1; slot <= heldDatasets(config); ++slot) {
     const DecodeResult decoded = decodeDataset(model.storedRecord(slot), slot, knownModel(false));
