@@ -1,10 +1,13 @@
 // parseFieldSheet over any text, and matchFieldSheets of what it accepts
-// over a few datasets: a sheet is read or refused with its line, and every
-// dataset's values have one field per column.
+// over a few datasets: a sheet is read or refused with its line, every
+// dataset's values have one field per column, and its clock checks correct
+// any time by a finite number of seconds.
 //
 // Input: the sheet's text.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "analysis/field_sheet.h"
@@ -28,6 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& row : match.rows) {
     fuzz::require(!row || row->sheet == 0, "the first sheet wins over its copy");
     fuzz::require(sheetValues(sheets, columns, row).size() == columns.size(), "a value per column");
+  }
+  for (const SheetDataset& dataset : datasets) {
+    const std::optional<double> correction =
+        clockCorrection(sheets, dataset.unit, dataset.clockSeconds.value_or(0));
+    fuzz::require(!correction || hasClockChecks(sheets),
+                  "a correction only from a clock check");
+    fuzz::require(!correction || std::isfinite(*correction), "a finite correction");
   }
   return 0;
 }

@@ -22,6 +22,8 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(python3)
   # The light-curve fits checked against SciPy's curve_fit (tests/curves).
   packages+=(python3-scipy)
+  # The daily summaries checked with pandas (tests/study).
+  packages+=(python3-pandas python3-numpy)
   # The HTML report drawn in a real browser (tests/report).
   packages+=(chromium)
 fi

@@ -98,11 +98,14 @@ std::optional<std::int32_t> datasetNumber(const ByteText& text) {
 
 // The columns a sheet reads itself rather than carries.
 bool isStructureColumn(const ByteText& name) {
-  return name == "unit" || name == "from" || name == "to" || name == "first" || name == "last";
+  return name == "unit" || name == "from" || name == "to" || name == "first" || name == "last" ||
+         name == "clock_true" || name == "clock_shown";
 }
 
-// Reads one row of the sheet; empty, or what is wrong with it.
-ByteText readRow(const Record& record, const std::vector<ByteText>& header, FieldSheetRow& row) {
+// Reads one row of the sheet, a claiming row or a clock check; empty, or
+// what is wrong with it.
+ByteText readRow(const Record& record, const std::vector<ByteText>& header, FieldSheetRow& row,
+                 std::optional<ClockCheck>& check) {
   if (record.fields.size() > header.size()) {
     return "the row has " + std::to_string(record.fields.size()) + " fields, the header " +
            std::to_string(header.size());
@@ -124,6 +127,22 @@ ByteText readRow(const Record& record, const std::vector<ByteText>& header, Fiel
   const ByteText& last = structure["last"];
   const bool window = !from.empty() || !to.empty();
   const bool range = !first.empty() || !last.empty();
+  const ByteText& clockTrue = structure["clock_true"];
+  const ByteText& clockShown = structure["clock_shown"];
+  if (!clockTrue.empty() || !clockShown.empty()) {
+    if (window || range) {
+      return "a clock check (clock_true, clock_shown) claims no datasets: give it a row of its "
+             "own";
+    }
+    const std::optional<std::int64_t> trueSeconds = sheetTime(clockTrue);
+    const std::optional<std::int64_t> shownSeconds = sheetTime(clockShown);
+    if (!trueSeconds) return "clock_true needs a time YYYY-MM-DD HH:MM[:SS]: '" + clockTrue + "'";
+    if (!shownSeconds) {
+      return "clock_shown needs a time YYYY-MM-DD HH:MM[:SS]: '" + clockShown + "'";
+    }
+    check = ClockCheck{record.line, row.unit, *trueSeconds, *shownSeconds};
+    return ByteText();
+  }
   if (window && range)
     return "give a time window (from, to) or dataset numbers (first, last), not both";
   if (!window && !range)
@@ -189,19 +208,25 @@ ParsedFieldSheet parseFieldSheet(const ByteText& text, const ByteText& name) {
   const auto has = [&header](const char* column) {
     return std::find(header.fields.begin(), header.fields.end(), column) != header.fields.end();
   };
-  if (has("from") != has("to") || has("first") != has("last")) {
+  if (has("from") != has("to") || has("first") != has("last") ||
+      has("clock_true") != has("clock_shown")) {
     return fail(header.line,
                 "a time window needs both columns from and to, a range of datasets "
-                "both first and last");
+                "both first and last, a clock check both clock_true and clock_shown");
   }
-  if (!has("from") && !has("first")) {
+  if (!has("from") && !has("first") && !has("clock_true")) {
     return fail(header.line, "no columns from, to or first, last: the rows cannot claim datasets");
   }
   for (std::size_t i = 1; i < records.size(); ++i) {
     FieldSheetRow row;
-    const ByteText problem = readRow(records[i], header.fields, row);
+    std::optional<ClockCheck> check;
+    const ByteText problem = readRow(records[i], header.fields, row, check);
     if (!problem.empty()) return fail(records[i].line, problem);
-    parsed.sheet.rows.push_back(std::move(row));
+    if (check) {
+      parsed.sheet.clockChecks.push_back(*check);
+    } else {
+      parsed.sheet.rows.push_back(std::move(row));
+    }
   }
   return parsed;
 }
@@ -276,6 +301,37 @@ SheetMatch matchFieldSheets(const std::vector<FieldSheet>& sheets,
     match.warnings.push_back(std::move(warning));
   }
   return match;
+}
+
+bool hasClockChecks(const std::vector<FieldSheet>& sheets) {
+  return std::any_of(sheets.begin(), sheets.end(),
+                     [](const FieldSheet& sheet) { return !sheet.clockChecks.empty(); });
+}
+
+std::optional<double> clockCorrection(const std::vector<FieldSheet>& sheets, const ByteText& unit,
+                                      std::int64_t shownSeconds) {
+  // The nearest checks at or before and after the time shown.
+  const ClockCheck* before = nullptr;
+  const ClockCheck* after = nullptr;
+  for (const FieldSheet& sheet : sheets) {
+    for (const ClockCheck& check : sheet.clockChecks) {
+      if (!check.unit.empty() && check.unit != unit) continue;
+      if (check.shownSeconds <= shownSeconds) {
+        if (before == nullptr || check.shownSeconds >= before->shownSeconds) before = &check;
+      } else if (after == nullptr || check.shownSeconds < after->shownSeconds) {
+        after = &check;
+      }
+    }
+  }
+  const auto offset = [](const ClockCheck* check) {
+    return static_cast<double>(check->trueSeconds - check->shownSeconds);
+  };
+  if (before == nullptr && after == nullptr) return std::nullopt;
+  if (before == nullptr) return offset(after);
+  if (after == nullptr) return offset(before);
+  const double share = static_cast<double>(shownSeconds - before->shownSeconds) /
+                       static_cast<double>(after->shownSeconds - before->shownSeconds);
+  return offset(before) + share * (offset(after) - offset(before));
 }
 
 std::vector<ByteText> sheetValues(const std::vector<FieldSheet>& sheets,

@@ -30,10 +30,22 @@ struct FieldSheetRow {
   std::vector<ByteText> values;  // one per FieldSheet::carried
 };
 
+// A clock check: a row with "clock_true" and "clock_shown" (each
+// "YYYY-MM-DD HH:MM[:SS]") and neither window nor range, saying that at the
+// true time (in the zone the instrument keeps) the clock of `unit` (empty:
+// any unit) showed the other.
+struct ClockCheck {
+  int line = 0;
+  ByteText unit;
+  std::int64_t trueSeconds = 0;
+  std::int64_t shownSeconds = 0;
+};
+
 struct FieldSheet {
   ByteText name;                  // the file's, for messages
   std::vector<ByteText> carried;  // the names of the carried columns, as in the header
   std::vector<FieldSheetRow> rows;
+  std::vector<ClockCheck> clockChecks;
 };
 
 struct ParsedFieldSheet {
@@ -71,6 +83,19 @@ struct SheetMatch {
 // warned about, once per pair of rows and once per row. Pure.
 SheetMatch matchFieldSheets(const std::vector<FieldSheet>& sheets,
                             const std::vector<SheetDataset>& datasets);
+
+// Whether any of `sheets` holds a clock check.
+bool hasClockChecks(const std::vector<FieldSheet>& sheets);
+
+// The seconds to add to `shownSeconds`, a time the clock of `unit` showed,
+// for the true time: the offset (true - shown) of the clock checks of that
+// unit (and of any unit), interpolated linearly by the time shown between
+// the two checks around it; before the first check and after the last, the
+// nearest one's. A clock set on (a reset) is told by a check just before it
+// and one just after: the times between them never show. Nothing without a
+// check. Pure.
+std::optional<double> clockCorrection(const std::vector<FieldSheet>& sheets,
+                                      const ByteText& unit, std::int64_t shownSeconds);
 
 // The values of `columns` (sheetColumns) in the row `ref`: empty where its
 // sheet has no such column, all empty for nothing.

@@ -36,6 +36,44 @@ TEST(FieldSheet, ReadsQuotedFieldsAndCarriesTheOtherColumns) {
   EXPECT_EQ(sheet.rows[1].values, (std::vector<ByteText>{"", "", ""}));
 }
 
+TEST(FieldSheet, ClockChecksCorrectByTimeBetweenThemAndHoldBeyond) {
+  // Unit A: 60 s behind at 10:00, 120 s behind at 12:00 (drift); set 1 h on
+  // at 14:00 (two checks a moment apart). Unit B: one check of its own.
+  const FieldSheet sheet = sheetOf(
+      "unit,from,to,clock_true,clock_shown,site\n"
+      "A,,,2021-06-23 10:00,2021-06-23 09:59,\n"
+      "A,,,2021-06-23 12:00,2021-06-23 11:58,\n"
+      "A,,,2021-06-23 14:00,2021-06-23 13:58,\n"
+      "A,,,2021-06-23 14:00:01,2021-06-23 15:00:01,\n"
+      "B,,,2021-06-23 10:00,2021-06-23 10:00:30,\n"
+      "A,2021-06-23 09:00,2021-06-23 16:00,,,reef\n");
+  ASSERT_EQ(sheet.clockChecks.size(), 5U);
+  EXPECT_EQ(sheet.clockChecks[1].line, 3);
+  ASSERT_EQ(sheet.rows.size(), 1U);
+  EXPECT_EQ(sheet.carried, std::vector<ByteText>{"site"});
+  const std::vector<FieldSheet> sheets = {sheet};
+  const struct {
+    const char* unit;
+    std::int64_t shown;
+    double correction;
+  } cases[] = {
+      {"A", JUNE_23 + 8 * HOUR, 60},                  // before the first check: its offset
+      {"A", JUNE_23 + 9 * HOUR + 59 * MINUTE, 60},
+      {"A", JUNE_23 + 10 * HOUR + 58 * MINUTE + 30, 90},  // half way: half the drift
+      {"A", JUNE_23 + 13 * HOUR, 120},
+      {"A", JUNE_23 + 15 * HOUR + 30 * MINUTE, -3600},  // after the reset
+      {"B", JUNE_23 + 8 * HOUR, -30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.unit) + " " + std::to_string(c.shown - JUNE_23));
+    const std::optional<double> correction = clockCorrection(sheets, c.unit, c.shown);
+    ASSERT_TRUE(correction);
+    EXPECT_DOUBLE_EQ(*correction, c.correction);
+  }
+  EXPECT_FALSE(clockCorrection(sheets, "C", JUNE_23));
+  EXPECT_TRUE(hasClockChecks(sheets));
+}
+
 TEST(FieldSheet, TellsTheLineOfWhatIsWrong) {
   const struct {
     const char* text;
@@ -57,6 +95,13 @@ TEST(FieldSheet, TellsTheLineOfWhatIsWrong) {
        "s.csv:2: from 2021-06-23 10:00 is not before"},
       {"first,last\n1,x\n", "s.csv:2: last needs a dataset number"},
       {"first,last\n9,3\n", "s.csv:2: first 9 is after last 3"},
+      {"clock_true,site\n", "s.csv:1: a time window needs both columns"},
+      {"from,to,clock_true,clock_shown\n2021-06-23 10:00,2021-06-23 11:00,2021-06-23 10:00,"
+       "2021-06-23 10:01\n",
+       "s.csv:2: a clock check (clock_true, clock_shown) claims no datasets"},
+      {"clock_true,clock_shown\n2021-06-23 10:00,\n", "s.csv:2: clock_shown needs a time"},
+      {"clock_true,clock_shown\n2021-02-30 10:00,2021-06-23 10:00\n",
+       "s.csv:2: clock_true needs a time"},
   };
   for (const auto& c : cases) {
     const ByteText error = parseFieldSheet(c.text, "s.csv").error;

@@ -29,6 +29,7 @@ const char EXPORT_HELP_TEXT[] =
     "  --curves OUT       fit three models to each light curve, choose one; table\n"
     "  --curves-svg OUT   plot the light curves and their fits to OUT\n"
     "  --html OUT         a report to open in a browser: charts to zoom, flags\n"
+    "  --daily OUT        per unit, sample, day: Fv/Fm, midday yield, rETR, NPQ\n"
     "  --time-zone ZONE   the instrument's zone (UTC, -03:30, Europe/Berlin): the CSV\n"
     "                     gains utc and time_flag columns\n"
     "  --curve-steps N    a light curve has at least N steps (default 5)\n"
@@ -36,11 +37,10 @@ const char EXPORT_HELP_TEXT[] =
     "  --absorptance A    the absorptance in rETR, in (0, 1]; default 0.84\n"
     "  --unit NAME        read only the archive of unit NAME (repeatable)\n"
     "  --since, --until DATE  leave out days before, after DATE (YYYY-MM-DD)\n"
-    "  --sheet FILE       a field sheet: its columns join --csv, --curves' rows\n"
+    "  --sheet FILE       a field sheet: its columns join --csv, --curves, --daily\n"
     "  --archive-dir DIR  read the archives in DIR, not in the per-user data folder\n"
     "  --list             print one line per unit and exit\n"
-    "  --help             show this text and exit\n"
-    "  --version          show the version and exit\n"
+    "  --help, --version  show this text, or the version, and exit\n"
     "\n"
     "Exit status:\n"
     "  0  every line of every FILE was read and every OUT written\n"
@@ -116,6 +116,7 @@ std::vector<OptionRule> exportOptionRules(ExportOptions& o) {
       {"curves-svg", 0, true,
        [&o](const ByteText& v) { return setFile("--curves-svg", v, o.curvesSvg); }},
       {"html", 0, true, [&o](const ByteText& v) { return setFile("--html", v, o.html); }},
+      {"daily", 0, true, [&o](const ByteText& v) { return setFile("--daily", v, o.daily); }},
       {"absorptance", 0, true,
        [&o](const ByteText& v) {
          if (v.empty()) return optionNeedsValue("--absorptance");
@@ -160,33 +161,35 @@ ByteText combinationError(const ExportOptions& options) {
     if (options.curves || options.curvesSvg) {
       return "--list writes nothing else: leave out --curves and --curves-svg";
     }
-    if (options.html || !options.sheets.empty()) {
-      return "--list writes nothing else: leave out --html and --sheet";
+    if (options.html || options.daily || !options.sheets.empty()) {
+      return "--list writes nothing else: leave out --html, --daily and --sheet";
     }
     return ByteText();
   }
   if (!options.csv && !options.svg && !options.kora && !options.curves && !options.curvesSvg &&
-      !options.html) {
+      !options.html && !options.daily) {
     return "nothing to write: give one or more of --csv, --svg, --kora, "
-           "--curves, --curves-svg and --html OUT";
+           "--curves, --curves-svg, --html and --daily OUT";
   }
-  if (!options.curves && !options.curvesSvg && !options.csv && !options.svg && !options.html) {
+  if (!options.curves && !options.curvesSvg && !options.csv && !options.svg && !options.html &&
+      !options.daily) {
     ByteText unused = curveRuleUnused(options.curveRuleGiven,
-                                      "--csv, --svg, --curves, --curves-svg or --html");
+                                      "--csv, --svg, --curves, --curves-svg, --html or --daily");
     if (!unused.empty()) return unused;
   }
   if (options.timeZone && !options.csv) {
     return "--time-zone gives the CSV table its utc and time_flag columns: give --csv OUT";
   }
-  if (!options.sheets.empty() && !options.csv && !options.curves) {
-    return "--sheet gives the CSV table and the light curves' table its columns: give --csv "
-           "OUT or --curves OUT";
+  if (!options.sheets.empty() && !options.csv && !options.curves && !options.daily) {
+    return "--sheet gives the CSV table, the light curves' table and the daily summaries their "
+           "columns: give --csv, --curves or --daily OUT";
   }
   const std::optional<ByteText>* const standardOutputs[] = {&options.csv, &options.kora,
-                                                            &options.curves};
-  const char* const names[] = {"--csv", "--kora", "--curves"};
-  for (std::size_t i = 0; i < 3; ++i) {
-    for (std::size_t j = i + 1; j < 3; ++j) {
+                                                            &options.curves, &options.daily};
+  const char* const names[] = {"--csv", "--kora", "--curves", "--daily"};
+  constexpr std::size_t STANDARD_OUTPUTS = 4;
+  for (std::size_t i = 0; i < STANDARD_OUTPUTS; ++i) {
+    for (std::size_t j = i + 1; j < STANDARD_OUTPUTS; ++j) {
       if (*standardOutputs[i] == ByteText("-") && *standardOutputs[j] == ByteText("-")) {
         return formatMessage("%s - and %s - would both write to standard output",
                              {names[i], names[j]});

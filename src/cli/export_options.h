@@ -22,6 +22,7 @@ struct ExportOptions {
   std::optional<ByteText> curves;     // --curves OUT, the light curves' table; "-" is standard output
   std::optional<ByteText> curvesSvg;  // --curves-svg OUT
   std::optional<ByteText> html;       // --html OUT, the report
+  std::optional<ByteText> daily;      // --daily OUT, the daily summaries; "-" is standard output
   CurveRule curveRule;                // --curve-steps N, --curve-gap SECONDS
   bool curveRuleGiven = false;        // either was given
   Absorptance absorptance;       // --absorptance A

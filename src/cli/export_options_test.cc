@@ -40,10 +40,10 @@ TEST(ExportOptions, Table) {
       {{"--version"}, Mode::Version, {}, nullptr, nullptr, 840000, ""},
       {{}, Mode::Export, {}, nullptr, nullptr, 840000,
        "nothing to write: give one or more of --csv, --svg, --kora, "
-       "--curves, --curves-svg and --html OUT"},
+       "--curves, --curves-svg, --html and --daily OUT"},
       {{"a.kora"}, Mode::Export, {"a.kora"}, nullptr, nullptr, 840000,
        "nothing to write: give one or more of --csv, --svg, --kora, "
-       "--curves, --curves-svg and --html OUT"},
+       "--curves, --curves-svg, --html and --daily OUT"},
       {{"--csv"}, Mode::Export, {}, nullptr, nullptr, 840000, "option '--csv' needs a value"},
       {{"--svg=", "a"}, Mode::Export, {}, nullptr, nullptr, 840000, "option '--svg' needs a value"},
       {{"--csv", "o", "--verbose", "a"}, Mode::Export, {}, "o", nullptr, 840000,
@@ -108,7 +108,7 @@ TEST(ExportOptions, ArchiveOptionsTable) {
        "--csv - and --kora - would both write to standard output"},
       {{"--unit", "A"}, Mode::Export, {}, nullptr, nullptr, nullptr, "",
        "nothing to write: give one or more of --csv, --svg, --kora, "
-       "--curves, --curves-svg and --html OUT"},
+       "--curves, --curves-svg, --html and --daily OUT"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.words));
@@ -143,6 +143,29 @@ TEST(ExportOptions, TimeZone) {
   }
 }
 
+TEST(ExportOptions, DailySummaries) {
+  const struct {
+    std::vector<ByteText> words;
+    Mode mode;
+    const char* daily;  // null: none
+    const char* error;
+  } cases[] = {
+      {{"--daily", "days.csv", "a"}, Mode::Export, "days.csv", ""},
+      {{"--daily=-", "--sheet", "s.csv", "--curve-steps", "6"}, Mode::Export, "-", ""},
+      {{"--daily", "-", "--curves", "-"}, Mode::Export, nullptr,
+       "--curves - and --daily - would both write to standard output"},
+      {{"--daily="}, Mode::Export, nullptr, "option '--daily' needs a value"},
+      {{"--list", "--daily", "d"}, Mode::List, nullptr,
+       "--list writes nothing else: leave out --html, --daily and --sheet"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    const std::optional<ExportOptions> options = usableOptions(c.words, c.error, c.mode);
+    if (!options) continue;
+    EXPECT_EQ(options->daily.value_or("(none)"), c.daily ? c.daily : "(none)");
+  }
+}
+
 TEST(ExportOptions, LightCurveOptions) {
   const struct {
     std::vector<ByteText> words;
@@ -160,7 +183,7 @@ TEST(ExportOptions, LightCurveOptions) {
       {{"--curve-steps", "7", "--csv", "o", "a"}, nullptr, nullptr, 7, 60, ""},  // its kinds
       {{"--curve-steps", "7", "--kora", "o", "a"}, nullptr, nullptr, 5, 60,
        "--curve-steps and --curve-gap shape the light curves: give --csv, --svg, --curves, "
-       "--curves-svg or --html"},
+       "--curves-svg, --html or --daily"},
       {{"--curves", "c", "--curve-steps", "2"}, nullptr, nullptr, 5, 60,
        "option '--curve-steps' needs a whole number from 3 to 1000: '2'"},
       {{"--curves", "c", "--curve-gap", "0"}, nullptr, nullptr, 5, 60,

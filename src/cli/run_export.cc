@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <system_error>
 #include <optional>
 #include <utility>
@@ -85,6 +86,7 @@ std::optional<ByteText> overwrittenFile(const ExportOptions& options,
   files.push_back({"the light curves' table", filePath(options.curves)});
   files.push_back({"the light curves' plot", options.curvesSvg});
   files.push_back({"the report", options.html});
+  files.push_back({"the daily summaries", filePath(options.daily)});
   return outputClash(files, firstOutput, [](const RunFile& output) -> std::optional<ByteText> {
     if (output.name == KORA_FILE || !hasDataFileSuffix(*output.path)) return std::nullopt;
     return formatMessage("%s %s is named as a data file; give it another name",
@@ -328,7 +330,8 @@ std::size_t expectedDatasets(const std::vector<ExportInput>& inputs) {
 }
 
 int exportDatasets(const ExportOptions& options, const std::vector<ExportInput>& inputs,
-                   const std::optional<TimeZone>& zone, std::vector<FieldSheet> sheets) {
+                   const std::optional<TimeZone>& zone, std::vector<FieldSheet> sheets,
+                   std::map<ByteText, TimeZone> sheetZones) {
   Outcome outcome;
   ProductSet set;
   set.datasets.reserve(expectedDatasets(inputs));
@@ -369,11 +372,13 @@ int exportDatasets(const ExportOptions& options, const std::vector<ExportInput>&
   request.curves = options.curves;
   request.curvesSvg = options.curvesSvg;
   request.html = options.html;
+  request.daily = options.daily;
   request.absorptance = options.absorptance;
   request.curveRule = options.curveRule;
   request.curveRuleHint = "see --curve-steps and --curve-gap";
   request.zone = zone;
   request.sheets = std::move(sheets);
+  request.sheetZones = std::move(sheetZones);
   if (!writeProducts(set, request)) outcome.failed = true;
   return outcome.status();
 }
@@ -407,6 +412,9 @@ int runExport(const std::vector<ByteText>& args, const EnvironmentLookup& enviro
   }
   std::optional<std::vector<FieldSheet>> sheets = readFieldSheets(options.sheets);
   if (!sheets) return EXIT_USAGE;
+  std::optional<std::map<ByteText, TimeZone>> sheetZones =
+      readSheetZones(*sheets, zoneinfoFolder(environment), "kelvor-export");
+  if (!sheetZones) return EXIT_USAGE;
   const std::optional<std::vector<ExportInput>> inputs = chosenInputs(options, environment);
   if (!inputs) return EXIT_USAGE;
   ByteText refusal = unservedBecause(options, *inputs);
@@ -417,7 +425,8 @@ int runExport(const std::vector<ByteText>& args, const EnvironmentLookup& enviro
                               {"--kora", OutputFormat::Kora, filePath(options.kora)},
                               {"--curves", OutputFormat::Csv, filePath(options.curves)},
                               {"--curves-svg", OutputFormat::Svg, options.curvesSvg},
-                              {"--html", OutputFormat::Html, options.html}})
+                              {"--html", OutputFormat::Html, options.html},
+                              {"--daily", OutputFormat::Csv, filePath(options.daily)}})
                   .value_or(ByteText());
   }
   if (refusal.empty() && options.mode != ExportOptions::Mode::List) {
@@ -426,7 +435,8 @@ int runExport(const std::vector<ByteText>& args, const EnvironmentLookup& enviro
                                 {KORA_FILE, filePath(options.kora)},
                                 {"the light curves' table", filePath(options.curves)},
                                 {"the light curves' plot", options.curvesSvg},
-                                {"the report", options.html}})
+                                {"the report", options.html},
+                                {"the daily summaries", filePath(options.daily)}})
                   .value_or(ByteText());
   }
   if (!refusal.empty()) {
@@ -435,7 +445,8 @@ int runExport(const std::vector<ByteText>& args, const EnvironmentLookup& enviro
   }
   return options.mode == ExportOptions::Mode::List ? listUnits(*inputs)
                                                    : exportDatasets(options, *inputs, zone,
-                                                                    std::move(*sheets));
+                                                                    std::move(*sheets),
+                                                                    std::move(*sheetZones));
 }
 
 }  // namespace kelvor

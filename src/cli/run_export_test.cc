@@ -236,6 +236,68 @@ TEST_F(RunExport, FieldSheetColumnsJoinTheRowsTheyClaim) {
   EXPECT_EQ(table.substr(table.size() - 8), ",1,bay\r\n");
 }
 
+TEST_F(RunExport, DailySummariesBySampleAndDayWithTheSheetsColumns) {
+  write("day.kora", HEADER_SOLA +
+                        "2021-06-23;05:00:00.000;F;8;1;A;200;1000;0;-;-;15.0;0.84;-\r\n" +
+                        CURVE_LINES +
+                        "2021-06-23;12:00:00.000;F;9;1;A;500;800;1000;-;-;25.0;0.84;-\r\n"
+                        "2021-06-23;12:30:00.000;F;10;1;A;900;900;1200;-;-;25.0;0.84;-\r\n");
+  write("sheet.csv",
+        "from,to,sample,site\n"
+        "2021-06-23 09:00,2021-06-23 11:00,a,bay\n"
+        "2021-06-23 00:00,2021-06-23 09:00,b,reef\n"
+        "2021-06-23 11:00,2021-06-24 00:00,b,reef\n");
+  EXPECT_EQ(run({path("day.kora"), "--daily", path("daily.csv"), "--sheet", path("sheet.csv")}),
+            0);
+  std::istringstream table(read("daily.csv"));
+  std::vector<std::string> rows;
+  for (std::string row; std::getline(table, row);) rows.push_back(row);
+  ASSERT_EQ(rows.size(), 3U);
+  EXPECT_EQ(rows[0],
+            "unit,sample,date,datasets,predawn_fv_fm,n_predawn,dusk_fv_fm,n_dusk,max_y_ii,"
+            "n_light,midday_y_ii,n_midday,midday_depression,qm,max_retr,alpha,ek,retr_max,"
+            "n_curves,minutes_above_ek,n_above_ek,npq_max,n_npq,site\r");
+  // Sample a: the light curve, fitted, and one measurement in the light after
+  // it; the step without a yield (flagged) is no dataset of the day.
+  const ByteText sampleA = "day.kora,a,2021-06-23,6,,0,,0,0.4000,1,,0,,,16.8,0.";
+  EXPECT_EQ(rows[1].substr(0, sampleA.size()), sampleA);
+  EXPECT_EQ(rows[1].substr(rows[1].size() - 13), ",1,,0,,0,bay\r");
+  // Sample b: its 12:30 dataset (Fm' not above F) is left out; Fm of 05:00.
+  EXPECT_EQ(rows[2],
+            "day.kora,b,2021-06-23,2,0.8000,1,,0,0.3750,1,0.3750,1,0.0000,,157.5,,,,0,,0,"
+            "0.250,1,reef\r");
+}
+
+TEST_F(RunExport, ClockChecksAndTheSheetsTimeZoneGiveTheUtcMoment) {
+  write("day.kora", HEADER_SOLA + LINE_16 + LINE_17 + LINE_18 + LINE_19);
+  // The clock a minute behind; the zone of the 22nd and 23rd +10:00.
+  write("sheet.csv",
+        "from,to,clock_true,clock_shown,time_zone\n"
+        "2021-06-22 00:00,2021-06-24 00:00,,,+10:00\n"
+        ",,2021-06-23 14:06:09,2021-06-23 14:05:09,\n");
+  EXPECT_EQ(run({path("day.kora"), "--csv", path("out.csv"), "--sheet", path("sheet.csv")}), 0);
+  const auto extended = [](const ByteText& row, const char* fields) {
+    return row.substr(0, row.size() - 2) + fields + "\r\n";
+  };
+  EXPECT_EQ(read("out.csv"),
+            CSV_HEADER.substr(0, CSV_HEADER.size() - 2) +
+                ",clock_correction_s,utc,time_flag,time_zone\r\n" +
+                extended(ROW_16, ",60.0,2021-06-21T23:31:00Z,,+10:00") +
+                extended(ROW_17, ",60.0,2021-06-23T04:06:09Z,,+10:00") +
+                extended(ROW_18, ",60.0,2021-06-23T04:08:41Z,,+10:00") +
+                extended(ROW_19, ",60.0,,,"));
+
+  // A zone that cannot be read stops before anything is written.
+  write("bad-zone.csv", "first,last,time_zone\n16,17,+25:00\n");
+  ScopedOutputCapture capture;
+  EXPECT_EQ(run({path("day.kora"), "--csv", path("bad.csv"), "--sheet", path("bad-zone.csv")}),
+            2);
+  EXPECT_NE(capture.diagnostics().find(path("bad-zone.csv") + ":2: time_zone +25:00: "),
+            ByteText::npos)
+      << capture.diagnostics();
+  EXPECT_FALSE(fs::exists(path("bad.csv")));
+}
+
 TEST_F(RunExport, AFieldSheetThatCannotBeUsedGivesStatusTwoWithNothingWritten) {
   write("day.kora", HEADER_SOLA + LINE_16);
   write("bad.csv", "unit,from,to\r\nA1,2021-06-23 10:00,2021-06-23 09:00\r\n");
@@ -261,7 +323,7 @@ TEST_F(RunExport, UnusableCommandLineGivesStatusTwo) {
   EXPECT_EQ(run({path("a.kora")}), 2);
   EXPECT_EQ(capture.diagnostics(),
             "kelvor-export: nothing to write: give one or more of --csv, --svg, --kora, "
-            "--curves, --curves-svg and --html OUT\n"
+            "--curves, --curves-svg, --html and --daily OUT\n"
             "Try 'kelvor-export --help'.\n");
   EXPECT_EQ(capture.console(), "");
   EXPECT_FALSE(fs::exists(path("out.csv")));

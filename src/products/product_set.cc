@@ -1,7 +1,9 @@
 #include "products/product_set.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <utility>
 
@@ -13,6 +15,7 @@
 #include "output/curve_points.h"
 #include "output/curves_plot.h"
 #include "output/curves_table.h"
+#include "output/daily_table.h"
 #include "output/data_file.h"
 #include "output/dataset_kinds.h"
 #include "output/html_report.h"
@@ -119,12 +122,15 @@ CurvesFound findCurves(const std::vector<StoredDataset>& datasets, const Dataset
   return found;
 }
 
-// The utc and time_flag fields of a dataset whose clock keeps `zone`: the
-// moment in UTC when the local time stands for one; else empty, and why.
-ByteText zoneFields(const DatasetFields& fields, const TimeZone& zone) {
-  const std::optional<std::int64_t> local = clockSeconds(fields.dateText, fields.timeText);
-  if (!local) return ",,";
-  const TimeZone::LocalTime resolved = zone.resolve(*local);
+// The utc and time_flag fields of a dataset whose clock, corrected by
+// `correction` seconds, keeps `zone` (none: unknown): the moment in UTC when
+// the local time stands for one; else empty, and why.
+ByteText zoneFields(const DatasetFields& fields, const TimeZone* zone,
+                    const std::optional<double>& correction) {
+  const std::optional<std::int64_t> shown = clockSeconds(fields.dateText, fields.timeText);
+  if (!shown || zone == nullptr) return ",,";
+  const std::int64_t local = *shown + std::llround(correction.value_or(0.0));
+  const TimeZone::LocalTime resolved = zone->resolve(local);
   switch (resolved.kind) {
     case TimeZone::LocalTime::Kind::Unique:
       return "," + utcTimeText(resolved.utcSeconds) + ",";
@@ -134,6 +140,15 @@ ByteText zoneFields(const DatasetFields& fields, const TimeZone& zone) {
       return ",,nonexistent";
   }
   return ",,";
+}
+
+// The clock_correction_s field: the seconds the sheet's clock checks add to
+// the time shown, to 0.1 s; empty without a check for the unit.
+ByteText correctionField(const std::optional<double>& correction) {
+  if (!correction) return ",";
+  char text[48];
+  std::snprintf(text, sizeof text, ",%.1f", *correction);
+  return text;
 }
 
 // The fields of `values`, each with a comma before it, quoted as needed.
@@ -147,7 +162,22 @@ ByteText commaJoined(const std::vector<ByteText>& values) {
 struct SheetFields {
   std::vector<ByteText> columns;              // none: no sheet, or one without carried columns
   std::vector<std::vector<ByteText>> values;  // by the datasets' index
+  std::vector<std::optional<double>> corrections;  // by the datasets' index; none: no checks
 };
+
+// The zone each dataset's clock keeps: its sheet row's time_zone, else the
+// request's zone; null when neither gives one.
+const TimeZone* zoneOf(const SheetFields& sheet, std::size_t index,
+                       const ProductRequest& request) {
+  const auto column = std::find(sheet.columns.begin(), sheet.columns.end(), "time_zone");
+  if (column != sheet.columns.end()) {
+    const ByteText& name =
+        sheet.values[index][static_cast<std::size_t>(column - sheet.columns.begin())];
+    const auto found = request.sheetZones.find(name);
+    if (found != request.sheetZones.end()) return &found->second;
+  }
+  return request.zone ? &*request.zone : nullptr;
+}
 
 // Gives every dataset the values of the sheet row that claims it, telling
 // on standard error of rows that clash or claim nothing.
@@ -168,6 +198,14 @@ SheetFields matchSheets(const ProductSet& set, const ProductRequest& request) {
   for (const std::optional<SheetRowRef>& row : match.rows) {
     sheet.values.push_back(sheetValues(request.sheets, sheet.columns, row));
   }
+  if (!hasClockChecks(request.sheets)) return sheet;
+  sheet.corrections.reserve(set.datasets.size());
+  for (const SheetDataset& dataset : described) {
+    sheet.corrections.push_back(
+        dataset.clockSeconds
+            ? clockCorrection(request.sheets, dataset.unit, *dataset.clockSeconds)
+            : std::nullopt);
+  }
   return sheet;
 }
 
@@ -187,10 +225,13 @@ bool writeCsv(const ByteText& path, const ProductSet& set, const Worked& worked,
   const DatasetOrder& order = worked.order;
   const SheetFields& sheet = worked.sheet;
   const CsvColumns columns = request.csvColumns;
-  const std::optional<TimeZone>& zone = request.zone;
+  const bool corrected = !sheet.corrections.empty();
+  const bool zoned = request.zone || !request.sheetZones.empty();
   ByteText reason;
   std::unique_ptr<CsvFile> csv = CsvFile::create(
-      path, reason, columns, (zone ? ",utc,time_flag" : "") + commaJoined(sheet.columns));
+      path, reason, columns,
+      ByteText(corrected ? ",clock_correction_s" : "") + (zoned ? ",utc,time_flag" : "") +
+          commaJoined(sheet.columns));
   bool written = csv != nullptr;
   ByteText rows;
   for (std::size_t i = 0; written && i < order.size(); ++i) {
@@ -198,7 +239,10 @@ bool writeCsv(const ByteText& path, const ProductSet& set, const Worked& worked,
     appendCsvRow(rows, dataset.fields, dataset.model, request.absorptance, worked.quality[order[i]],
                  worked.found.places[order[i]],
                  columns == CsvColumns::DownloadAndUnit ? &dataset.unit : nullptr,
-                 (zone ? zoneFields(dataset.fields, *zone) : ByteText()) +
+                 (corrected ? correctionField(sheet.corrections[order[i]]) : ByteText()) +
+                     (zoned ? zoneFields(dataset.fields, zoneOf(sheet, order[i], request),
+                                         corrected ? sheet.corrections[order[i]] : std::nullopt)
+                            : ByteText()) +
                      (sheet.columns.empty() ? ByteText() : commaJoined(sheet.values[order[i]])));
     if (rows.size() >= CSV_PIECE || i + 1 == order.size()) {
       written = csv->writeRows(rows, reason);
@@ -370,10 +414,94 @@ bool writeCurves(const Worked& worked, const ProductRequest& request) {
   return written;
 }
 
+// The daily summaries of the datasets without a quality flag, by unit (as
+// the plot names them), the sheet's sample and the day of the instrument's
+// clock (corrected by the sheet's clock checks), with the sheet's other
+// columns of each day's first dataset.
+bool writeDaily(const ByteText& path, const ProductSet& set, const Worked& worked,
+                const ProductRequest& request) {
+  const SheetFields& sheet = worked.sheet;
+  const auto sampleColumn = std::find(sheet.columns.begin(), sheet.columns.end(), "sample");
+  const auto sampleOf = [&](std::size_t index) {
+    return sampleColumn == sheet.columns.end()
+               ? ByteText()
+               : sheet.values[index][static_cast<std::size_t>(sampleColumn - sheet.columns.begin())];
+  };
+  // The clock checks' correction, in whole seconds.
+  const auto correctionOf = [&sheet](std::size_t index) -> std::int64_t {
+    return sheet.corrections.empty() ? 0 : std::llround(sheet.corrections[index].value_or(0.0));
+  };
+  std::vector<DailyMeasurement> measurements;
+  std::vector<DailyCurve> dayCurves;
+  for (std::size_t i = 0; i < set.datasets.size(); ++i) {
+    const ByteText& unit = set.sources[sourceOf(set.sources, i)].name;
+    const DatasetPlace& place = worked.found.places[i];
+    if (place.kind == DatasetKind::Curve && place.step == 1 && place.curve >= 1 &&
+        place.curve <= worked.curves.size()) {
+      if (std::optional<DailyCurve> curve =
+              dailyCurve(worked.curves[place.curve - 1], unit, sampleOf(i))) {
+        curve->localSeconds += correctionOf(i);
+        dayCurves.push_back(std::move(*curve));
+      }
+    }
+    if (worked.quality[i] != 0) continue;
+    if (std::optional<DailyMeasurement> measurement = dailyMeasurement(
+            set.datasets[i].fields, place, request.absorptance, unit, sampleOf(i), i)) {
+      measurement->localSeconds += correctionOf(i);
+      measurements.push_back(std::move(*measurement));
+    }
+  }
+  const std::vector<DailySummary> summaries = summarizeDays(std::move(measurements), dayCurves);
+  std::vector<ByteText> carried;
+  std::vector<std::size_t> carriedAt;
+  for (std::size_t i = 0; i < sheet.columns.size(); ++i) {
+    if (sheet.columns[i] == "sample") continue;
+    carried.push_back(sheet.columns[i]);
+    carriedAt.push_back(i);
+  }
+  std::vector<std::vector<ByteText>> values(carried.empty() ? 0 : summaries.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    for (const std::size_t at : carriedAt) {
+      values[i].push_back(sheet.values[summaries[i].firstSource][at]);
+    }
+  }
+  if (!keepEarlierOutput(path, "the daily summaries", request.program)) return false;
+  ByteText reason;
+  if (writeDailyTable(path, summaries, reason, carried, values)) return true;
+  tell(request, formatMessage("can't write the daily summaries %s: %s", {path, reason}));
+  return false;
+}
+
 }  // namespace
 
+std::optional<std::map<ByteText, TimeZone>> readSheetZones(const std::vector<FieldSheet>& sheets,
+                                                           const ByteText& zoneinfo,
+                                                           const char* program) {
+  std::map<ByteText, TimeZone> zones;
+  for (const FieldSheet& one : sheets) {
+    const auto column = std::find(one.carried.begin(), one.carried.end(), "time_zone");
+    if (column == one.carried.end()) continue;
+    const auto at = static_cast<std::size_t>(column - one.carried.begin());
+    for (const FieldSheetRow& row : one.rows) {
+      const ByteText& name = row.values[at];
+      if (name.empty() || zones.count(name) != 0) continue;
+      ByteText problem;
+      std::optional<TimeZone> zone = timeZoneNamed(name, zoneinfo, problem);
+      if (!zone) {
+        writeDiagnostic(ByteText(program) + ": " +
+                        formatMessage("%s:%d: time_zone %s: %s", {one.name, row.line, name, problem}) +
+                        "\n");
+        return std::nullopt;
+      }
+      zones.emplace(name, std::move(*zone));
+    }
+  }
+  return zones;
+}
+
 bool asksForProducts(const ProductRequest& request) {
-  return request.csv || request.svg || request.curves || request.curvesSvg || request.html;
+  return request.csv || request.svg || request.curves || request.curvesSvg || request.html ||
+         request.daily;
 }
 
 bool writeProducts(const ProductSet& set, const ProductRequest& request) {
@@ -382,12 +510,12 @@ bool writeProducts(const ProductSet& set, const ProductRequest& request) {
   if (!asksForProducts(request)) return written;
   Worked worked;
   worked.order = timeOrder(set.datasets);
-  if (request.csv || request.html) worked.quality = qualityFlags(set);
+  if (request.csv || request.html || request.daily) worked.quality = qualityFlags(set);
   worked.found = findCurves(set.datasets, worked.order, request);
   worked.sheet = matchSheets(set, request);
   if (request.csv && !writeCsv(*request.csv, set, worked, request)) written = false;
   if (request.svg && !writeSvg(*request.svg, set, worked, request)) written = false;
-  if (request.curves || request.curvesSvg || request.html) {
+  if (request.curves || request.curvesSvg || request.html || request.daily) {
     if (worked.found.curves.empty()) {
       tell(request, noLightCurveText(request.curveRule, request.curveRuleHint));
     }
@@ -395,6 +523,7 @@ bool writeProducts(const ProductSet& set, const ProductRequest& request) {
   }
   if ((request.curves || request.curvesSvg) && !writeCurves(worked, request)) written = false;
   if (request.html && !writeReport(*request.html, set, worked, request)) written = false;
+  if (request.daily && !writeDaily(*request.daily, set, worked, request)) written = false;
   return written;
 }
 

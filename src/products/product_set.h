@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -56,6 +57,7 @@ struct ProductRequest {
   std::optional<ByteText> curves;  // the light curves' table; "-": standard output
   std::optional<ByteText> curvesSvg;
   std::optional<ByteText> html;
+  std::optional<ByteText> daily;  // the daily summaries; "-": standard output
   Absorptance absorptance;
   CurveRule curveRule;
   // Where the light curves' rule is changed, for the note that none was
@@ -64,9 +66,20 @@ struct ProductRequest {
   // The zone the instrument's clock keeps: the CSV table gains its utc and
   // time_flag columns.
   std::optional<TimeZone> zone;
-  // Field sheets whose columns the CSV table and the light curves' table gain.
+  // Field sheets whose columns the CSV table, the light curves' table and
+  // the daily summaries gain; their clock checks correct the clock.
   std::vector<FieldSheet> sheets;
+  // The zones the sheets' time_zone column names (readSheetZones): a dataset
+  // a row claims keeps its row's zone, before `zone`.
+  std::map<ByteText, TimeZone> sheetZones;
 };
+
+// The zones that the time_zone column of `sheets` names, read from the zone
+// files under `zoneinfo`; nothing after telling on standard error, in the
+// name of `program`, which row names one that cannot be read.
+std::optional<std::map<ByteText, TimeZone>> readSheetZones(const std::vector<FieldSheet>& sheets,
+                                                           const ByteText& zoneinfo,
+                                                           const char* program);
 
 // Whether `request` asks for a product besides the data file.
 bool asksForProducts(const ProductRequest& request);

@@ -1,5 +1,6 @@
 #include "sim/instrument_model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <iterator>
@@ -106,18 +107,23 @@ int inUnitsOf(const RecordedReading& reading, double value) {
   return static_cast<int>(std::lround(units));
 }
 
-// The dataset of `slot` as unit `seed`'s leaf gives it (see leaf_model.h):
+// The dataset of `slot` as the unit's leaf gives it (see leaf_model.h):
 // slot 1 stamped 2024-03-01 00:00, each later slot 10 minutes on (slot 4000
-// falls on 2024-03-28), unless light curves put 8 datasets in one step a day.
-ByteText generatedDataset(int slot, const ModelDescriptor& model, int seed, bool lightCurves) {
+// falls on 2024-03-28), unless light curves put 8 datasets in one step a day;
+// the stamp moved by a clock reset.
+ByteText generatedDataset(int slot, const ModelDescriptor& model, const InstrumentConfig& config) {
   ByteText record(static_cast<std::size_t>(RECORD_LENGTH), '\0');
   putNumber16(record, record_offset::NUMBER, slot);
   putByte(record, record_offset::MARK, GENERATED_MARK);
-  const DatasetMoment moment = momentOfSlot(slot, lightCurves);
-  putTime(record, moment.secondOfDay / 3600, moment.secondOfDay / 60 % 60, moment.secondOfDay % 60);
-  const CivilDate date = civilFromDays(daysFromCivil(2024, 3, 1) + moment.day);
+  const DatasetMoment moment = momentOfSlot(slot, config.lightCurves);
+  const std::int64_t shown = shownClockSeconds(moment, config.clockReset);
+  const std::int64_t secondOfDay = (shown % 86400 + 86400) % 86400;
+  putTime(record, static_cast<int>(secondOfDay / 3600), static_cast<int>(secondOfDay / 60 % 60),
+          static_cast<int>(secondOfDay % 60));
+  const CivilDate date = civilFromDays((shown - secondOfDay) / 86400);
   putDate(record, static_cast<int>(date.year % 100), date.month, date.day);
-  const LeafReadings readings = leafReadings(moment, seed, model.hasDepth);
+  const LeafReadings readings =
+      leafReadings(moment, config.seed, model.hasDepth, config.fieldDaySamples);
   putNumber16(record, record_offset::F, readings.f);
   putNumber16(record, record_offset::FM_PRIME, readings.fmPrime);
   putNumber16(record, record_offset::PAR, readings.par);
@@ -278,12 +284,21 @@ Response InstrumentModel::answer(const ByteText& bytes, const ReplyFault& fault,
 ByteText InstrumentModel::storedRecord(int slot) const {
   const auto given = config_.records.find(slot);
   if (given != config_.records.end()) return given->second;
-  if (config_.wrapped || slot <= claimedCount(config_.countReply)) {
-    return generatedDataset(slot, modelOf(config_), config_.seed, config_.lightCurves);
-  }
+  if (slot <= heldDatasets(config_)) return generatedDataset(slot, modelOf(config_), config_);
   ByteText never(static_cast<std::size_t>(RECORD_LENGTH), '\0');
   putNumber16(never, record_offset::NUMBER, slot);
   return never;
+}
+
+std::int64_t shownClockSeconds(const DatasetMoment& moment,
+                               const std::optional<ClockReset>& reset) {
+  const std::int64_t seconds =
+      (daysFromCivil(2024, 3, 1) + moment.day) * 86400 + moment.secondOfDay;
+  return reset && moment.day >= reset->day ? seconds + reset->seconds : seconds;
+}
+
+int heldDatasets(const InstrumentConfig& config) {
+  return config.wrapped ? RING_SLOTS : std::min(claimedCount(config.countReply), RING_SLOTS);
 }
 
 ByteText workedExampleRecord17() {

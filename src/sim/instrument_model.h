@@ -8,6 +8,7 @@
 
 #include "common/byte_text.h"
 #include "instrument/models.h"
+#include "sim/leaf_model.h"
 
 namespace kelvor::sim {
 
@@ -46,6 +47,13 @@ struct ReplyFault {
   int millis = 0;
 };
 
+// The instrument's clock set anew: from the first dataset of `day` (0:
+// 2024-03-01) on, it shows `seconds` more than before (fewer when negative).
+struct ClockReset {
+  int day = 0;
+  std::int64_t seconds = 0;
+};
+
 struct InstrumentConfig {
   // The identification reply; its first byte names the model.
   ByteText version = "M2.04";
@@ -61,6 +69,9 @@ struct InstrumentConfig {
   int seed = 0;
   // Each day's step at 11:00 holds a rapid light curve (see leaf_model.h).
   bool lightCurves = false;
+  // 0, or the samples of a field day the unit measures in turn (leaf_model.h).
+  int fieldDaySamples = 0;
+  std::optional<ClockReset> clockReset;
   // Records that replace the generated ones, by slot (any length).
   std::map<int, ByteText> records;
   std::map<int, ReplyFault> slotFaults;
@@ -131,6 +142,15 @@ class InstrumentModel {
   bool hungUp_ = false;
   bool ringStatusDue_ = true;
 };
+
+// The time the instrument's clock shows at `moment`, in seconds since 1970
+// as if it were UTC: slot 1 at 2024-03-01 00:00, moved by a clock reset.
+std::int64_t shownClockSeconds(const DatasetMoment& moment,
+                               const std::optional<ClockReset>& reset);
+
+// The datasets the memory of `config` holds, from slot 1: every slot when the
+// ring has wrapped, else as many as the count reply claims.
+int heldDatasets(const InstrumentConfig& config);
 
 // Adds one received byte to the command being assembled in `pending`; gives
 // the command when the byte ends one. A CR ends a command; an LF and an empty

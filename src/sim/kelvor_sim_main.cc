@@ -23,6 +23,7 @@
 
 #include "common/os_error_text.h"
 #include "common/version.h"
+#include "sim/field_day_sheet.h"
 #include "sim/instrument_model.h"
 #include "sim/leaf_model.h"
 #include "sim/sim_options.h"
@@ -285,9 +286,28 @@ int main(int argc, char** argv) {
     std::printf("kelvor-sim %s\n", kelvor::kelvorVersion());
     return EXIT_FINISHED;
   }
+  const kelvor::sim::InstrumentConfig& instrument = parsed.options.instrument;
+  if (!parsed.options.fieldSheetPath.empty()) {
+    std::FILE* sheet = std::fopen(parsed.options.fieldSheetPath.c_str(), "w");
+    const std::string text = kelvor::sim::fieldDaySheet(instrument);
+    const bool written = sheet != nullptr && std::fputs(text.c_str(), sheet) >= 0;
+    if (sheet == nullptr || std::fclose(sheet) != 0 || !written) {
+      std::fprintf(stderr, "kelvor-sim: can't write the field sheet %s: %s\n",
+                   parsed.options.fieldSheetPath.c_str(), kelvor::osErrorText(errno).c_str());
+      return EXIT_USAGE;
+    }
+  }
   if (parsed.options.printUnit) {
-    const kelvor::sim::LeafUnit unit = kelvor::sim::leafUnit(parsed.options.instrument.seed);
-    std::fputs(kelvor::sim::unitParametersText(unit).c_str(), stdout);
+    if (instrument.fieldDaySamples == 0) {
+      std::fputs(kelvor::sim::unitParametersText(kelvor::sim::leafUnit(instrument.seed)).c_str(),
+                 stdout);
+    }
+    for (int sample = 0; sample < instrument.fieldDaySamples; ++sample) {
+      std::fputs(kelvor::sim::sampleParametersText(kelvor::sim::sampleLeaf(instrument.seed, sample),
+                                                   sample)
+                     .c_str(),
+                 stdout);
+    }
     return EXIT_FINISHED;
   }
   std::optional<RecordedSession> recorded;

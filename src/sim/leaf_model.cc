@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace kelvor::sim {
 namespace {
@@ -52,6 +53,7 @@ enum class Stream : std::uint64_t {
   FmPrime,
   Temperature,
   Depth,
+  Depression,
 };
 
 // SplitMix64's finalizer (Steele, Lea & Flood 2014): every input bit
@@ -128,6 +130,31 @@ std::string unitParametersText(const LeafUnit& unit) {
   return text;
 }
 
+int sampleAt(int day, int secondOfDay, int samples) {
+  return (secondOfDay / SAMPLE_TURN_SECONDS + day) % samples;
+}
+
+LeafUnit sampleLeaf(int seed, int sample) {
+  const int sampleSeed = 1000000 + 16 * seed + sample + 1;
+  LeafUnit leaf = leafUnit(sampleSeed);
+  leaf.depression = drawnStep(sampleSeed, Stream::Depression, 0.10, 0.30, 0.01);
+  return leaf;
+}
+
+std::string sampleName(int sample) { return "leaf-" + std::to_string(sample + 1); }
+
+std::string sampleParametersText(const LeafUnit& leaf, int sample) {
+  char depression[40];
+  std::snprintf(depression, sizeof depression, "depression=%.2f\n", leaf.depression);
+  return "sample=" + sampleName(sample) + "\n" + unitParametersText(leaf) + depression;
+}
+
+double depressedShare(double depression, double hourOfDay) {
+  if (hourOfDay <= 7.0 || hourOfDay >= 17.0) return 1.0;
+  const double rise = std::sin(PI * (hourOfDay - 7.0) / 10.0);
+  return 1.0 - depression * rise * rise;
+}
+
 DatasetMoment momentOfSlot(int slot, bool lightCurves) {
   const int index = slot - 1;
   const int slotsPerDay = lightCurves ? SLOTS_PER_LIGHT_CURVE_DAY : STEPS_PER_DAY;
@@ -146,8 +173,12 @@ DatasetMoment momentOfSlot(int slot, bool lightCurves) {
   return moment;
 }
 
-LeafReadings leafReadings(const DatasetMoment& moment, int seed, bool underwater) {
-  const LeafUnit unit = leafUnit(seed);
+LeafReadings leafReadings(const DatasetMoment& moment, int seed, bool underwater,
+                          int fieldDaySamples) {
+  const LeafUnit unit =
+      fieldDaySamples > 0
+          ? sampleLeaf(seed, sampleAt(moment.day, moment.secondOfDay, fieldDaySamples))
+          : leafUnit(seed);
   const std::int64_t index = std::int64_t{moment.day} * SECONDS_PER_DAY + moment.secondOfDay;
   const double hourOfDay = moment.secondOfDay / 3600.0;
   const double hours = moment.day * 24.0 + hourOfDay;
@@ -170,9 +201,11 @@ LeafReadings leafReadings(const DatasetMoment& moment, int seed, bool underwater
   readings.par = static_cast<int>(std::lround(par));
 
   const double exactPar = readings.par;
+  const bool depressed = exactPar > 0.0 && moment.lightCurveStep < 0;
   const double trueYield =
-      exactPar > 0.0 ? trueRelativeEtr(unit, exactPar) / (RETR_PER_YIELD_AND_PAR * exactPar)
-                     : unit.darkYield();
+      (exactPar > 0.0 ? trueRelativeEtr(unit, exactPar) / (RETR_PER_YIELD_AND_PAR * exactPar)
+                      : unit.darkYield()) *
+      (depressed ? depressedShare(unit.depression, hourOfDay) : 1.0);
   const double yield = trueYield * (1.0 + unit.noise * normal(seed, Stream::Yield, index));
   const double quenching = 1.0 + QUENCHING_MAX * exactPar / (exactPar + QUENCHING_HALF_PAR);
   readings.fmPrime = static_cast<int>(

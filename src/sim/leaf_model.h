@@ -33,6 +33,9 @@ struct LeafUnit {
   double retrMax;  // rETR at light saturation: 60.0 to 250.0
   double noise;    // relative standard deviation of each dataset's rETR
   double fmDark;   // Fm of the dark-adapted leaf: 1200 to 2000
+  // The midday depression of a field day's sample (0 otherwise): the share
+  // by which Y(II) in daylight falls below the light response at 12:00.
+  double depression = 0;
 
   // The light at which the response bends from rising to saturating.
   double ek() const { return retrMax / alpha; }
@@ -51,6 +54,37 @@ double trueRelativeEtr(const LeafUnit& unit, double par);
 // The parameters of `unit` as kelvor-sim --print-unit shows them, one
 // "name=value" line each: alpha, retr_max, ek, noise, fv_fm, absorptance.
 std::string unitParametersText(const LeafUnit& unit);
+
+// A field day: `samples` leaves of one unit (2 to 6) measured in turn under
+// one sky, each for a turn of SAMPLE_TURN_SECONDS (two datasets), from
+// sample 1 at 00:00 of the first day; each day the turns move on by one, so
+// that each sample in turn takes the day's light curve. Each sample's leaf
+// is the unit's of seed 1000000 + 16 x seed + sample number, with a midday
+// depression of 0.10 to 0.30: its Y(II) in daylight is the light response's
+// times 1 - depression x sin^2(pi (hour - 7) / 10) from 07:00 to 17:00,
+// deepest at 12:00. A light curve follows a dark adaptation that relaxes
+// the depression, as do the nights: the dark datasets give the leaf's
+// Fv/Fm and the curves its alpha and retrMax.
+constexpr int SAMPLE_TURN_SECONDS = 20 * 60;
+constexpr int MAX_FIELD_DAY_SAMPLES = 6;
+
+// The sample (0 .. samples - 1) that a field day of `samples` measures at
+// `day` and `secondOfDay`.
+int sampleAt(int day, int secondOfDay, int samples);
+
+// The leaf of sample `sample` (from 0) of unit `seed` on a field day.
+LeafUnit sampleLeaf(int seed, int sample);
+
+// The parameters of a field day's sample `sample` (from 0) as --print-unit
+// shows them: "sample=leaf-N", unitParametersText's lines, "depression=D".
+std::string sampleParametersText(const LeafUnit& leaf, int sample);
+
+// The name of sample `sample` (from 0) in a field day's sheet: "leaf-1".
+std::string sampleName(int sample);
+
+// How much a field day's sample with `depression` lowers Y(II) in daylight
+// at `hourOfDay`: the factor 1 - depression x the day's weight.
+double depressedShare(double depression, double hourOfDay);
 
 // With light curves, each day's 10-minute step at 11:00 holds a rapid light
 // curve instead of one dataset: LIGHT_CURVE_STEPS datasets,
@@ -81,7 +115,9 @@ struct LeafReadings {
   double depth;        // m below the surface; 0 for a unit without depth
 };
 
-// What unit `seed` reads at `moment`; `underwater` for a model with depth.
-LeafReadings leafReadings(const DatasetMoment& moment, int seed, bool underwater);
+// What unit `seed` reads at `moment`; `underwater` for a model with depth;
+// `fieldDaySamples` 0, or the samples of a field day.
+LeafReadings leafReadings(const DatasetMoment& moment, int seed, bool underwater,
+                          int fieldDaySamples = 0);
 
 }  // namespace kelvor::sim

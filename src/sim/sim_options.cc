@@ -30,6 +30,9 @@ const char SIM_HELP_TEXT[] =
     "  --worked-example      slots 17 and 18 hold two fixed datasets of 2021\n"
     "  --light-curves        each day a rapid light curve of 8 datasets at 11:00\n"
     "  --print-unit          print the unit's true light response and exit\n"
+    "  --field-day N         N samples (2-6) in turn, 20 min each; a midday dip\n"
+    "  --field-sheet FILE    write the field day's sheet of samples to FILE\n"
+    "  --clock-reset DAY:S   from day DAY (0: the first) the clock shows S s more\n"
     "  --latency-ms N        time from a command's CR to the first reply byte (3)\n"
     "Faults (KIND: silent, delay:MS, truncate:N, extend:N, corrupt, wrong-number,\n"
     "skip, split:N:MS, trickle:MS, noise:N:MS, hang-up:N, xon-xoff; man kelvor-sim):\n"
@@ -145,6 +148,23 @@ std::string readFirstRepliesFault(const std::string& option, const std::string& 
   return parseFault(fields, 1, bad, fault);
 }
 
+// Reads the DAY:SECONDS of --clock-reset (SECONDS may be negative, within
+// a year). An error text, or empty.
+std::string readClockReset(const std::string& text, InstrumentConfig& config) {
+  const std::vector<std::string> fields = splitAtColons(text);
+  const std::string bad = "--clock-reset " + text + ": ";
+  if (fields.size() != 2) return bad + "give DAY:SECONDS, such as 10:-3600";
+  const std::optional<int> day = parseNumber(fields[0]);
+  const bool negative = !fields[1].empty() && fields[1][0] == '-';
+  const std::optional<int> seconds = parseNumber(negative ? fields[1].substr(1) : fields[1]);
+  constexpr int YEAR_SECONDS = 366 * 86400;
+  if (!day || !seconds || *seconds > YEAR_SECONDS) {
+    return bad + "give DAY:SECONDS, whole numbers, SECONDS within a year";
+  }
+  config.clockReset = ClockReset{*day, negative ? -std::int64_t{*seconds} : *seconds};
+  return "";
+}
+
 // `text` in lower case (ASCII).
 std::string lowerCase(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -248,6 +268,17 @@ SimOptionsResult parseSimOptions(const std::vector<std::string>& args) {
                     return std::string();
                   })},
           {"seed", 0, true, number("seed", setNumber(config.seed))},
+          {"field-day", 0, true,
+           number("field-day",
+                  [&config](int samples) {
+                    config.fieldDaySamples = samples;
+                    return std::string(samples < 2 || samples > MAX_FIELD_DAY_SAMPLES
+                                           ? "--field-day takes 2 to 6 samples"
+                                           : "");
+                  })},
+          {"field-sheet", 0, true, text(options.fieldSheetPath)},
+          {"clock-reset", 0, true,
+           [&config](const std::string& value) { return readClockReset(value, config); }},
           {"hang-up-after", 0, true,
            number("hang-up-after",
                   [&config](int requests) {
@@ -276,6 +307,9 @@ SimOptionsResult parseSimOptions(const std::vector<std::string>& args) {
     config.records[18] = workedExampleRecord18(*model);
   }
   config.countReply = count.value_or(workedExample ? "18" : config.countReply);
+  if (result.error.empty() && !options.fieldSheetPath.empty() && config.fieldDaySamples == 0) {
+    result.error = "--field-sheet writes the sheet of a field day: give --field-day N";
+  }
   return result;
 }
 

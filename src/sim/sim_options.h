@@ -18,6 +18,8 @@ struct SimOptions {
   // A trace written by "kelvor --trace": answer as the instrument did in it
   // instead of from the model; empty for none.
   std::string replayPath;
+  // Where to write the field day's sheet at the start; empty for nowhere.
+  std::string fieldSheetPath;
   // Print the parameters of the unit's leaf and exit.
   bool printUnit = false;
   bool showHelp = false;

@@ -57,6 +57,41 @@ TEST(SimOptions, WorkedExampleHoldsSlots17And18OfTheModel) {
   EXPECT_EQ(generated.countReply, "12");
 }
 
+TEST(SimOptions, FieldDaySheetAndClockReset) {
+  const struct {
+    Args args;
+    int samples;
+    const char* sheet;
+    int resetDay;       // -1: no reset
+    std::int64_t resetSeconds;
+    const char* error;
+  } cases[] = {
+      {{}, 0, "", -1, 0, ""},
+      {{"--field-day", "3", "--field-sheet", "s.csv"}, 3, "s.csv", -1, 0, ""},
+      {{"--field-day=6", "--clock-reset", "12:-3600"}, 6, "", 12, -3600, ""},
+      {{"--clock-reset", "0:93600"}, 0, "", 0, 93600, ""},
+      {{"--field-day", "1"}, 1, "", -1, 0, "--field-day takes 2 to 6 samples"},
+      {{"--field-day", "7"}, 7, "", -1, 0, "--field-day takes 2 to 6 samples"},
+      {{"--field-sheet", "s.csv"}, 0, "s.csv", -1, 0,
+       "--field-sheet writes the sheet of a field day: give --field-day N"},
+      {{"--clock-reset", "12"}, 0, "", -1, 0,
+       "--clock-reset 12: give DAY:SECONDS, such as 10:-3600"},
+      {{"--clock-reset", "1:x"}, 0, "", -1, 0,
+       "--clock-reset 1:x: give DAY:SECONDS, whole numbers, SECONDS within a year"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const SimOptionsResult result = parseSimOptions(c.args);
+    EXPECT_EQ(result.error, c.error);
+    if (!result.error.empty()) continue;
+    EXPECT_EQ(result.options.instrument.fieldDaySamples, c.samples);
+    EXPECT_EQ(result.options.fieldSheetPath, c.sheet);
+    const std::optional<ClockReset>& reset = result.options.instrument.clockReset;
+    EXPECT_EQ(reset ? reset->day : -1, c.resetDay);
+    EXPECT_EQ(reset ? reset->seconds : 0, c.resetSeconds);
+  }
+}
+
 TEST(SimOptions, LightCurvesAndPrintUnitAreOffUnlessAsked) {
   EXPECT_FALSE(parsed({}).instrument.lightCurves);
   EXPECT_FALSE(parsed({}).printUnit);
