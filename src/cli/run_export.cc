@@ -585,15 +585,20 @@ std::vector<FittedCurve> fittedLightCurves(const std::vector<LightCurve>& curves
 }
 
 // The report of the datasets in time order: the units (and data files) as
-// the plot names them, each once.
+// the plot names them, each once; the datasets' kinds, their UTC when
+// `zone` is declared, and the field sheets' values.
 bool writeReport(const ByteText& path, const std::vector<StoredDataset>& datasets,
                  const std::vector<InputDatasets>& inputs,
                  const std::vector<QualityFlags>& quality, const DatasetOrder& order,
-                 std::vector<FittedCurve> curves, Absorptance absorptance) {
+                 std::vector<FittedCurve> curves, const ExportOptions& options,
+                 const std::vector<DatasetPlace>& places, const std::optional<TimeZone>& zone,
+                 const SheetFields& sheet) {
   ReportContent content;
   content.subject = plotCaption(datasets, inputs, order).subject;
-  content.absorptance = absorptance;
+  content.absorptance = options.absorptance;
   content.curves = std::move(curves);
+  if (zone) content.timeZone = *options.timeZone;
+  content.sheetColumns = sheet.columns;
   std::vector<std::size_t> unitOfInput;
   for (const InputDatasets& input : inputs) {
     const auto same = std::find_if(content.units.begin(), content.units.end(),
@@ -604,8 +609,21 @@ bool writeReport(const ByteText& path, const std::vector<StoredDataset>& dataset
   content.datasets.reserve(order.size());
   for (const std::size_t index : order) {
     const StoredDataset& dataset = datasets[index];
-    content.datasets.push_back(
-        {dataset.fields, dataset.model, unitOfInput[inputOf(inputs, index)], quality[index]});
+    ReportDataset& shown = content.datasets.emplace_back();
+    shown.fields = dataset.fields;
+    shown.model = dataset.model;
+    shown.unit = unitOfInput[inputOf(inputs, index)];
+    shown.flags = quality[index];
+    shown.place = places[index];
+    if (!sheet.columns.empty()) shown.sheetValues = sheet.values[index];
+    const std::optional<std::int64_t> local =
+        clockSeconds(dataset.fields.dateText, dataset.fields.timeText);
+    if (zone && local) {
+      const TimeZone::LocalTime resolved = zone->resolve(*local);
+      if (resolved.kind == TimeZone::LocalTime::Kind::Unique) {
+        shown.utcOffsetSeconds = resolved.utcSeconds - *local;
+      }
+    }
   }
   if (!keepEarlierOutput(path, "the report", "kelvor-export")) return false;
   ByteText reason;
@@ -720,7 +738,7 @@ int exportDatasets(const ExportOptions& options, const std::vector<ExportInput>&
     outcome.failed = true;
   }
   if (options.html && !writeReport(*options.html, datasets, taken, quality, order, curves,
-                                   options.absorptance)) {
+                                   options, found.places, zone, sheet)) {
     outcome.failed = true;
   }
   return outcome.status();
