@@ -49,8 +49,7 @@ const char HELP_TEXT[] =
     "  130  interrupted by Ctrl-C; the data file holds what was read\n"
     "  143  ended by SIGTERM or by closing the console window; likewise\n"
     "\n"
-    "The details, the files and what each message means: man kelvor (README.txt on\n"
-    "Windows).\n";
+    "Details, files and what each message means: man kelvor (README.txt on Windows).\n";
 
 namespace {
 

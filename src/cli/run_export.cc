@@ -11,6 +11,7 @@
 #include "cli/archive_datasets.h"
 #include "cli/dataset_order.h"
 #include "cli/export_inputs.h"
+#include "cli/archive_folder_line.h"
 #include "cli/export_options.h"
 #include "cli/options.h"
 #include "cli/output_clash.h"
@@ -756,6 +757,7 @@ int runExport(const std::vector<ByteText>& args, const EnvironmentLookup& enviro
   }
   if (options.mode == ExportOptions::Mode::Help) {
     printMessage(EXPORT_HELP_TEXT);
+    printMessage("%s", archiveFolderLine(environment));
     return EXIT_DONE;
   }
   if (options.mode == ExportOptions::Mode::Version) {

@@ -184,11 +184,15 @@ TEST_F(RunExport, LightCurvesFoundFittedTabledAndPlotted) {
   const ByteText svg = read("curves.svg");
   EXPECT_NE(svg.find("2021-06-23 10:00:00"), ByteText::npos);
   EXPECT_NE(svg.find("<polyline"), ByteText::npos);
-  // The report carries the same curve, its steps and the fits.
+  // The report carries the same curve, its datasets (the first six of the
+  // table in time order), its steps, the fits and the kind of every dataset.
   const ByteText report = read("report.html");
   EXPECT_NE(report.find("\"curves\":[{\"unit\":\"\",\"start\":\"2021-06-23 10:00:00\","
-                        "\"steps\":[0,0,50,15.8,100,28.6,200,null,400,80.6,800,100.8]"),
+                        "\"rows\":[0,1,2,3,4,5],\"best\":"),
             ByteText::npos);
+  EXPECT_NE(report.find("\"steps\":[0,0,50,15.8,100,28.6,200,null,400,80.6,800,100.8]"),
+            ByteText::npos);
+  EXPECT_NE(report.find("\"kinds\":\"cccccc"), ByteText::npos);
   EXPECT_NE(report.find("{\"model\":\"Jassby \\u0026 Platt\",\"parameters\":[[\"alpha\","),
             ByteText::npos);
 

@@ -116,9 +116,9 @@
   // A unit's marker drawn once on a small canvas of its own, at the
   // canvas' pixel ratio: copying it to each dataset's place costs far less
   // than drawing a shape there, at tens of thousands of datasets.
-  function markerSprite(shape, colour) {
+  function markerSprite(shape, colour, size = markerSize) {
     const ratio = window.devicePixelRatio || 1;
-    const r = markerSize * ratio / 2;
+    const r = size * ratio / 2;
     const side = Math.ceil(3 * r + 2);
     const sprite = document.createElement('canvas');
     sprite.width = sprite.height = side;
@@ -516,7 +516,6 @@
         parameters.appendChild(element('div', '', name + ' ' + figure(value) + ' ± ' +
                                        figure(error)));
       }
-      if (fit.beta !== undefined) parameters.appendChild(element('div', '', 'β ' + figure(fit.beta)));
       if (fit.eopt !== undefined) parameters.appendChild(element('div', '', 'Eopt ' + figure(fit.eopt)));
       for (const value of [fit.alpha, fit.ek, fit.etrMax, fit.r2, fit.rmse, fit.aicc]) {
         row.appendChild(element('td', 'number', figure(value)));
@@ -574,7 +573,7 @@
             dash: MODEL_DASHES[fitted[at].model] || [], spanGaps: true, points: {show: false}})))
           .concat([{label: 'rETR of a step', stroke: '#222222', fill: '#222222', width: 0,
                     paths: () => null, points: {show: false},
-                    kelvorSprite: markerSprite('circle', '#222222')}]),
+                    kelvorSprite: markerSprite('circle', '#222222', 6)}]),
       axes: [{label: 'PAR (µmol photons m⁻² s⁻¹)'}, {label: 'rETR', size: 50}],
       hooks: {drawSeries: [drawMarkers]},
     }, [axis].concat(order.map((at) => lines[at]), [steps]), holder);
