@@ -248,6 +248,10 @@ class Browser:
         return json.loads(status), time.monotonic() - started
 
     def screenshot(self, path):
+        # Everything drawn and painted, as a reader scrolling down sees it.
+        self.evaluate("kelvorReport.drawAll()", timeout=300)
+        self.evaluate("document.head.appendChild(Object.assign(document.createElement('style'), "
+                      "{textContent: 'figure.curve { content-visibility: visible; }'})) && 1")
         height = min(self.evaluate("document.documentElement.scrollHeight"), 5000)
         width = self.evaluate("document.documentElement.clientWidth")
         shot = self.call("Page.captureScreenshot",
