@@ -216,12 +216,13 @@ ByteText combinationError(const ExportOptions& options) {
     return "--curve-steps and --curve-gap shape the light curves: give --csv, --svg, --curves, "
            "--curves-svg or --html";
   }
-  if (options.timeZone && !options.csv) {
-    return "--time-zone gives the CSV table its utc and time_flag columns: give --csv OUT";
+  if (options.timeZone && !options.csv && !options.html) {
+    return "--time-zone gives the CSV table its utc and time_flag columns, the report its UTC: "
+           "give --csv OUT or --html OUT";
   }
-  if (!options.sheets.empty() && !options.csv && !options.curves) {
-    return "--sheet gives the CSV table and the light curves' table its columns: give --csv "
-           "OUT or --curves OUT";
+  if (!options.sheets.empty() && !options.csv && !options.curves && !options.html) {
+    return "--sheet gives the CSV table, the light curves' table and the report its columns: "
+           "give --csv OUT, --curves OUT or --html OUT";
   }
   const std::optional<ByteText>* const standardOutputs[] = {&options.csv, &options.kora,
                                                             &options.curves};

@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "cli/archive_datasets.h"
+#include "cli/archive_folder_line.h"
 #include "cli/dataset_order.h"
 #include "cli/export_inputs.h"
-#include "cli/archive_folder_line.h"
 #include "cli/export_options.h"
 #include "cli/options.h"
 #include "cli/output_clash.h"

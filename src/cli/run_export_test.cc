@@ -228,6 +228,17 @@ TEST_F(RunExport, FieldSheetColumnsJoinTheRowsTheyClaim) {
             "kelvor-export: " + sheet + ":4: the row claims no dataset\n" +
                 "kelvor-export: " + sheet + ":5: dataset 17 of day.kora is claimed by " + sheet +
                 ":2 too, which wins\n");
+  // The report carries each distinct row of values once, and each dataset's row.
+  {
+    ScopedOutputCapture quiet;
+    EXPECT_EQ(run({path("day.kora"), "--html", path("report.html"), "--sheet", path("sheet.csv")}),
+              0);
+  }
+  const ByteText report = read("report.html");
+  EXPECT_NE(report.find("\"sheet\":{\"columns\":[\"site\",\"note\",\"extra\"],\"rows\":[[\"Reef, "
+                        "north\",\"said \\\"hi\\\"\",\"x\"],[\"lagoon\",\"\",\"\"]],"
+                        "\"of\":[null,0,1,1]}"),
+            ByteText::npos);
 
   // A light curve takes the values of its first step.
   write("curve.kora", HEADER_SOLA + CURVE_LINES);
@@ -415,6 +426,17 @@ TEST_F(RunExport, TimeZoneGivesUtcAndFlagsTheHoursOfTheClockChange) {
       EXPECT_EQ(row.substr(row.size() - tail.size()), tail);
     }
   }
+  {
+    // The report gives each dataset its offset to UTC and names the zone.
+    ScopedOutputCapture quiet;
+    EXPECT_EQ(runExport({"kelvor-export", "--html", path("report.html"), "--time-zone", "-03:30",
+                         path("days.kora")},
+                        environment),
+              0);
+  }
+  const ByteText report = read("report.html");
+  EXPECT_NE(report.find("\"utc_offset\":[12600,12600,12600]"), ByteText::npos);
+  EXPECT_NE(report.find("time zone -03:30"), ByteText::npos);
   ScopedOutputCapture unknown;
   EXPECT_EQ(runExport({"kelvor-export", "--csv", path("never.csv"), "--time-zone", "Test/Nowhere",
                        path("days.kora")},

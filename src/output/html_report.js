@@ -28,7 +28,6 @@
                          'Eilers & Peeters': '#7570b3'};
   const MODEL_DASHES = {'Jassby & Platt': [], 'Platt': [8, 4], 'Eilers & Peeters': [2, 3]};
   const KIND_DARK = 'd';
-  const KIND_CURVE = 'c';
   // Rows of a unit's flag table; more are counted, not listed.
   const FLAG_ROWS = 500;
   const colourOf = (unit) => COLOURS[unit % COLOURS.length];
