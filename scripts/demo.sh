@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds kelvor and kelvor-sim, starts the simulated instrument on a
 # pseudo-terminal with a sample memory, downloads it with kelvor, and shows the
-# console output and the data file. Options other than --help go to kelvor-sim
-# (e.g. --model vask, --wrapped, --count 40, --worked-example). Nothing is
-# written into the caller's directory: the run happens in a temporary folder,
-# removed after. It says what it does from its first second on.
+# console output and the data file, and leaves a plot and an HTML report in
+# build/demo. Options other than --help go to kelvor-sim (e.g. --model vask,
+# --wrapped, --count 40, --worked-example). Nothing is written into the
+# caller's directory: the run happens in a temporary folder, removed after.
+# It says what it does from its first second on.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -13,10 +14,12 @@ usage() {
 Usage: scripts/demo.sh [KELVOR-SIM OPTION]...
 
 Builds kelvor and kelvor-sim, simulates an instrument, downloads its memory
-with kelvor and shows the console and the data file. Every option is handed to
+with kelvor and shows the console and the data file; the plot and the HTML
+report of the download stay in build/demo. Every option is handed to
 kelvor-sim; the useful ones:
   --model sola|vask   the instrument model (default sola)
-  --count N           how many datasets the memory holds (default 12)
+  --count N           how many datasets the memory holds (default 80: from
+                      midnight to past noon, so that the plot has daylight)
   --wrapped           a full memory ring of 4000 datasets (about 22 minutes)
   --seed N            another unit of the model: other readings
   --worked-example    slots 17 and 18 hold the manual's worked example (2021)
@@ -51,8 +54,10 @@ for arg in "$@"; do
   [[ "$arg" == "--light-curves" ]] && light_curves=true
   [[ "$arg" == "--count" || "$arg" == --count=* || "$arg" == "--wrapped" ]] && count_given=true
 done
-# The first day's curve is in slots 67 to 74.
-$light_curves && ! $count_given && sim_args+=(--count 80)
+for arg in "$@"; do [[ "$arg" == "--worked-example" ]] && count_given=true; done
+# The memory begins at midnight, a dataset every 10 minutes: 80 reach past
+# noon, daylight for the plot; the first day's curve is in slots 67 to 74.
+! $count_given && sim_args+=(--count 80)
 
 work=$(mktemp -d)
 sim_out="$work/sim.out"
@@ -95,6 +100,11 @@ echo "demo.sh: downloading $datasets datasets takes about $(( seconds / 60 )) mi
 # The simulated records go to an archive of the demo's own, not to the user's.
 kelvor_args=(--archive-dir "$work/archive")
 $light_curves && kelvor_args+=(--curves curves.csv)
+# The plot and the report outlive the run's folder, for a browser to open.
+demo="$root/build/demo"
+mkdir -p "$demo"
+rm -f "$demo/plot.svg" "$demo/report.html"
+kelvor_args+=(--svg "$demo/plot.svg" --html "$demo/report.html")
 echo "\$ kelvor ${kelvor_args[*]} $port"
 status=0
 (cd "$work" && "$root/build/release/kelvor" "${kelvor_args[@]}" "$port") || status=$?
@@ -111,3 +121,7 @@ if $light_curves; then
   echo "\$ kelvor-sim $* --print-unit    # the simulated leaf's true response"
   "$sim" "$@" --print-unit
 fi
+echo
+echo "demo.sh: the download's plot is $demo/plot.svg; its report, to open in a browser"
+echo "(zoom by dragging, one chart per reading, the light curves and flags):"
+echo "  $demo/report.html"

@@ -32,8 +32,7 @@ const char EXPORT_HELP_TEXT[] =
     "  --daily OUT        per unit, sample, day: Fv/Fm, midday yield, rETR, NPQ\n"
     "  --time-zone ZONE   the instrument's zone (UTC, -03:30, Europe/Berlin): the CSV\n"
     "                     gains utc and time_flag columns\n"
-    "  --curve-steps N    a light curve has at least N steps (default 5)\n"
-    "  --curve-gap S      at most S seconds between its steps (default 60)\n"
+    "  --curve-steps N, --curve-gap S  a light curve: N steps, S s apart (5, 60)\n"
     "  --absorptance A    the absorptance in rETR, in (0, 1]; default 0.84\n"
     "  --unit NAME        read only the archive of unit NAME (repeatable)\n"
     "  --since, --until DATE  leave out days before, after DATE (YYYY-MM-DD)\n"
@@ -177,12 +176,14 @@ ByteText combinationError(const ExportOptions& options) {
                                       "--csv, --svg, --curves, --curves-svg, --html or --daily");
     if (!unused.empty()) return unused;
   }
-  if (options.timeZone && !options.csv) {
-    return "--time-zone gives the CSV table its utc and time_flag columns: give --csv OUT";
+  if (options.timeZone && !options.csv && !options.html) {
+    return "--time-zone gives the CSV table its utc and time_flag columns, the report its UTC: "
+           "give --csv OUT or --html OUT";
   }
-  if (!options.sheets.empty() && !options.csv && !options.curves && !options.daily) {
-    return "--sheet gives the CSV table, the light curves' table and the daily summaries their "
-           "columns: give --csv, --curves or --daily OUT";
+  if (!options.sheets.empty() && !options.csv && !options.curves && !options.daily &&
+      !options.html) {
+    return "--sheet gives the CSV table, the light curves' table, the daily summaries and the "
+           "report their columns: give --csv, --curves, --daily or --html OUT";
   }
   const std::optional<ByteText>* const standardOutputs[] = {&options.csv, &options.kora,
                                                             &options.curves, &options.daily};

@@ -131,8 +131,10 @@ TEST(ExportOptions, TimeZone) {
       {{"--time-zone", "+10:00", "--csv", "o", "a"}, "+10:00", ""},
       {{"--csv=o", "--time-zone=Europe/Berlin"}, "Europe/Berlin", ""},
       {{"--csv=o"}, nullptr, ""},
+      {{"--html=r", "--time-zone", "-03:30"}, "-03:30", ""},
       {{"--time-zone", "UTC", "--svg", "s", "a"}, nullptr,
-       "--time-zone gives the CSV table its utc and time_flag columns: give --csv OUT"},
+       "--time-zone gives the CSV table its utc and time_flag columns, the report its UTC: give "
+       "--csv OUT or --html OUT"},
       {{"--csv=o", "--time-zone="}, nullptr, "option '--time-zone' needs a value"},
   };
   for (const auto& c : cases) {

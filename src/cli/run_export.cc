@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "cli/archive_datasets.h"
+#include "cli/archive_folder_line.h"
 #include "cli/export_inputs.h"
 #include "cli/export_options.h"
 #include "cli/options.h"
@@ -377,6 +378,7 @@ int exportDatasets(const ExportOptions& options, const std::vector<ExportInput>&
   request.curveRule = options.curveRule;
   request.curveRuleHint = "see --curve-steps and --curve-gap";
   request.zone = zone;
+  if (options.timeZone) request.zoneName = *options.timeZone;
   request.sheets = std::move(sheets);
   request.sheetZones = std::move(sheetZones);
   if (!writeProducts(set, request)) outcome.failed = true;
@@ -395,6 +397,7 @@ int runExport(const std::vector<ByteText>& args, const EnvironmentLookup& enviro
   }
   if (options.mode == ExportOptions::Mode::Help) {
     printMessage(EXPORT_HELP_TEXT);
+    printMessage("%s", archiveFolderLine(environment));
     return EXIT_DONE;
   }
   if (options.mode == ExportOptions::Mode::Version) {

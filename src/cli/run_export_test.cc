@@ -184,11 +184,15 @@ TEST_F(RunExport, LightCurvesFoundFittedTabledAndPlotted) {
   const ByteText svg = read("curves.svg");
   EXPECT_NE(svg.find("2021-06-23 10:00:00"), ByteText::npos);
   EXPECT_NE(svg.find("<polyline"), ByteText::npos);
-  // The report carries the same curve, its steps and the fits.
+  // The report carries the same curve, its datasets (the first six of the
+  // table in time order), its steps, the fits and the kind of every dataset.
   const ByteText report = read("report.html");
   EXPECT_NE(report.find("\"curves\":[{\"unit\":\"\",\"start\":\"2021-06-23 10:00:00\","
-                        "\"steps\":[0,0,50,15.8,100,28.6,200,null,400,80.6,800,100.8]"),
+                        "\"rows\":[0,1,2,3,4,5],\"best\":"),
             ByteText::npos);
+  EXPECT_NE(report.find("\"steps\":[0,0,50,15.8,100,28.6,200,null,400,80.6,800,100.8]"),
+            ByteText::npos);
+  EXPECT_NE(report.find("\"kinds\":\"cccccc"), ByteText::npos);
   EXPECT_NE(report.find("{\"model\":\"Jassby \\u0026 Platt\",\"parameters\":[[\"alpha\","),
             ByteText::npos);
 
@@ -224,6 +228,17 @@ TEST_F(RunExport, FieldSheetColumnsJoinTheRowsTheyClaim) {
             "kelvor-export: " + sheet + ":4: the row claims no dataset\n" +
                 "kelvor-export: " + sheet + ":5: dataset 17 of day.kora is claimed by " + sheet +
                 ":2 too, which wins\n");
+  // The report carries each distinct row of values once, and each dataset's row.
+  {
+    ScopedOutputCapture quiet;
+    EXPECT_EQ(run({path("day.kora"), "--html", path("report.html"), "--sheet", path("sheet.csv")}),
+              0);
+  }
+  const ByteText report = read("report.html");
+  EXPECT_NE(report.find("\"sheet\":{\"columns\":[\"site\",\"note\",\"extra\"],\"rows\":[[\"Reef, "
+                        "north\",\"said \\\"hi\\\"\",\"x\"],[\"lagoon\",\"\",\"\"]],"
+                        "\"of\":[null,0,1,1]}"),
+            ByteText::npos);
 
   // A light curve takes the values of its first step.
   write("curve.kora", HEADER_SOLA + CURVE_LINES);
@@ -473,6 +488,17 @@ TEST_F(RunExport, TimeZoneGivesUtcAndFlagsTheHoursOfTheClockChange) {
       EXPECT_EQ(row.substr(row.size() - tail.size()), tail);
     }
   }
+  {
+    // The report gives each dataset its offset to UTC and names the zone.
+    ScopedOutputCapture quiet;
+    EXPECT_EQ(runExport({"kelvor-export", "--html", path("report.html"), "--time-zone", "-03:30",
+                         path("days.kora")},
+                        environment),
+              0);
+  }
+  const ByteText report = read("report.html");
+  EXPECT_NE(report.find("\"utc_offset\":[12600,12600,12600]"), ByteText::npos);
+  EXPECT_NE(report.find("time zone -03:30"), ByteText::npos);
   ScopedOutputCapture unknown;
   EXPECT_EQ(runExport({"kelvor-export", "--csv", path("never.csv"), "--time-zone", "Test/Nowhere",
                        path("days.kora")},

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "cli/archive_folder_line.h"
 #include "cli/curve_options.h"
 #include "cli/options.h"
 #include "cli/output_clash.h"
@@ -302,6 +303,7 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
   switch (options.mode) {
     case Mode::Help:
       printMessage(HELP_TEXT);
+      printMessage("%s", archiveFolderLine(services.environment));
       return EXIT_DONE;
     case Mode::Version:
       printMessage("kelvor %s\n", kelvorVersion());

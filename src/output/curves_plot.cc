@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <optional>
 #include <string>
 
+#include "analysis/curve_fits.h"
 #include "common/file.h"
 #include "common/print_message.h"
 #include "output/svg_plot.h"
@@ -20,7 +23,7 @@ constexpr double MARGIN_RIGHT = 26;
 constexpr double MARGIN_TOP = 34;
 // Below the axis title: a line for each model that could not be fitted.
 constexpr double MARGIN_BOTTOM = 82;
-constexpr double LEGEND_HEIGHT = 40;
+constexpr double LEGEND_HEIGHT = 40;  // of a legend on one row
 constexpr int MAX_COLUMNS = 4;
 // Points along each fitted line: smooth at any size the page is shown.
 constexpr int LINE_POINTS = 120;
@@ -40,7 +43,7 @@ LineStyle styleOf(LightModel model) {
     case LightModel::Platt:
       return {lightModelName(model), "#1b9e77", "7 4"};
     case LightModel::EilersPeeters:
-      return {lightModelName(model), "#7570b3", "2 3"};
+      return {lightModelName(model), "#7570b3", "2.5 3"};
   }
   return {"", "black", ""};
 }
@@ -53,22 +56,61 @@ ByteText panelTitle(const LightCurve& curve) {
   return unit.empty() ? text : text + "  " + unit;
 }
 
-void drawLegend(ByteText& svg) {
+// The model AICc prefers, when it has a line.
+const CurveFit* bestFit(const std::vector<CurveFit>& fits, const std::optional<ModelChoice>& choice) {
+  if (!choice) return nullptr;
+  for (const CurveFit& fit : fits) {
+    if (fit.model == choice->best && fit.problem.empty()) return &fit;
+  }
+  return nullptr;
+}
+
+// The best model's line first, widest, under the others; the dotted
+// Eilers-Peeters line last, so that no line hides another.
+std::vector<CurveFit> linesInDrawingOrder(const std::vector<CurveFit>& fits,
+                                          const std::optional<ModelChoice>& choice) {
+  std::vector<CurveFit> ordered = fits;
+  std::stable_sort(ordered.begin(), ordered.end(), [&](const CurveFit& a, const CurveFit& b) {
+    const bool aBest = choice && a.model == choice->best;
+    const bool bBest = choice && b.model == choice->best;
+    return aBest && !bBest;
+  });
+  return ordered;
+}
+
+// A figure in three significant digits: 0.301, 367, 1.2e+03.
+ByteText significantText(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3g", value);
+  return text;
+}
+
+// The legend across the top of a page `width` wide, in as many rows as it
+// takes; returns its height.
+double drawLegend(ByteText& svg, double width) {
   double x = 16;
-  svg += formatMessage("<circle cx=\"%s\" cy=\"20\" r=\"3.5\" fill=\"%s\"/>\n",
-                       {svgCoordinate(x + 6), POINT_COLOUR});
-  svg += formatMessage("<text x=\"%s\" y=\"24\">rETR of a step</text>\n", {svgCoordinate(x + 16)});
+  double y = 20;
+  svg += formatMessage("<circle cx=\"%s\" cy=\"%s\" r=\"3.5\" fill=\"%s\"/>\n",
+                       {svgCoordinate(x + 6), svgCoordinate(y), POINT_COLOUR});
+  svg += formatMessage("<text x=\"%s\" y=\"%s\">rETR of a step</text>\n",
+                       {svgCoordinate(x + 16), svgCoordinate(y + 4)});
   x += 130;
   for (const LightModel model : LIGHT_MODELS) {
     const LineStyle style = styleOf(model);
-    svg += formatMessage("<line x1=\"%s\" y1=\"20\" x2=\"%s\" y2=\"20\" stroke=\"%s\" "
+    const double itemWidth = 60 + 8.0 * static_cast<double>(ByteText(style.name).size());
+    if (x + itemWidth - 20 > width) {
+      x = 16;
+      y += 20;
+    }
+    svg += formatMessage("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"%s\" "
                          "stroke-width=\"2.5\" stroke-dasharray=\"%s\"/>\n",
-                         {svgCoordinate(x), svgCoordinate(x + 32), style.colour,
-                          *style.dashes ? style.dashes : "none"});
-    svg += formatMessage("<text x=\"%s\" y=\"24\">%s</text>\n",
-                         {svgCoordinate(x + 40), escapedXml(style.name)});
-    x += 60 + 8.0 * static_cast<double>(ByteText(style.name).size());
+                         {svgCoordinate(x), svgCoordinate(y), svgCoordinate(x + 32), svgCoordinate(y),
+                          style.colour, *style.dashes ? style.dashes : "none"});
+    svg += formatMessage("<text x=\"%s\" y=\"%s\">%s</text>\n",
+                         {svgCoordinate(x + 40), svgCoordinate(y + 4), escapedXml(style.name)});
+    x += itemWidth;
   }
+  return LEGEND_HEIGHT + (y - 20);
 }
 
 // The panel of one curve with its top left corner at (left, top).
@@ -107,7 +149,8 @@ void drawPanel(ByteText& svg, const FittedCurve& fitted, double panelLeft, doubl
                        "stroke=\"black\"/>\n",
                        {svgCoordinate(left), svgCoordinate(top), svgCoordinate(right - left),
                         svgCoordinate(bottom - top)});
-  svg += formatMessage("<text x=\"%s\" y=\"%s\" text-anchor=\"middle\">PAR</text>\n",
+  svg += formatMessage("<text x=\"%s\" y=\"%s\" text-anchor=\"middle\">PAR (µmol photons "
+                       "m⁻² s⁻¹)</text>\n",
                        {svgCoordinate((left + right) / 2), svgCoordinate(bottom + 34)});
   const ByteText middleY = svgCoordinate((top + bottom) / 2);
   const ByteText titleX = svgCoordinate(left - 52);
@@ -121,10 +164,14 @@ void drawPanel(ByteText& svg, const FittedCurve& fitted, double panelLeft, doubl
                        "height=\"%s\"/></clipPath>\n",
                        {clip, svgCoordinate(left), svgCoordinate(top), svgCoordinate(right - left),
                         svgCoordinate(bottom - top)});
-  svg += formatMessage("<g clip-path=\"url(#%s)\" fill=\"none\" stroke-width=\"2\">\n", {clip});
+  svg += formatMessage("<g clip-path=\"url(#%s)\" fill=\"none\" stroke-width=\"2\" "
+                       "stroke-linecap=\"round\">\n",
+                       {clip});
+  const std::optional<ModelChoice> choice = chooseModel(fitted.fits);
   ByteText missing;
-  for (const CurveFit& fit : fitted.fits) {
+  for (const CurveFit& fit : linesInDrawingOrder(fitted.fits, choice)) {
     const LineStyle style = styleOf(fit.model);
+    const bool best = choice && choice->best == fit.model;
     if (!fit.problem.empty()) {
       // The reason is in the table: a panel has no room for it.
       missing += formatMessage("<tspan x=\"%s\" dy=\"12\">%s: not fitted (see the "
@@ -140,8 +187,9 @@ void drawPanel(ByteText& svg, const FittedCurve& fitted, double panelLeft, doubl
       const double etr = std::clamp(modelEtr(fit.model, parameters, par), -1e6, 1e6);
       points += (i == 0 ? "" : " ") + svgCoordinate(x.pixel(par)) + "," + svgCoordinate(y.pixel(etr));
     }
-    svg += formatMessage("<polyline points=\"%s\" stroke=\"%s\" stroke-dasharray=\"%s\"/>\n",
-                         {points, style.colour, *style.dashes ? style.dashes : "none"});
+    svg += formatMessage("<polyline points=\"%s\" stroke=\"%s\" stroke-dasharray=\"%s\"%s/>\n",
+                         {points, style.colour, *style.dashes ? style.dashes : "none",
+                          best ? " stroke-width=\"3.5\" stroke-opacity=\"0.8\"" : ""});
   }
   svg += "</g>\n";
   svg += formatMessage("<g fill=\"%s\">\n", {POINT_COLOUR});
@@ -151,9 +199,15 @@ void drawPanel(ByteText& svg, const FittedCurve& fitted, double panelLeft, doubl
                          {svgCoordinate(x.pixel(step.par)), svgCoordinate(y.pixel(*step.etr))});
   }
   svg += "</g>\n";
+  if (const CurveFit* best = bestFit(fitted.fits, choice)) {
+    svg += formatMessage(
+        "<text x=\"%s\" y=\"%s\" font-size=\"11\">Best: %s, α %s, Ek %s, rETRmax %s</text>\n",
+        {svgCoordinate(left - 44), svgCoordinate(bottom + 52), escapedXml(styleOf(best->model).name),
+         significantText(best->alpha), significantText(best->ek), significantText(best->etrMax)});
+  }
   if (!missing.empty()) {
     svg += formatMessage("<text y=\"%s\" font-size=\"11\" fill=\"#666666\">%s</text>\n",
-                         {svgCoordinate(bottom + 40), missing});
+                         {svgCoordinate(bottom + 52), missing});
   }
 }
 
@@ -166,7 +220,9 @@ ByteText curvesPlot(const std::vector<FittedCurve>& curves) {
       static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count)))), 1, MAX_COLUMNS);
   const int rows = std::max(1, (count + columns - 1) / columns);
   const double width = columns * PANEL_WIDTH;
-  const double height = LEGEND_HEIGHT + rows * PANEL_HEIGHT;
+  ByteText legend;
+  const double legendHeight = drawLegend(legend, width);
+  const double height = legendHeight + rows * PANEL_HEIGHT;
   ByteText svg = formatMessage(
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%s\" height=\"%s\" "
@@ -174,17 +230,17 @@ ByteText curvesPlot(const std::vector<FittedCurve>& curves) {
       "<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n",
       {decimalText(width, 0), decimalText(height, 0), decimalText(width, 0),
        decimalText(height, 0)});
-  drawLegend(svg);
+  svg += legend;
   if (curves.empty()) {
     svg += formatMessage("<text x=\"%s\" y=\"%s\" text-anchor=\"middle\" fill=\"#666666\">"
                          "no light curve found</text>\n",
-                         {svgCoordinate(width / 2), svgCoordinate(LEGEND_HEIGHT + PANEL_HEIGHT / 2)});
+                         {svgCoordinate(width / 2), svgCoordinate(legendHeight + PANEL_HEIGHT / 2)});
   }
   for (int i = 0; i < count; ++i) {
     const int column = i % columns;
     const int row = i / columns;
     drawPanel(svg, curves[static_cast<std::size_t>(i)], column * PANEL_WIDTH,
-              LEGEND_HEIGHT + row * PANEL_HEIGHT, i);
+              legendHeight + row * PANEL_HEIGHT, i);
   }
   return svg + "</svg>\n";
 }

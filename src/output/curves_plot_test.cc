@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/curve_fits.h"
+#include "output/svg_text.h"
+
 namespace kelvor {
 namespace {
 
@@ -32,8 +35,27 @@ TEST(CurvesPlot, APanelPerCurveWithItsPointsAndFittedLines) {
   EXPECT_EQ(occurrences(svg, "<circle "), 1u + 16u);  // the legend's and each step's
   EXPECT_EQ(occurrences(svg, "<polyline "), 3u);      // no line for the flat curve
   EXPECT_EQ(occurrences(svg, ": not fitted (see the table)"), 3u);
-  EXPECT_EQ(occurrences(svg, ">PAR<"), 2u);
+  EXPECT_EQ(occurrences(svg, ">PAR (µmol photons m⁻² s⁻¹)<"), 2u);
   EXPECT_EQ(occurrences(svg, ">rETR<"), 2u);
+  // The fitted curve names its best model's figures; the flat one has none.
+  const FittedCurve fitted = fittedCurves({plattCurve("U&1")}).front();
+  const std::optional<ModelChoice> choice = chooseModel(fitted.fits);
+  ASSERT_TRUE(choice);
+  EXPECT_EQ(occurrences(svg, "Best: " + escapedXml(lightModelName(choice->best)) + ", α "), 1u);
+  EXPECT_EQ(occurrences(svg, ", Ek "), 1u);
+}
+
+// The best model's line lies first and widest; the others, dashed and
+// dotted, are drawn over it.
+TEST(CurvesPlot, TheBestLineLiesUnderTheOthers) {
+  const FittedCurve fitted = fittedCurves({plattCurve("")}).front();
+  const std::optional<ModelChoice> choice = chooseModel(fitted.fits);
+  ASSERT_TRUE(choice);
+  const ByteText svg = curvesPlot({fitted});
+  const std::size_t widest = svg.find("stroke-width=\"3.5\"");
+  ASSERT_NE(widest, ByteText::npos);
+  EXPECT_EQ(occurrences(svg, "stroke-width=\"3.5\""), 1u);
+  EXPECT_LT(widest, svg.find("<polyline ", svg.find("<polyline ") + 1));
 }
 
 TEST(CurvesPlot, APageWithoutCurvesSaysSo) {

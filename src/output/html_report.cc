@@ -119,7 +119,9 @@ ByteText fitJson(const CurveFit& fit, double parMax) {
   if (fit.beta) json += ",\"beta\":" + jsonFigure(*fit.beta);
   if (fit.eopt) json += ",\"eopt\":" + jsonFigure(*fit.eopt);
   json += ",\"r2\":" + jsonFigure(fit.rSquared) + ",\"rmse\":" + jsonFigure(fit.rmse) +
-          ",\"aic\":" + (fit.aic ? jsonFigure(*fit.aic) : ByteText("null")) + ",\"line\":[";
+          ",\"aic\":" + (fit.aic ? jsonFigure(*fit.aic) : ByteText("null"));
+  const std::optional<double> aicc = correctedAic(fit);
+  json += ",\"aicc\":" + (aicc ? jsonFigure(*aicc) : ByteText("null")) + ",\"line\":[";
   for (int i = 0; i <= LINE_SEGMENTS; ++i) {
     json += (i == 0 ? "" : ",") +
             jsonNumber(modelEtr(fit.model, values, parMax * i / LINE_SEGMENTS), 1);
@@ -127,16 +129,40 @@ ByteText fitJson(const CurveFit& fit, double parMax) {
   return json + "]}";
 }
 
-// The light curves as JSON: each with its unit, its start, its steps
-// ([PAR, rETR or null] flat) and its fits, each fitted line's rETR at PAR
-// evenly spaced from 0 to lineParMax.
-ByteText curvesJson(const std::vector<FittedCurve>& curves) {
+// The rows of the datasets' table that are steps of each curve, in step order.
+std::vector<std::vector<std::size_t>> curveRows(const ReportContent& content) {
+  std::vector<std::vector<std::size_t>> rows(content.curves.size());
+  for (std::size_t row = 0; row < content.datasets.size(); ++row) {
+    const DatasetPlace& place = content.datasets[row].place;
+    if (place.kind == DatasetKind::Curve && place.curve >= 1 && place.curve <= rows.size()) {
+      rows[place.curve - 1].push_back(row);
+    }
+  }
+  return rows;
+}
+
+// The light curves as JSON: each with its unit, its start, its rows in the
+// datasets' table, its steps ([PAR, rETR or null] flat), its fits, each
+// fitted line's rETR at PAR evenly spaced from 0 to lineParMax, and the
+// model AICc prefers with how far the runner-up falls behind (null: none).
+ByteText curvesJson(const ReportContent& content) {
+  const std::vector<std::vector<std::size_t>> rows = curveRows(content);
   ByteText json = "[";
-  for (const FittedCurve& fitted : curves) {
+  for (std::size_t curve = 0; curve < content.curves.size(); ++curve) {
+    const FittedCurve& fitted = content.curves[curve];
     const std::vector<CurvePoint>& steps = fitted.curve.steps;
     if (json.size() > 1) json += ",\n";
     json += "{\"unit\":" + jsonString(steps.front().unit) +
-            ",\"start\":" + jsonString(clockText(steps.front().seconds)) + ",\"steps\":[";
+            ",\"start\":" + jsonString(clockText(steps.front().seconds)) + ",\"rows\":[";
+    for (std::size_t i = 0; i < rows[curve].size(); ++i) {
+      json += formatMessage(i == 0 ? "%d" : ",%d", {static_cast<long long>(rows[curve][i])});
+    }
+    const std::optional<ModelChoice> choice = chooseModel(fitted.fits);
+    json += "],\"best\":" + (choice ? jsonString(lightModelName(choice->best)) : ByteText("null")) +
+            ",\"deltaAic\":" +
+            (choice && choice->deltaToRunnerUp ? jsonFigure(*choice->deltaToRunnerUp)
+                                               : ByteText("null")) +
+            ",\"steps\":[";
     double parMax = 0;
     for (std::size_t i = 0; i < steps.size(); ++i) {
       json += (i == 0 ? "" : ",") + jsonNumber(steps[i].par, 1) + "," +
@@ -153,10 +179,61 @@ ByteText curvesJson(const std::vector<FittedCurve>& curves) {
   return json + "]";
 }
 
-// What the page's script reads: the datasets, the units, the flags' names
-// by bit, the light curves.
+// Each dataset's kind as one letter: "l" light, "d" dark, "c" a curve's step.
+ByteText kindLetters(const ReportContent& content) {
+  ByteText letters;
+  letters.reserve(content.datasets.size());
+  for (const ReportDataset& dataset : content.datasets) letters += kindText(dataset.place.kind)[0];
+  return letters;
+}
+
+ByteText jsonStrings(const std::vector<ByteText>& texts) {
+  ByteText json = "[";
+  for (const ByteText& text : texts) json += (json.size() > 1 ? "," : "") + jsonString(text);
+  return json + "]";
+}
+
+// The field sheets' values: {"columns":[...],"rows":[[...],...],"of":[...]},
+// each distinct row of values once and each dataset's place among them
+// (null: none); null without sheet columns.
+ByteText sheetJson(const ReportContent& content) {
+  if (content.sheetColumns.empty()) return "null";
+  std::vector<const std::vector<ByteText>*> distinct;
+  ByteText of = "[";
+  for (const ReportDataset& dataset : content.datasets) {
+    if (of.size() > 1) of += ',';
+    const bool any = std::any_of(dataset.sheetValues.begin(), dataset.sheetValues.end(),
+                                 [](const ByteText& value) { return !value.empty(); });
+    if (!any) {
+      of += "null";
+      continue;
+    }
+    // Datasets of one sheet row follow each other: the last row is checked first.
+    auto same = std::find_if(distinct.rbegin(), distinct.rend(),
+                             [&](const std::vector<ByteText>* values) {
+                               return *values == dataset.sheetValues;
+                             });
+    std::size_t at = distinct.size();
+    if (same != distinct.rend()) {
+      at = static_cast<std::size_t>(distinct.rend() - same) - 1;
+    } else {
+      distinct.push_back(&dataset.sheetValues);
+    }
+    of += formatMessage("%d", {static_cast<long long>(at)});
+  }
+  ByteText rows = "[";
+  for (const std::vector<ByteText>* values : distinct) {
+    rows += (rows.size() > 1 ? "," : "") + jsonStrings(*values);
+  }
+  return "{\"columns\":" + jsonStrings(content.sheetColumns) + ",\"rows\":" + rows +
+         "],\"of\":" + of + "]}";
+}
+
+// What the page's script reads: the datasets, their kinds, the units, the
+// flags' names by bit, the light curves, the field sheets' values.
 ByteText reportData(const ReportContent& content) {
-  ByteText json = "{\"datasets\":" + datasetTable(content) + ",\n\"units\":[";
+  ByteText json = "{\"datasets\":" + datasetTable(content) + ",\n\"kinds\":" +
+                  jsonString(kindLetters(content)) + ",\n\"units\":[";
   for (std::size_t i = 0; i < content.units.size(); ++i) {
     json += (i == 0 ? "" : ",") + jsonString(content.units[i].name);
   }
@@ -166,7 +243,8 @@ ByteText reportData(const ReportContent& content) {
     if (name.empty()) break;
     json += (bit == 0 ? "" : ",") + jsonString(name);
   }
-  return json + "],\n\"curves\":" + curvesJson(content.curves) + "}";
+  return json + "],\n\"curves\":" + curvesJson(content) + ",\n\"sheet\":" + sheetJson(content) +
+         "}";
 }
 
 // A unit's figures for its row of the table.
@@ -222,6 +300,20 @@ ByteText unitTable(const ReportContent& content, const std::vector<UnitFigures>&
   return html + "</tbody>\n</table>\n";
 }
 
+// A table shown as it is: its title, its columns, its rows.
+ByteText tableSection(const ReportTable& table) {
+  ByteText html = "<section class=\"table\">\n<h2>" + htmlEscaped(table.title) +
+                  "</h2>\n<table class=\"summary\">\n<thead><tr>";
+  for (const ByteText& column : table.columns) html += "<th>" + htmlEscaped(column) + "</th>";
+  html += "</tr></thead>\n<tbody>\n";
+  for (const std::vector<ByteText>& row : table.rows) {
+    html += "<tr>";
+    for (const ByteText& cell : row) html += "<td>" + htmlEscaped(cell) + "</td>";
+    html += "</tr>\n";
+  }
+  return html + "</tbody>\n</table>\n</section>\n";
+}
+
 }  // namespace
 
 std::vector<ReportColumn> reportColumns(const ReportContent& content) {
@@ -251,6 +343,11 @@ std::vector<ReportColumn> reportColumns(const ReportContent& content) {
        [](const ReportDataset& d) { return readingNumber(d.fields.temperatureText); }},
       {"depth", [](const ReportDataset& d) { return readingNumber(d.fields.depthText); }},
       {"flags", [whole](const ReportDataset& d) { return whole(d.flags); }},
+      {"utc_offset",
+       [whole](const ReportDataset& d) {
+         return d.utcOffsetSeconds ? whole(static_cast<long long>(*d.utcOffsetSeconds))
+                                   : ByteText("null");
+       }},
   };
 }
 
@@ -331,7 +428,9 @@ ByteText htmlReport(const ReportContent& content) {
   if (!models.empty()) facts.push_back(joined(models));
   if (firstSeconds) {
     facts.push_back(clockText(*firstSeconds) + " to " + clockText(*lastSeconds) +
-                    " (instrument clock)");
+                    " (instrument clock" +
+                    (content.timeZone.empty() ? ByteText() : ", time zone " + content.timeZone) +
+                    ")");
   }
   facts.push_back(counted(content.datasets.size(), "dataset"));
   facts.push_back(counted(content.curves.size(), "light curve"));
@@ -350,15 +449,24 @@ ByteText htmlReport(const ReportContent& content) {
           "</section>\n";
   html += formatMessage(
       "<section id=\"series\">\n<h2>Over time</h2>\n<p class=\"hint\">Drag to zoom, "
-      "Shift+drag to pan, Ctrl+wheel to zoom around the pointer, double-click to show all. "
-      "Times are the instrument's clock as it stored them.</p>\n<div id=\"time-charts\"></div>\n</section>\n"
+      "Shift+drag to pan, Ctrl+wheel to zoom around the pointer, double-click to show all; "
+      "click a unit in a legend to hide or show it. Each unit has its colour and its shape. "
+      "<span class=\"key-curve\"></span> light curves at the top, "
+      "<span class=\"key-dark\"></span> dark measurements (PAR 0: Fv/Fm) at the bottom. "
+      "Times are the instrument's clock as it stored them%s.</p>\n"
+      "<div id=\"time-charts\"></div>\n</section>\n"
       "<section id=\"light\">\n<h2>Light response</h2>\n<div id=\"light-chart\"></div>\n"
       "</section>\n<section id=\"curves\">\n<h2>Light curves (%s)</h2>\n"
       "<div id=\"curve-charts\"></div>\n</section>\n"
       "<section id=\"flags\">\n<h2>Quality flags (%d datasets)</h2>\n"
       "<div id=\"flag-tables\"></div>\n</section>\n",
-      {formatMessage("%d", {static_cast<long long>(content.curves.size())}),
+      {content.timeZone.empty()
+           ? ByteText()
+           : htmlEscaped("; the time in UTC, by the time zone " + content.timeZone +
+                         ", follows it"),
+       formatMessage("%d", {static_cast<long long>(content.curves.size())}),
        static_cast<long long>(flagged)});
+  for (const ReportTable& table : content.tables) html += tableSection(table);
   html += "<output id=\"report-status\" hidden></output>\n";
   html += "<script type=\"application/json\" id=\"report-data\">" + reportData(content) +
           "</script>\n<script>\n" + UPLOT_SCRIPT + "\n</script>\n<script>\n" + REPORT_SCRIPT +

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "instrument/dataset.h"
 #include "output/curves_table.h"
 #include "analysis/photosynthesis.h"
+#include "output/dataset_kinds.h"
 #include "output/quality.h"
 
 namespace kelvor {
@@ -19,9 +21,12 @@ namespace kelvor {
 // title line (units, models, period, counts), a table per unit, zoomable
 // time series of Y(II), rETR, PAR, temperature and, for the VASK-KORA,
 // depth with one cursor across them, the light response (rETR against PAR),
-// every light curve with its fits, and the quality flags, each dataset's
-// row an anchor ("#dataset-U-N": unit U, dataset N). Times are the
-// instrument's clock as it stored them, never moved to the reader's zone.
+// every light curve with its fits and its best model, the quality flags,
+// each dataset's row an anchor ("#dataset-U-N": unit U, dataset N), and any
+// further tables. Dark measurements and the steps of light curves are
+// marked on the time series. Times are the instrument's clock as it stored
+// them, never moved to the reader's zone; with a declared time zone the UTC
+// moment is shown beside.
 //
 // The datasets travel as a JSON table of columns, one array per column (see
 // reportColumns): a column added there reaches the page without a change to
@@ -41,6 +46,17 @@ struct ReportDataset {
   ByteText model;        // empty when unknown
   std::size_t unit = 0;  // its place in ReportContent::units
   QualityFlags flags = 0;
+  DatasetPlace place;  // its kind; for a curve's step, the curve (ReportContent::curves from 1)
+  std::optional<std::int64_t> utcOffsetSeconds;  // UTC minus the clock, when a zone gives it
+  std::vector<ByteText> sheetValues;             // one per ReportContent::sheetColumns, or none
+};
+
+// A table the page shows as it is, under its title: a summary made
+// elsewhere (the rows as many cells as there are columns).
+struct ReportTable {
+  ByteText title;
+  std::vector<ByteText> columns;
+  std::vector<std::vector<ByteText>> rows;
 };
 
 // Everything the report shows.
@@ -50,6 +66,9 @@ struct ReportContent {
   std::vector<ReportDataset> datasets;  // in time order
   std::vector<FittedCurve> curves;
   Absorptance absorptance;
+  ByteText timeZone;                     // the zone the clocks kept, when declared
+  std::vector<ByteText> sheetColumns;    // the field sheets' columns, when given
+  std::vector<ReportTable> tables;       // shown after the flags, in this order
 };
 
 // A column of the datasets' table: its name in the page and the JSON value
@@ -64,8 +83,9 @@ struct ReportColumn {
 // the units), number, seconds_step (the instrument's clock in seconds since
 // the last dataset before whose time can be read, the first's since 1970;
 // null for a time that cannot be read), yield (Y(II)), etr (rETR), par,
-// temperature, depth (null where there is none), flags (QualityFlags). A
-// column of nulls alone goes to the page as one null.
+// temperature, depth (null where there is none), flags (QualityFlags),
+// utc_offset (seconds from the clock to UTC; null when unknown). A column of
+// nulls alone goes to the page as one null.
 std::vector<ReportColumn> reportColumns(const ReportContent& content);
 
 // `text` as a JSON string in double quotes that is safe inside a <script>

@@ -4,6 +4,8 @@
 
 #include <cctype>
 
+#include "analysis/curve_fits.h"
+#include "common/print_message.h"
 #include "output/report_assets.h"
 
 namespace kelvor {
@@ -49,14 +51,25 @@ DatasetFields fields(int number, const char* date, const char* time, std::uint16
   return made;
 }
 
+ReportDataset dataset(const DatasetFields& fields, const ByteText& model, std::size_t unit,
+                      QualityFlags flags) {
+  ReportDataset made;
+  made.fields = fields;
+  made.model = model;
+  made.unit = unit;
+  made.flags = flags;
+  return made;
+}
+
 ReportContent hostileContent() {
   ReportContent content;
   content.subject = "unit " + HOSTILE;
   content.units = {{HOSTILE, HOSTILE}, {"b.kora", ""}};
   content.datasets = {
-      {fields(17, "2021-06-23", "14:05:09.000", 412, 893, 520), "SOLA-KORA", 0, 0},
-      {fields(18, "2021-06-23", "14:06:09.000", 900, 893, 0), "SOLA-KORA", 1, FM_NOT_ABOVE_F},
-      {fields(19, "2021-13-40", "14:07:09.000", 398, 1020, 1250), HOSTILE, 0, 0},
+      dataset(fields(17, "2021-06-23", "14:05:09.000", 412, 893, 520), "SOLA-KORA", 0, 0),
+      dataset(fields(18, "2021-06-23", "14:06:09.000", 900, 893, 0), "SOLA-KORA", 1,
+              FM_NOT_ABOVE_F),
+      dataset(fields(19, "2021-13-40", "14:07:09.000", 398, 1020, 1250), HOSTILE, 0, 0),
   };
   return content;
 }
@@ -84,7 +97,8 @@ TEST(HtmlReport, DatasetsGoToThePageAsColumns) {
   for (const char* column :
        {"\"unit\":[0,1,0]", "\"number\":[17,18,19]", "\"seconds_step\":[1624457109,60,null]",
         "\"yield\":[0.5386,null,0.6098]", "\"etr\":[117.6,null,320.1]", "\"par\":[520,0,1250]",
-        "\"temperature\":[24.3,24.3,24.3]", "\"depth\":null", "\"flags\":[0,1,0]"}) {
+        "\"temperature\":[24.3,24.3,24.3]", "\"depth\":null", "\"flags\":[0,1,0]",
+        "\"utc_offset\":null"}) {
     EXPECT_NE(page.find(column), ByteText::npos) << column;
   }
 }
@@ -95,10 +109,68 @@ TEST(HtmlReport, ReadingsThatAreNoNumberAreNull) {
   const char* const depths[] = {"-0.5", "12", "abc", "1.", "-", "1e3", "0.50"};
   for (const char* depth : depths) {
     content.datasets.push_back(
-        {fields(1, "2021-06-23", "14:05:09.000", 412, 893, 520, depth), "VASK-KORA", 0, 0});
+        dataset(fields(1, "2021-06-23", "14:05:09.000", 412, 893, 520, depth), "VASK-KORA", 0, 0));
   }
   EXPECT_NE(htmlReport(content).find("\"depth\":[-0.5,12,null,null,null,null,0.5]"),
             ByteText::npos);
+}
+
+// A light curve of five steps between a dark and a light dataset: the page
+// learns each dataset's kind, the curve's rows among the datasets, and the
+// model the AICc prefers.
+TEST(HtmlReport, CurvesKnowTheirDatasetsAndBestModel) {
+  ReportContent content;
+  content.units = {{"u", ""}};
+  const std::uint16_t pars[] = {0, 50, 150, 300, 600, 1000, 900};
+  const std::uint16_t fs[] = {400, 500, 620, 760, 900, 1010, 700};
+  std::vector<CurvePoint> points;
+  for (int i = 0; i < 7; ++i) {
+    const DatasetFields made = fields(i + 1, "2021-06-23", "12:00:00.000", fs[i], 2000, pars[i]);
+    ReportDataset& shown = content.datasets.emplace_back(dataset(made, "SOLA-KORA", 0, 0));
+    shown.fields.timeText = formatMessage("12:00:%d.000", {10LL * (i + 1)});
+    shown.place = placeOutsideCurves(pars[i]);
+    const double par = pars[i];
+    points.push_back({1624449610 + 10 * i, par, 0.84 * 0.5 * par * (2000 - fs[i]) / 2000.0, "u"});
+  }
+  points[6].seconds += 3600;  // no longer a step of the curve
+  LightCurve curve;
+  curve.steps.assign(points.begin() + 1, points.begin() + 6);
+  curve.first = 1;
+  content.curves = fittedCurves({curve});
+  for (std::size_t step = 1; step <= 5; ++step) {
+    content.datasets[step].place = {DatasetKind::Curve, 1, step};
+  }
+  const std::optional<ModelChoice> choice = chooseModel(content.curves[0].fits);
+  ASSERT_TRUE(choice);
+  const ByteText page = htmlReport(content);
+  for (const ByteText& part :
+       {ByteText("\"kinds\":\"dcccccl\""), ByteText("\"rows\":[1,2,3,4,5]"),
+        "\"best\":" + jsonString(lightModelName(choice->best)), ByteText("\"aicc\":")}) {
+    EXPECT_NE(page.find(part), ByteText::npos) << part;
+  }
+}
+
+// The field sheets' values go to the page once per distinct row, each
+// dataset pointing at its own; a declared zone gives each dataset its
+// offset to UTC; a further table is shown as text.
+TEST(HtmlReport, SheetValuesZonesAndTablesReachThePage) {
+  ReportContent content = hostileContent();
+  content.timeZone = "Europe/Berlin";
+  content.sheetColumns = {"site", "note"};
+  content.datasets[0].sheetValues = {"A", HOSTILE};
+  content.datasets[1].sheetValues = {"A", HOSTILE};
+  content.datasets[0].utcOffsetSeconds = -7200;
+  content.tables.push_back({"Days", {"day", HOSTILE}, {{"2021-06-23", "1"}}});
+  const ByteText page = htmlReport(content);
+  for (const ByteText& part :
+       {"\"sheet\":{\"columns\":[\"site\",\"note\"],\"rows\":[[\"A\"," + jsonString(HOSTILE) +
+            "]],\"of\":[0,0,null]}",
+        ByteText("\"utc_offset\":[-7200,null,null]"), ByteText("time zone Europe/Berlin"),
+        "<h2>Days</h2>\n<table class=\"summary\">\n<thead><tr><th>day</th><th>" +
+            htmlEscaped(HOSTILE) + "</th></tr></thead>"}) {
+    EXPECT_NE(page.find(part), ByteText::npos) << part;
+  }
+  EXPECT_EQ(page.find("<img"), ByteText::npos);
 }
 
 TEST(HtmlReport, EmbeddedScriptsEndNowhereButAtTheirTags) {

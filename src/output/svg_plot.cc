@@ -384,13 +384,23 @@ void drawBreak(ByteText& svg, double x, double top, double bottom) {
   }
 }
 
+// Whether the unit of `series` draws its measurements in the light as rings,
+// not dots: every other unit, so that two units apart in colour are apart
+// in shape too, and a ring drawn over a dot leaves the dot in sight.
+bool ringsForLight(std::size_t series) { return series % 2 == 1; }
+
 // The group that draws markers of `kind` in `colour`: a dot (a round cap
-// of a path of no length), a curve step's open square, a dark-adapted
-// measurement's triangle.
-ByteText markerGroup(DatasetKind kind, const char* colour, const MarkerStyle& style) {
+// of a path of no length) or a ring (ringsForLight), a curve step's open
+// square, a dark-adapted measurement's triangle.
+ByteText markerGroup(DatasetKind kind, const char* colour, bool ring, const MarkerStyle& style) {
   const ByteText opacity = decimalText(style.opacity, 2);
   switch (kind) {
     case DatasetKind::Light:
+      if (ring) {
+        return formatMessage(
+            "<g fill=\"none\" stroke=\"%s\" stroke-width=\"%s\" stroke-opacity=\"%s\">\n",
+            {colour, decimalText(std::max(0.8, style.radius / 2.5), 2), opacity});
+      }
       break;
     case DatasetKind::Curve:
       return formatMessage(
@@ -405,11 +415,20 @@ ByteText markerGroup(DatasetKind kind, const char* colour, const MarkerStyle& st
       {colour, decimalText(2 * style.radius, 2), opacity});
 }
 
-// The path of one marker of `kind` centred on (x, y), within a group of
-// markerGroup.
-ByteText markerPath(DatasetKind kind, double x, double y, double radius) {
+// The path of one marker of `kind` (a ring or a dot in the light) centred
+// on (x, y), within a group of markerGroup.
+ByteText markerPath(DatasetKind kind, bool ring, double x, double y, double radius) {
   switch (kind) {
     case DatasetKind::Light:
+      if (ring) {
+        // Two half circles; a ring a little wider than a dot encloses it.
+        const double ringRadius = 1.15 * radius;
+        const ByteText r = markerCoordinate(ringRadius);
+        const ByteText across = markerCoordinate(2 * ringRadius);
+        return "<path d=\"M" + markerCoordinate(x - ringRadius) + ' ' + markerCoordinate(y) + 'a' +
+               r + ' ' + r + " 0 1 0 " + across + " 0a" + r + ' ' + r + " 0 1 0 -" + across +
+               " 0\"/>\n";
+      }
       break;
     case DatasetKind::Curve: {
       const ByteText side = markerCoordinate(2 * radius);
@@ -466,10 +485,11 @@ void drawMarkers(ByteText& svg, const std::vector<PlotSample>& samples,
     drawn.erase(std::unique(drawn.begin(), drawn.end()), drawn.end());
     // Each marker a path of its own: a single path would not let the
     // translucent markers darken where they overlap.
-    svg += markerGroup(kind, seriesColour(series), style);
+    const bool ring = ringsForLight(series);
+    svg += markerGroup(kind, seriesColour(series), ring, style);
     for (const auto& [x, y] : drawn) {
-      svg += markerPath(kind, static_cast<double>(x) * grid, static_cast<double>(y) * grid,
-                        style.radius);
+      svg += markerPath(kind, ring, static_cast<double>(x) * grid,
+                        static_cast<double>(y) * grid, style.radius);
     }
     svg += "</g>\n";
   }
@@ -653,8 +673,9 @@ ByteText svgPlot(const std::vector<PlotSample>& samples, const PlotCaption& capt
       // Full size and opaque; in the units' colour, or grey when they have many.
       const MarkerStyle legendStyle{3.5, 1};
       const char* const colour = caption.series.size() < 2 ? seriesColour(0) : "#555555";
-      svg += markerGroup(*entry.kind, colour, legendStyle) +
-             markerPath(*entry.kind, entry.x + LEGEND_SWATCH / 2, y - 4, legendStyle.radius) +
+      svg += markerGroup(*entry.kind, colour, false, legendStyle) +
+             markerPath(*entry.kind, false, entry.x + LEGEND_SWATCH / 2, y - 4,
+                        legendStyle.radius) +
              "</g>\n";
       svg += textElement(entry.x + LEGEND_SWATCH + 5, y, "start", entry.name);
       continue;
@@ -663,9 +684,10 @@ ByteText svgPlot(const std::vector<PlotSample>& samples, const PlotCaption& capt
       svg += textElement(entry.x, y, "start", entry.name);
       continue;
     }
-    svg +=
-        formatMessage("<rect x=\"%s\" y=\"%s\" width=\"10\" height=\"10\" fill=\"%s\"/>\n",
-                      {svgCoordinate(entry.x), svgCoordinate(y - 9), seriesColour(*entry.series)});
+    // The unit's marker in the light, dot or ring, full size and opaque.
+    const bool ring = ringsForLight(*entry.series);
+    svg += markerGroup(DatasetKind::Light, seriesColour(*entry.series), ring, {4.5, 1}) +
+           markerPath(DatasetKind::Light, ring, entry.x + 5, y - 4, 4.5) + "</g>\n";
     svg += textElement(entry.x + LEGEND_SWATCH + 5, y, "start", entry.name);
   }
 

@@ -350,13 +350,17 @@ bool writeKora(const ByteText& path, const ProductSet& set, const ProductRequest
 }
 
 // The report of the datasets in time order: the units (and data files) as
-// the plot names them, each once.
+// the plot names them, each once; the datasets' kinds, their UTC where a
+// zone is declared, and the field sheets' values.
 bool writeReport(const ByteText& path, const ProductSet& set, const Worked& worked,
                  const ProductRequest& request) {
   ReportContent content;
   content.subject = plotCaption(set, worked.order).subject;
   content.absorptance = request.absorptance;
   content.curves = worked.curves;
+  if (request.zone) content.timeZone = request.zoneName;
+  const SheetFields& sheet = worked.sheet;
+  content.sheetColumns = sheet.columns;
   std::vector<std::size_t> unitOfSource;
   for (const DatasetSource& source : set.sources) {
     const auto same =
@@ -368,8 +372,26 @@ bool writeReport(const ByteText& path, const ProductSet& set, const Worked& work
   content.datasets.reserve(worked.order.size());
   for (const std::size_t index : worked.order) {
     const StoredDataset& dataset = set.datasets[index];
-    content.datasets.push_back({dataset.fields, dataset.model,
-                                unitOfSource[sourceOf(set.sources, index)], worked.quality[index]});
+    ReportDataset& shown = content.datasets.emplace_back();
+    shown.fields = dataset.fields;
+    shown.model = dataset.model;
+    shown.unit = unitOfSource[sourceOf(set.sources, index)];
+    shown.flags = worked.quality[index];
+    shown.place = worked.found.places[index];
+    if (!sheet.columns.empty()) shown.sheetValues = sheet.values[index];
+    const std::optional<std::int64_t> shownSeconds =
+        clockSeconds(dataset.fields.dateText, dataset.fields.timeText);
+    const TimeZone* zone = zoneOf(sheet, index, request);
+    if (zone != nullptr && shownSeconds) {
+      const std::int64_t local =
+          *shownSeconds + (sheet.corrections.empty()
+                               ? 0
+                               : std::llround(sheet.corrections[index].value_or(0.0)));
+      const TimeZone::LocalTime resolved = zone->resolve(local);
+      if (resolved.kind == TimeZone::LocalTime::Kind::Unique) {
+        shown.utcOffsetSeconds = resolved.utcSeconds - *shownSeconds;
+      }
+    }
   }
   if (!keepEarlierOutput(path, "the report", request.program)) return false;
   ByteText reason;

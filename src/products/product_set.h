@@ -66,6 +66,7 @@ struct ProductRequest {
   // The zone the instrument's clock keeps: the CSV table gains its utc and
   // time_flag columns.
   std::optional<TimeZone> zone;
+  ByteText zoneName;  // as given: the report names it
   // Field sheets whose columns the CSV table, the light curves' table and
   // the daily summaries gain; their clock checks correct the clock.
   std::vector<FieldSheet> sheets;

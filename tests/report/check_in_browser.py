@@ -5,6 +5,9 @@ uncaught exception, every chart drawn (the page's own summary in
 #report-status names the charts left blank), a zoom by script that changes
 the time span shown, and hostile names shown as text, never run.
 
+The page draws what is out of sight as it comes into view; the checks
+have it draw everything first.
+
 The reports: kelvor-export of data files of 1, 12, 4,000 and 40,000
 datasets (the last of ten data files, so ten series), and of three data
 files of which one has a hostile name; kelvor --html of a simulated
@@ -15,7 +18,7 @@ pass, 1 when one does not, 77 (skipped) without Chromium.
 Usage: check_in_browser.py KELVOR_EXPORT KELVOR KELVOR_SIM [--screenshots DIR]
        check_in_browser.py --bench KELVOR_EXPORT
   --bench prints the size of the 40,000-dataset report and the time until
-  it has drawn, and checks nothing else.
+  its first screen has drawn, and checks nothing else.
 """
 import base64
 import json
@@ -245,6 +248,10 @@ class Browser:
         return json.loads(status), time.monotonic() - started
 
     def screenshot(self, path):
+        # Everything drawn and painted, as a reader scrolling down sees it.
+        self.evaluate("kelvorReport.drawAll()", timeout=300)
+        self.evaluate("document.head.appendChild(Object.assign(document.createElement('style'), "
+                      "{textContent: 'figure.curve { content-visibility: visible; }'})) && 1")
         height = min(self.evaluate("document.documentElement.scrollHeight"), 5000)
         width = self.evaluate("document.documentElement.clientWidth")
         shot = self.call("Page.captureScreenshot",
@@ -264,10 +271,13 @@ def check_report(browser, name, path, failures, hostile, time_charts):
     status, _ = browser.open_report(path)
     for problem in browser.problems():
         fail(problem)
-    if status["blank"]:
-        fail(f"charts left blank: {status['blank']}")
-    if status["curvesDrawn"] != min(status["curves"], 24):
-        fail(f"{status['curvesDrawn']} of {status['curves']} light curves drawn")
+    # Charts out of sight are drawn as they come into view: all of them now.
+    drawn = browser.evaluate("kelvorReport.drawAll()", timeout=300)
+    status.update(drawn)
+    if drawn["blank"]:
+        fail(f"charts left blank: {drawn['blank']}")
+    if drawn["curvesDrawn"] != status["curves"]:
+        fail(f"{drawn['curvesDrawn']} of {status['curves']} light curves drawn")
     shown = browser.evaluate("document.querySelectorAll('#time-charts .chart').length")
     if shown != time_charts:
         fail(f"{shown} charts over time, expected {time_charts}")
