@@ -71,18 +71,20 @@ std::optional<DailyCurve> dailyCurve(const FittedCurve& fitted, const ByteText& 
   return std::nullopt;
 }
 
-ByteText dailyHeaderRow(const std::vector<ByteText>& moreNames) {
-  ByteText row =
-      "unit,sample,date,datasets,predawn_fv_fm,n_predawn,dusk_fv_fm,n_dusk,max_y_ii,n_light,"
-      "midday_y_ii,n_midday,midday_depression,qm,max_retr,alpha,ek,retr_max,n_curves,"
-      "minutes_above_ek,n_above_ek,npq_max,n_npq";
-  for (const ByteText& name : moreNames) row += "," + csvField(name);
-  return row + "\r\n";
+std::vector<ByteText> dailyColumns(const std::vector<ByteText>& moreNames) {
+  std::vector<ByteText> columns = {
+      "unit",       "sample",    "date",          "datasets",          "predawn_fv_fm",
+      "n_predawn",  "dusk_fv_fm", "n_dusk",       "max_y_ii",          "n_light",
+      "midday_y_ii", "n_midday", "midday_depression", "qm",            "max_retr",
+      "alpha",      "ek",        "retr_max",      "n_curves",          "minutes_above_ek",
+      "n_above_ek", "npq_max",   "n_npq"};
+  columns.insert(columns.end(), moreNames.begin(), moreNames.end());
+  return columns;
 }
 
-ByteText dailyRow(const DailySummary& s, const std::vector<ByteText>& moreValues) {
-  const std::vector<ByteText> fields = {
-      csvField(s.unit),          csvField(s.sample),
+std::vector<ByteText> dailyCells(const DailySummary& s, const std::vector<ByteText>& moreValues) {
+  std::vector<ByteText> cells = {
+      s.unit,                    s.sample,
       dateText(s.day),           count(s.datasets),
       decimals(s.predawnFvFm, 4), count(s.predawnFvFm.count),
       decimals(s.duskFvFm, 4),   count(s.duskFvFm.count),
@@ -94,18 +96,28 @@ ByteText dailyRow(const DailySummary& s, const std::vector<ByteText>& moreValues
       count(s.alpha.count),      decimals(s.minutesAboveEk, 1),
       count(s.minutesAboveEk.count), decimals(s.maxNpq, 3),
       count(s.maxNpq.count)};
-  ByteText row = fields.front();
-  for (std::size_t i = 1; i < fields.size(); ++i) row += "," + fields[i];
-  for (const ByteText& value : moreValues) row += "," + csvField(value);
+  cells.insert(cells.end(), moreValues.begin(), moreValues.end());
+  return cells;
+}
+
+namespace {
+
+// The fields of one CSV row, each quoted as needed, ending CR LF.
+ByteText csvRow(const std::vector<ByteText>& fields) {
+  ByteText row;
+  for (std::size_t i = 0; i < fields.size(); ++i) row += (i == 0 ? "" : ",") + csvField(fields[i]);
   return row + "\r\n";
 }
+
+}  // namespace
 
 bool writeDailyTable(const ByteText& path, const std::vector<DailySummary>& summaries,
                      ByteText& osReason, const std::vector<ByteText>& moreNames,
                      const std::vector<std::vector<ByteText>>& moreValues) {
-  ByteText table = dailyHeaderRow(moreNames);
+  ByteText table = csvRow(dailyColumns(moreNames));
   for (std::size_t i = 0; i < summaries.size(); ++i) {
-    table += dailyRow(summaries[i], i < moreValues.size() ? moreValues[i] : std::vector<ByteText>());
+    table += csvRow(
+        dailyCells(summaries[i], i < moreValues.size() ? moreValues[i] : std::vector<ByteText>()));
   }
   File file = path == "-" ? File::standardOutput() : File::open(path, "wb", osReason);
   bool written = file && file.write(table, osReason);

@@ -36,9 +36,11 @@ std::optional<DailyMeasurement> dailyMeasurement(const DatasetFields& fields,
 std::optional<DailyCurve> dailyCurve(const FittedCurve& fitted, const ByteText& unit,
                                      const ByteText& sample);
 
-// `moreNames` and `moreValues` (CSV-quoted here) are columns after n_npq.
-ByteText dailyHeaderRow(const std::vector<ByteText>& moreNames);
-ByteText dailyRow(const DailySummary& summary, const std::vector<ByteText>& moreValues);
+// The table's column names, `moreNames` after n_npq.
+std::vector<ByteText> dailyColumns(const std::vector<ByteText>& moreNames);
+// The texts of one summary's row (unquoted), `moreValues` after n_npq.
+std::vector<ByteText> dailyCells(const DailySummary& summary,
+                                 const std::vector<ByteText>& moreValues);
 
 // Writes the table of `summaries` to `path` ("-": standard output), each
 // with the `moreValues` of the same index. False, with `osReason`, on failure.

@@ -349,12 +349,90 @@ bool writeKora(const ByteText& path, const ProductSet& set, const ProductRequest
   return written;
 }
 
+// The daily summaries with the sheet's columns each carries.
+struct DailyTable {
+  std::vector<DailySummary> summaries;
+  std::vector<ByteText> carried;             // the sheet's columns but sample
+  std::vector<std::vector<ByteText>> values;  // by the summaries' index; none without columns
+};
+
+// The daily summaries of the datasets without a quality flag, by unit (as
+// the plot names them), the sheet's sample and the day of the instrument's
+// clock (corrected by the sheet's clock checks), with the sheet's other
+// columns of each day's first dataset.
+DailyTable dailyTable(const ProductSet& set, const Worked& worked, const ProductRequest& request) {
+  const SheetFields& sheet = worked.sheet;
+  const auto sampleColumn = std::find(sheet.columns.begin(), sheet.columns.end(), "sample");
+  const auto sampleOf = [&](std::size_t index) {
+    return sampleColumn == sheet.columns.end()
+               ? ByteText()
+               : sheet.values[index][static_cast<std::size_t>(sampleColumn - sheet.columns.begin())];
+  };
+  // The clock checks' correction, in whole seconds.
+  const auto correctionOf = [&sheet](std::size_t index) -> std::int64_t {
+    return sheet.corrections.empty() ? 0 : std::llround(sheet.corrections[index].value_or(0.0));
+  };
+  std::vector<DailyMeasurement> measurements;
+  std::vector<DailyCurve> dayCurves;
+  for (std::size_t i = 0; i < set.datasets.size(); ++i) {
+    const ByteText& unit = set.sources[sourceOf(set.sources, i)].name;
+    const DatasetPlace& place = worked.found.places[i];
+    if (place.kind == DatasetKind::Curve && place.step == 1 && place.curve >= 1 &&
+        place.curve <= worked.curves.size()) {
+      if (std::optional<DailyCurve> curve =
+              dailyCurve(worked.curves[place.curve - 1], unit, sampleOf(i))) {
+        curve->localSeconds += correctionOf(i);
+        dayCurves.push_back(std::move(*curve));
+      }
+    }
+    if (worked.quality[i] != 0) continue;
+    if (std::optional<DailyMeasurement> measurement = dailyMeasurement(
+            set.datasets[i].fields, place, request.absorptance, unit, sampleOf(i), i)) {
+      measurement->localSeconds += correctionOf(i);
+      measurements.push_back(std::move(*measurement));
+    }
+  }
+  DailyTable table;
+  table.summaries = summarizeDays(std::move(measurements), dayCurves);
+  std::vector<std::size_t> carriedAt;
+  for (std::size_t i = 0; i < sheet.columns.size(); ++i) {
+    if (sheet.columns[i] == "sample") continue;
+    table.carried.push_back(sheet.columns[i]);
+    carriedAt.push_back(i);
+  }
+  table.values.resize(table.carried.empty() ? 0 : table.summaries.size());
+  for (std::size_t i = 0; i < table.values.size(); ++i) {
+    for (const std::size_t at : carriedAt) {
+      table.values[i].push_back(sheet.values[table.summaries[i].firstSource][at]);
+    }
+  }
+  return table;
+}
+
+bool writeDaily(const ByteText& path, const DailyTable& table, const ProductRequest& request) {
+  if (!keepEarlierOutput(path, "the daily summaries", request.program)) return false;
+  ByteText reason;
+  if (writeDailyTable(path, table.summaries, reason, table.carried, table.values)) return true;
+  tell(request, formatMessage("can't write the daily summaries %s: %s", {path, reason}));
+  return false;
+}
+
 // The report of the datasets in time order: the units (and data files) as
 // the plot names them, each once; the datasets' kinds, their UTC where a
 // zone is declared, and the field sheets' values.
 bool writeReport(const ByteText& path, const ProductSet& set, const Worked& worked,
-                 const ProductRequest& request) {
+                 const ProductRequest& request, const DailyTable* daily) {
   ReportContent content;
+  if (daily != nullptr) {
+    ReportTable& table = content.tables.emplace_back();
+    table.title = "Daily summaries";
+    table.columns = dailyColumns(daily->carried);
+    for (std::size_t i = 0; i < daily->summaries.size(); ++i) {
+      table.rows.push_back(dailyCells(daily->summaries[i], i < daily->values.size()
+                                                               ? daily->values[i]
+                                                               : std::vector<ByteText>()));
+    }
+  }
   content.subject = plotCaption(set, worked.order).subject;
   content.absorptance = request.absorptance;
   content.curves = worked.curves;
@@ -436,64 +514,6 @@ bool writeCurves(const Worked& worked, const ProductRequest& request) {
   return written;
 }
 
-// The daily summaries of the datasets without a quality flag, by unit (as
-// the plot names them), the sheet's sample and the day of the instrument's
-// clock (corrected by the sheet's clock checks), with the sheet's other
-// columns of each day's first dataset.
-bool writeDaily(const ByteText& path, const ProductSet& set, const Worked& worked,
-                const ProductRequest& request) {
-  const SheetFields& sheet = worked.sheet;
-  const auto sampleColumn = std::find(sheet.columns.begin(), sheet.columns.end(), "sample");
-  const auto sampleOf = [&](std::size_t index) {
-    return sampleColumn == sheet.columns.end()
-               ? ByteText()
-               : sheet.values[index][static_cast<std::size_t>(sampleColumn - sheet.columns.begin())];
-  };
-  // The clock checks' correction, in whole seconds.
-  const auto correctionOf = [&sheet](std::size_t index) -> std::int64_t {
-    return sheet.corrections.empty() ? 0 : std::llround(sheet.corrections[index].value_or(0.0));
-  };
-  std::vector<DailyMeasurement> measurements;
-  std::vector<DailyCurve> dayCurves;
-  for (std::size_t i = 0; i < set.datasets.size(); ++i) {
-    const ByteText& unit = set.sources[sourceOf(set.sources, i)].name;
-    const DatasetPlace& place = worked.found.places[i];
-    if (place.kind == DatasetKind::Curve && place.step == 1 && place.curve >= 1 &&
-        place.curve <= worked.curves.size()) {
-      if (std::optional<DailyCurve> curve =
-              dailyCurve(worked.curves[place.curve - 1], unit, sampleOf(i))) {
-        curve->localSeconds += correctionOf(i);
-        dayCurves.push_back(std::move(*curve));
-      }
-    }
-    if (worked.quality[i] != 0) continue;
-    if (std::optional<DailyMeasurement> measurement = dailyMeasurement(
-            set.datasets[i].fields, place, request.absorptance, unit, sampleOf(i), i)) {
-      measurement->localSeconds += correctionOf(i);
-      measurements.push_back(std::move(*measurement));
-    }
-  }
-  const std::vector<DailySummary> summaries = summarizeDays(std::move(measurements), dayCurves);
-  std::vector<ByteText> carried;
-  std::vector<std::size_t> carriedAt;
-  for (std::size_t i = 0; i < sheet.columns.size(); ++i) {
-    if (sheet.columns[i] == "sample") continue;
-    carried.push_back(sheet.columns[i]);
-    carriedAt.push_back(i);
-  }
-  std::vector<std::vector<ByteText>> values(carried.empty() ? 0 : summaries.size());
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    for (const std::size_t at : carriedAt) {
-      values[i].push_back(sheet.values[summaries[i].firstSource][at]);
-    }
-  }
-  if (!keepEarlierOutput(path, "the daily summaries", request.program)) return false;
-  ByteText reason;
-  if (writeDailyTable(path, summaries, reason, carried, values)) return true;
-  tell(request, formatMessage("can't write the daily summaries %s: %s", {path, reason}));
-  return false;
-}
-
 }  // namespace
 
 std::optional<std::map<ByteText, TimeZone>> readSheetZones(const std::vector<FieldSheet>& sheets,
@@ -544,8 +564,12 @@ bool writeProducts(const ProductSet& set, const ProductRequest& request) {
     worked.curves = fittedCurves(worked.found.curves);
   }
   if ((request.curves || request.curvesSvg) && !writeCurves(worked, request)) written = false;
-  if (request.html && !writeReport(*request.html, set, worked, request)) written = false;
-  if (request.daily && !writeDaily(*request.daily, set, worked, request)) written = false;
+  std::optional<DailyTable> daily;
+  if (request.daily) daily = dailyTable(set, worked, request);
+  if (request.daily && !writeDaily(*request.daily, *daily, request)) written = false;
+  if (request.html && !writeReport(*request.html, set, worked, request, daily ? &*daily : nullptr)) {
+    written = false;
+  }
   return written;
 }
 
