@@ -262,8 +262,13 @@ TEST_F(RunExport, DailySummariesBySampleAndDayWithTheSheetsColumns) {
         "2021-06-23 09:00,2021-06-23 11:00,a,bay\n"
         "2021-06-23 00:00,2021-06-23 09:00,b,reef\n"
         "2021-06-23 11:00,2021-06-24 00:00,b,reef\n");
-  EXPECT_EQ(run({path("day.kora"), "--daily", path("daily.csv"), "--sheet", path("sheet.csv")}),
+  EXPECT_EQ(run({path("day.kora"), "--daily", path("daily.csv"), "--sheet", path("sheet.csv"),
+                 "--html", path("report.html")}),
             0);
+  // The report holds the same table, figure for figure.
+  const ByteText report = read("report.html");
+  EXPECT_NE(report.find("Daily summaries"), ByteText::npos);
+  EXPECT_NE(report.find("0.3750"), ByteText::npos);
   std::istringstream table(read("daily.csv"));
   std::vector<std::string> rows;
   for (std::string row; std::getline(table, row);) rows.push_back(row);
