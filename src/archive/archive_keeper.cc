@@ -220,19 +220,19 @@ std::optional<int> ArchiveKeeper::datasetsLacking() const {
 
 void ArchiveKeeper::walkEnded(const WalkEnd& end) {
   if (place_.tellsWhere && !unitName_.empty()) {
-    writeDiagnostic(formatMessage("kelvor: archive: %d record%s added to unit %s, %s\n",
-                                  {added_, added_ == 1 ? "" : "s", unitName_, path_}));
+    writeDiagnostic(formatMessage("kelvor: archive: %d record%s added to unit %s, %s\n", added_,
+                                  added_ == 1 ? "" : "s", unitName_, path_));
   }
   // The way forward after a walk that stopped early or left slots out.
   if (!end.walkStarted || end.status == EXIT_DONE || unitName_.empty() || !walk_) return;
   const std::optional<int> lacking = datasetsLacking();
   if (lacking && *lacking == 0) return;
   const ByteText what =
-      lacking ? formatMessage("%d dataset%s of the memory", {*lacking, *lacking == 1 ? "" : "s"})
+      lacking ? formatMessage("%d dataset%s of the memory", *lacking, *lacking == 1 ? "" : "s")
               : ByteText("datasets of the memory");
   writeDiagnostic(formatMessage("kelvor: the archive of unit %s still lacks %s; '%s' takes %s\n",
-                                {unitName_, what, place_.resumeCommand,
-                                 lacking && *lacking == 1 ? "it" : "them"}));
+                                unitName_, what, place_.resumeCommand,
+                                lacking && *lacking == 1 ? "it" : "them"));
 }
 
 void ArchiveKeeper::warn(const ArchiveError& error) {

@@ -63,7 +63,7 @@ std::optional<ByteText> resolvePort(const PortWord& port, const DriverServices& 
   ByteText devicePath = number ? devicePathForPortNumber(*number) : ByteText();
   if (devicePath.empty()) {
     printMessage("Can't open port.\n");
-    writeDiagnostic(formatMessage("kelvor: there is no port number %s\n", {portText}) +
+    writeDiagnostic(formatMessage("kelvor: there is no port number %s\n", portText) +
                     LIST_PORTS_HINT);
     status = EXIT_STOPPED;
     return std::nullopt;
@@ -142,7 +142,7 @@ std::optional<ArchivePlace> archivePlaceFor(const Options& options,
       writeDiagnostic(formatMessage(
           "kelvor: warning: this download is not archived: no data folder (%s); give one with "
           "--archive-dir DIR\n",
-          {problem}));
+          problem));
       return std::nullopt;
     }
     folder = *found;
@@ -152,7 +152,7 @@ std::optional<ArchivePlace> archivePlaceFor(const Options& options,
     // A folder that cannot be read cannot be written either: the archive's
     // one warning tells of it.
     if (note.path == folder) continue;
-    writeDiagnostic(formatMessage("kelvor: note: archive %s: %s\n", {note.path, note.problem}));
+    writeDiagnostic(formatMessage("kelvor: note: archive %s: %s\n", note.path, note.problem));
   }
   std::stable_sort(index.units.begin(), index.units.end(),
                    [](const KnownUnit& a, const KnownUnit& b) {
@@ -270,7 +270,7 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
   const Options& options = parsed.options;
   switch (options.mode) {
     case Mode::Help:
-      printMessage(HELP_TEXT);
+      writeConsole(HELP_TEXT);
       return EXIT_DONE;
     case Mode::Version:
       printMessage("kelvor %s\n", kelvorVersion());
@@ -287,7 +287,7 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
     return EXIT_USAGE;
   }
   for (const ByteText& word : options.ignoredWords) {
-    writeDiagnostic(formatMessage("kelvor: note: ignored '%s' after the port\n", {word}));
+    writeDiagnostic(formatMessage("kelvor: note: ignored '%s' after the port\n", word));
   }
 
   if (!options.csv && !options.svg && !options.curves && !options.html) {
@@ -337,19 +337,19 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
   }
 
   if (isSameFile(*options.trace, dataFilePath)) {
-    writeDiagnostic(formatMessage(
-        "kelvor: the trace file %s is the data file; give the trace another name\n",
-        {*options.trace}));
+    writeDiagnostic(
+        formatMessage("kelvor: the trace file %s is the data file; give the trace another name\n",
+                      *options.trace));
     return EXIT_USAGE;
   }
   ByteText reason;
   std::unique_ptr<SessionTrace> trace = services.openTrace(*options.trace, reason);
   if (!trace) {
     printMessage("Can't create trace file %s.\r\n", *options.trace);
-    writeDiagnostic(formatMessage("kelvor: %s: %s\n", {*options.trace, reason}));
+    writeDiagnostic(formatMessage("kelvor: %s: %s\n", *options.trace, reason));
     return EXIT_USAGE;
   }
-  trace->comment(formatMessage("kelvor %s", {kelvorVersion()}));
+  trace->comment(formatMessage("kelvor %s", kelvorVersion()));
   trace->portOpening(*devicePath);
   status = download(*devicePath, port, options, dataFilePath, services, trace.get(),
                     options.archive ? archivePlaceFor(options, services) : std::nullopt);

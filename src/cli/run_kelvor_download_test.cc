@@ -767,7 +767,7 @@ TEST_F(NewOnlyTest, EveryFallbackWalksEverythingAndSaysWhy) {
 
     EXPECT_EQ(model->requestedSlots(), c.requested);
     EXPECT_EQ(notes(), c.note);
-    EXPECT_NE(console.find(formatMessage("Total number of memory datasets: %d\r\n", {c.total})),
+    EXPECT_NE(console.find(formatMessage("Total number of memory datasets: %d\r\n", c.total)),
               ByteText::npos);
   }
 }

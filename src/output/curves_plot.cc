@@ -56,17 +56,18 @@ ByteText panelTitle(const LightCurve& curve) {
 void drawLegend(ByteText& svg) {
   double x = 16;
   svg += formatMessage("<circle cx=\"%s\" cy=\"20\" r=\"3.5\" fill=\"%s\"/>\n",
-                       {svgCoordinate(x + 6), POINT_COLOUR});
-  svg += formatMessage("<text x=\"%s\" y=\"24\">rETR of a step</text>\n", {svgCoordinate(x + 16)});
+                       svgCoordinate(x + 6), POINT_COLOUR);
+  svg += formatMessage("<text x=\"%s\" y=\"24\">rETR of a step</text>\n", svgCoordinate(x + 16));
   x += 130;
   for (const LightModel model : LIGHT_MODELS) {
     const LineStyle style = styleOf(model);
-    svg += formatMessage("<line x1=\"%s\" y1=\"20\" x2=\"%s\" y2=\"20\" stroke=\"%s\" "
-                         "stroke-width=\"2.5\" stroke-dasharray=\"%s\"/>\n",
-                         {svgCoordinate(x), svgCoordinate(x + 32), style.colour,
-                          *style.dashes ? style.dashes : "none"});
-    svg += formatMessage("<text x=\"%s\" y=\"24\">%s</text>\n",
-                         {svgCoordinate(x + 40), escapedXml(style.name)});
+    svg += formatMessage(
+        "<line x1=\"%s\" y1=\"20\" x2=\"%s\" y2=\"20\" stroke=\"%s\" "
+        "stroke-width=\"2.5\" stroke-dasharray=\"%s\"/>\n",
+        svgCoordinate(x), svgCoordinate(x + 32), style.colour,
+        *style.dashes ? style.dashes : "none");
+    svg += formatMessage("<text x=\"%s\" y=\"24\">%s</text>\n", svgCoordinate(x + 40),
+                         escapedXml(style.name));
     x += 60 + 8.0 * static_cast<double>(ByteText(style.name).size());
   }
 }
@@ -84,52 +85,57 @@ void drawPanel(ByteText& svg, const FittedCurve& fitted, double panelLeft, doubl
                 panelTop + MARGIN_TOP};
   const double left = x.pixelLow, right = x.pixelHigh, top = y.pixelHigh, bottom = y.pixelLow;
 
-  svg += formatMessage("<text x=\"%s\" y=\"%s\" text-anchor=\"middle\" font-weight=\"bold\">"
-                       "%s</text>\n",
-                       {svgCoordinate((left + right) / 2), svgCoordinate(top - 12),
-                        escapedXml(panelTitle(fitted.curve))});
+  svg += formatMessage(
+      "<text x=\"%s\" y=\"%s\" text-anchor=\"middle\" font-weight=\"bold\">"
+      "%s</text>\n",
+      svgCoordinate((left + right) / 2), svgCoordinate(top - 12),
+      escapedXml(panelTitle(fitted.curve)));
   for (const double tick : axisTicks(x.axis)) {
     const ByteText at = svgCoordinate(x.pixel(tick));
-    svg += formatMessage("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"#e4e4e4\"/>\n",
-                         {at, svgCoordinate(top), at, svgCoordinate(bottom)});
-    svg += formatMessage("<text x=\"%s\" y=\"%s\" text-anchor=\"middle\">%s</text>\n",
-                         {at, svgCoordinate(bottom + 15), decimalText(tick, tickDecimals(x.axis.step))});
+    svg += formatMessage("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"#e4e4e4\"/>\n", at,
+                         svgCoordinate(top), at, svgCoordinate(bottom));
+    svg += formatMessage("<text x=\"%s\" y=\"%s\" text-anchor=\"middle\">%s</text>\n", at,
+                         svgCoordinate(bottom + 15), decimalText(tick, tickDecimals(x.axis.step)));
   }
   for (const double tick : axisTicks(y.axis)) {
     const ByteText at = svgCoordinate(y.pixel(tick));
     svg += formatMessage("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"#e4e4e4\"/>\n",
-                         {svgCoordinate(left), at, svgCoordinate(right), at});
+                         svgCoordinate(left), at, svgCoordinate(right), at);
     svg += formatMessage("<text x=\"%s\" y=\"%s\" text-anchor=\"end\">%s</text>\n",
-                         {svgCoordinate(left - 5), svgCoordinate(y.pixel(tick) + 4),
-                          decimalText(tick, tickDecimals(y.axis.step))});
+                         svgCoordinate(left - 5), svgCoordinate(y.pixel(tick) + 4),
+                         decimalText(tick, tickDecimals(y.axis.step)));
   }
-  svg += formatMessage("<rect x=\"%s\" y=\"%s\" width=\"%s\" height=\"%s\" fill=\"none\" "
-                       "stroke=\"black\"/>\n",
-                       {svgCoordinate(left), svgCoordinate(top), svgCoordinate(right - left),
-                        svgCoordinate(bottom - top)});
+  svg += formatMessage(
+      "<rect x=\"%s\" y=\"%s\" width=\"%s\" height=\"%s\" fill=\"none\" "
+      "stroke=\"black\"/>\n",
+      svgCoordinate(left), svgCoordinate(top), svgCoordinate(right - left),
+      svgCoordinate(bottom - top));
   svg += formatMessage("<text x=\"%s\" y=\"%s\" text-anchor=\"middle\">PAR</text>\n",
-                       {svgCoordinate((left + right) / 2), svgCoordinate(bottom + 34)});
+                       svgCoordinate((left + right) / 2), svgCoordinate(bottom + 34));
   const ByteText middleY = svgCoordinate((top + bottom) / 2);
   const ByteText titleX = svgCoordinate(left - 52);
-  svg += formatMessage("<text x=\"%s\" y=\"%s\" text-anchor=\"middle\" "
-                       "transform=\"rotate(-90 %s %s)\">rETR</text>\n",
-                       {titleX, middleY, titleX, middleY});
+  svg += formatMessage(
+      "<text x=\"%s\" y=\"%s\" text-anchor=\"middle\" "
+      "transform=\"rotate(-90 %s %s)\">rETR</text>\n",
+      titleX, middleY, titleX, middleY);
 
   // The lines stay within the plotting area.
   const ByteText clip = "curve" + std::to_string(index);
-  svg += formatMessage("<clipPath id=\"%s\"><rect x=\"%s\" y=\"%s\" width=\"%s\" "
-                       "height=\"%s\"/></clipPath>\n",
-                       {clip, svgCoordinate(left), svgCoordinate(top), svgCoordinate(right - left),
-                        svgCoordinate(bottom - top)});
-  svg += formatMessage("<g clip-path=\"url(#%s)\" fill=\"none\" stroke-width=\"2\">\n", {clip});
+  svg += formatMessage(
+      "<clipPath id=\"%s\"><rect x=\"%s\" y=\"%s\" width=\"%s\" "
+      "height=\"%s\"/></clipPath>\n",
+      clip, svgCoordinate(left), svgCoordinate(top), svgCoordinate(right - left),
+      svgCoordinate(bottom - top));
+  svg += formatMessage("<g clip-path=\"url(#%s)\" fill=\"none\" stroke-width=\"2\">\n", clip);
   ByteText missing;
   for (const CurveFit& fit : fitted.fits) {
     const LineStyle style = styleOf(fit.model);
     if (!fit.problem.empty()) {
       // The reason is in the table: a panel has no room for it.
-      missing += formatMessage("<tspan x=\"%s\" dy=\"12\">%s: not fitted (see the "
-                               "table)</tspan>",
-                               {svgCoordinate(left), escapedXml(style.name)});
+      missing += formatMessage(
+          "<tspan x=\"%s\" dy=\"12\">%s: not fitted (see the "
+          "table)</tspan>",
+          svgCoordinate(left), escapedXml(style.name));
       continue;
     }
     std::vector<double> parameters;
@@ -141,19 +147,19 @@ void drawPanel(ByteText& svg, const FittedCurve& fitted, double panelLeft, doubl
       points += (i == 0 ? "" : " ") + svgCoordinate(x.pixel(par)) + "," + svgCoordinate(y.pixel(etr));
     }
     svg += formatMessage("<polyline points=\"%s\" stroke=\"%s\" stroke-dasharray=\"%s\"/>\n",
-                         {points, style.colour, *style.dashes ? style.dashes : "none"});
+                         points, style.colour, *style.dashes ? style.dashes : "none");
   }
   svg += "</g>\n";
-  svg += formatMessage("<g fill=\"%s\">\n", {POINT_COLOUR});
+  svg += formatMessage("<g fill=\"%s\">\n", POINT_COLOUR);
   for (const CurvePoint& step : fitted.curve.steps) {
     if (!step.etr) continue;
     svg += formatMessage("<circle cx=\"%s\" cy=\"%s\" r=\"3.5\"/>\n",
-                         {svgCoordinate(x.pixel(step.par)), svgCoordinate(y.pixel(*step.etr))});
+                         svgCoordinate(x.pixel(step.par)), svgCoordinate(y.pixel(*step.etr)));
   }
   svg += "</g>\n";
   if (!missing.empty()) {
     svg += formatMessage("<text y=\"%s\" font-size=\"11\" fill=\"#666666\">%s</text>\n",
-                         {svgCoordinate(bottom + 40), missing});
+                         svgCoordinate(bottom + 40), missing);
   }
 }
 
@@ -172,13 +178,13 @@ ByteText curvesPlot(const std::vector<FittedCurve>& curves) {
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%s\" height=\"%s\" "
       "viewBox=\"0 0 %s %s\" font-family=\"sans-serif\" font-size=\"12\">\n"
       "<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n",
-      {decimalText(width, 0), decimalText(height, 0), decimalText(width, 0),
-       decimalText(height, 0)});
+      decimalText(width, 0), decimalText(height, 0), decimalText(width, 0), decimalText(height, 0));
   drawLegend(svg);
   if (curves.empty()) {
-    svg += formatMessage("<text x=\"%s\" y=\"%s\" text-anchor=\"middle\" fill=\"#666666\">"
-                         "no light curve found</text>\n",
-                         {svgCoordinate(width / 2), svgCoordinate(LEGEND_HEIGHT + PANEL_HEIGHT / 2)});
+    svg += formatMessage(
+        "<text x=\"%s\" y=\"%s\" text-anchor=\"middle\" fill=\"#666666\">"
+        "no light curve found</text>\n",
+        svgCoordinate(width / 2), svgCoordinate(LEGEND_HEIGHT + PANEL_HEIGHT / 2));
   }
   for (int i = 0; i < count; ++i) {
     const int column = i % columns;

@@ -78,7 +78,8 @@ ByteText nullIfEmpty(const ByteText& text) { return text.empty() ? "null" : text
 
 // "1 unit", "4000 datasets".
 ByteText counted(std::size_t count, const char* noun) {
-  return formatMessage(count == 1 ? "%d %s" : "%d %ss", {static_cast<long long>(count), noun});
+  const auto number = static_cast<long long>(count);
+  return count == 1 ? formatMessage("%d %s", number, noun) : formatMessage("%d %ss", number, noun);
 }
 
 // The report's datasets as JSON: {"name":[...],...}; a column of nulls
@@ -192,10 +193,9 @@ ByteText joined(const std::vector<ByteText>& texts) {
 
 ByteText datasetCell(const ReportDataset* dataset) {
   if (dataset == nullptr) return "<td></td><td></td>";
-  return formatMessage("<td class=\"number\">%d</td><td>%s %s</td>",
-                       {static_cast<long long>(dataset->fields.number),
-                        htmlEscaped(dataset->fields.dateText),
-                        htmlEscaped(dataset->fields.timeText)});
+  return formatMessage(
+      "<td class=\"number\">%d</td><td>%s %s</td>", static_cast<long long>(dataset->fields.number),
+      htmlEscaped(dataset->fields.dateText), htmlEscaped(dataset->fields.timeText));
 }
 
 ByteText unitTable(const ReportContent& content, const std::vector<UnitFigures>& figures) {
@@ -207,17 +207,16 @@ ByteText unitTable(const ReportContent& content, const std::vector<UnitFigures>&
     const UnitFigures& unit = figures[i];
     const ByteText flagged =
         unit.flagged == 0 ? ByteText("0")
-                          : formatMessage("<a href=\"#flags-%d\">%d</a>",
-                                          {static_cast<long long>(i),
-                                           static_cast<long long>(unit.flagged)});
+                          : formatMessage("<a href=\"#flags-%d\">%d</a>", static_cast<long long>(i),
+                                          static_cast<long long>(unit.flagged));
     html += formatMessage(
         "<tr><td class=\"unit-name\"><span class=\"swatch\" data-unit=\"%d\"></span>%s</td>"
         "<td>%s</td><td class=\"version\">%s</td><td class=\"number\">%d</td>%s%s"
         "<td class=\"number\">%s</td></tr>\n",
-        {static_cast<long long>(i), htmlEscaped(content.units[i].name),
-         htmlEscaped(joined(unit.models)), htmlEscaped(content.units[i].version),
-         static_cast<long long>(unit.datasets), datasetCell(unit.first), datasetCell(unit.last),
-         flagged});
+        static_cast<long long>(i), htmlEscaped(content.units[i].name),
+        htmlEscaped(joined(unit.models)), htmlEscaped(content.units[i].version),
+        static_cast<long long>(unit.datasets), datasetCell(unit.first), datasetCell(unit.last),
+        flagged);
   }
   return html + "</tbody>\n</table>\n";
 }
@@ -225,7 +224,7 @@ ByteText unitTable(const ReportContent& content, const std::vector<UnitFigures>&
 }  // namespace
 
 std::vector<ReportColumn> reportColumns(const ReportContent& content) {
-  const auto whole = [](long long value) { return formatMessage("%d", {value}); };
+  const auto whole = [](long long value) { return formatMessage("%d", value); };
   // The time of the last dataset before whose time could be read.
   auto lastSeconds = std::make_shared<std::int64_t>(0);
   return {
@@ -335,7 +334,7 @@ ByteText htmlReport(const ReportContent& content) {
   }
   facts.push_back(counted(content.datasets.size(), "dataset"));
   facts.push_back(counted(content.curves.size(), "light curve"));
-  facts.push_back(formatMessage("%d flagged", {static_cast<long long>(flagged)}));
+  facts.push_back(formatMessage("%d flagged", static_cast<long long>(flagged)));
   ByteText factLine;
   for (const ByteText& fact : facts) factLine += (factLine.empty() ? "" : " · ") + fact;
 
@@ -351,14 +350,15 @@ ByteText htmlReport(const ReportContent& content) {
   html += formatMessage(
       "<section id=\"series\">\n<h2>Over time</h2>\n<p class=\"hint\">Drag to zoom, "
       "Shift+drag to pan, Ctrl+wheel to zoom around the pointer, double-click to show all. "
-      "Times are the instrument's clock as it stored them.</p>\n<div id=\"time-charts\"></div>\n</section>\n"
+      "Times are the instrument's clock as it stored them.</p>\n<div "
+      "id=\"time-charts\"></div>\n</section>\n"
       "<section id=\"light\">\n<h2>Light response</h2>\n<div id=\"light-chart\"></div>\n"
       "</section>\n<section id=\"curves\">\n<h2>Light curves (%s)</h2>\n"
       "<div id=\"curve-charts\"></div>\n</section>\n"
       "<section id=\"flags\">\n<h2>Quality flags (%d datasets)</h2>\n"
       "<div id=\"flag-tables\"></div>\n</section>\n",
-      {formatMessage("%d", {static_cast<long long>(content.curves.size())}),
-       static_cast<long long>(flagged)});
+      formatMessage("%d", static_cast<long long>(content.curves.size())),
+      static_cast<long long>(flagged));
   html += "<output id=\"report-status\" hidden></output>\n";
   html += "<script type=\"application/json\" id=\"report-data\">" + reportData(content) +
           "</script>\n<script>\n" + UPLOT_SCRIPT + "\n</script>\n<script>\n" + REPORT_SCRIPT +

@@ -206,7 +206,7 @@ bool writeCsv(const ByteText& path, const ProductSet& set, const Worked& worked,
     }
   }
   if (csv) written = csv->close(reason) && written;
-  if (!written) tell(request, formatMessage("can't write CSV file %s: %s", {path, reason}));
+  if (!written) tell(request, formatMessage("can't write CSV file %s: %s", path, reason));
   return written;
 }
 
@@ -236,7 +236,7 @@ PlotCaption plotCaption(const ProductSet& set, const std::vector<std::size_t>& p
     ++(countsAsUnit(source) ? units : files);
   }
   const auto counted = [](long long count, const char* noun) {
-    return formatMessage(count == 1 ? "%d %s" : "%d %ss", {count, noun});
+    return count == 1 ? formatMessage("%d %s", count, noun) : formatMessage("%d %ss", count, noun);
   };
   if (units + files == 1) {
     // A download of a unit the archive did not name names none.
@@ -275,7 +275,7 @@ bool writeSvg(const ByteText& path, const ProductSet& set, const Worked& worked,
   if (!keepEarlierOutput(path, "the SVG file", request.program)) return false;
   ByteText reason;
   if (writeSvgPlot(path, samples, caption, reason)) return true;
-  tell(request, formatMessage("can't write SVG file %s: %s", {path, reason}));
+  tell(request, formatMessage("can't write SVG file %s: %s", path, reason));
   return false;
 }
 
@@ -291,7 +291,7 @@ bool writeKora(const ByteText& path, const ProductSet& set, const ProductRequest
     if (model == nullptr) {
       tell(request, formatMessage("can't write data file %s: this kelvor does not know the "
                                   "model %s",
-                                  {path, first.model}));
+                                  path, first.model));
       return false;
     }
     lines = headerBlock(first.fields, *model);
@@ -301,7 +301,7 @@ bool writeKora(const ByteText& path, const ProductSet& set, const ProductRequest
   File file = path == "-" ? File::standardOutput() : File::open(path, "wb", reason);
   bool written = file && file.write(lines, reason);
   if (file) written = file.close(reason) && written;
-  if (!written) tell(request, formatMessage("can't write data file %s: %s", {path, reason}));
+  if (!written) tell(request, formatMessage("can't write data file %s: %s", path, reason));
   return written;
 }
 
@@ -330,7 +330,7 @@ bool writeReport(const ByteText& path, const ProductSet& set, const Worked& work
   if (!keepEarlierOutput(path, "the report", request.program)) return false;
   ByteText reason;
   if (writeHtmlReport(path, content, reason)) return true;
-  tell(request, formatMessage("can't write the report %s: %s", {path, reason}));
+  tell(request, formatMessage("can't write the report %s: %s", path, reason));
   return false;
 }
 
@@ -354,7 +354,7 @@ bool writeCurves(const Worked& worked, const ProductRequest& request) {
     } else if (!writeCurvesTable(*request.curves, worked.curves, reason, sheet.columns,
                                  curveValues)) {
       tell(request,
-           formatMessage("can't write the light curves' table %s: %s", {*request.curves, reason}));
+           formatMessage("can't write the light curves' table %s: %s", *request.curves, reason));
       written = false;
     }
   }
@@ -362,8 +362,8 @@ bool writeCurves(const Worked& worked, const ProductRequest& request) {
     if (!keepEarlierOutput(*request.curvesSvg, "the light curves' plot", request.program)) {
       written = false;
     } else if (!writeCurvesPlot(*request.curvesSvg, worked.curves, reason)) {
-      tell(request, formatMessage("can't write the light curves' plot %s: %s",
-                                  {*request.curvesSvg, reason}));
+      tell(request,
+           formatMessage("can't write the light curves' plot %s: %s", *request.curvesSvg, reason));
       written = false;
     }
   }
