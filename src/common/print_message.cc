@@ -63,13 +63,13 @@ void Value::appendTo(ByteText& out) const {
   }
 }
 
-ByteText substitute(std::string_view format, std::initializer_list<Value> values) {
+ByteText Value::substitute(std::string_view checkedFormat, std::initializer_list<Value> values) {
   ByteText out;
   auto next = values.begin();
-  for (std::size_t i = 0; i < format.size(); ++i) {
-    if (format[i] != '%') {
-      out.push_back(format[i]);
-    } else if (format[++i] == '%') {
+  for (std::size_t i = 0; i < checkedFormat.size(); ++i) {
+    if (checkedFormat[i] != '%') {
+      out.push_back(checkedFormat[i]);
+    } else if (checkedFormat[++i] == '%') {
       out.push_back('%');
     } else {
       (next++)->appendTo(out);

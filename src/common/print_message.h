@@ -73,6 +73,9 @@ constexpr bool fits(std::string_view format, std::string_view expected) {
   return next == expected.size();
 }
 
+template <typename Format, typename... Args>
+ByteText format(Format literal, std::string_view sameLiteral, const Args&... args);
+
 // One value for a %s or %d directive.
 class Value {
  public:
@@ -80,18 +83,22 @@ class Value {
   explicit Value(const char* text) : text_(text), isText_(true) {}
   explicit Value(long long number) : number_(number) {}
 
+ private:
+  // Only a checked format is filled in.
+  template <typename Format, typename... Args>
+  friend ByteText format(Format literal, std::string_view sameLiteral, const Args&... args);
+
+  // Replaces each %s and %d of a format that fits() its values, in order, by
+  // the next value; "%%" gives one '%'.
+  static ByteText substitute(std::string_view checkedFormat, std::initializer_list<Value> values);
+
   // The bytes that stand in for the directive.
   void appendTo(ByteText& out) const;
 
- private:
   std::string_view text_;
   long long number_ = 0;
   bool isText_ = false;
 };
-
-// Replaces each %s and %d of a format that fits() its values, in order, by the
-// next value; "%%" gives one '%'. Only for format() below.
-ByteText substitute(std::string_view format, std::initializer_list<Value> values);
 
 template <typename T>
 Value valueOf(const T& value) {
@@ -104,15 +111,16 @@ Value valueOf(const T& value) {
   }
 }
 
-// What formatMessage() expands to.
+// What formatMessage() expands to: `literal` carries the format in its type,
+// `sameLiteral` is the format again, as the macro hands it over.
 template <typename Format, typename... Args>
-ByteText format(Format /*literal*/, std::string_view /*the same literal*/, const Args&... args) {
+ByteText format(Format /*literal*/, std::string_view /*sameLiteral*/, const Args&... args) {
   static_assert(((directiveFor<Args>() != 0) && ...),
                 "a message value is a text (ByteText, const char*) or a whole number");
   constexpr char expected[] = {directiveFor<Args>()..., '\0'};
   static_assert(fits(Format::text(), std::string_view(expected, sizeof...(Args))),
                 "the message format's %s and %d directives do not match the values given");
-  return substitute(Format::text(), {valueOf(args)...});
+  return Value::substitute(Format::text(), {valueOf(args)...});
 }
 
 }  // namespace message_format
