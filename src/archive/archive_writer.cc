@@ -25,7 +25,7 @@ ArchiveError notAUnitName(const ByteText& name) {
   return ArchiveError{ArchiveError::Kind::NotAUnitName, "", "",
                       formatMessage("\"%s\" is not a unit name: 1 to 64 letters A-Z and a-z, "
                                     "digits, '.', '_' and '-', not starting with '.' or '-'",
-                                    {name})};
+                                    name)};
 }
 
 // What became of opening the file, as an error.
@@ -33,15 +33,15 @@ ArchiveError openingError(LockedFile::Outcome outcome, const ByteText& path,
                           const ByteText& osReason) {
   if (outcome == LockedFile::Outcome::Locked) {
     return ArchiveError{ArchiveError::Kind::Locked, path, osReason,
-                        formatMessage("the archive %s is being written by another kelvor", {path})};
+                        formatMessage("the archive %s is being written by another kelvor", path)};
   }
   return ArchiveError{ArchiveError::Kind::CannotOpen, path, osReason,
-                      formatMessage("can't open the archive %s: %s", {path, osReason})};
+                      formatMessage("can't open the archive %s: %s", path, osReason)};
 }
 
 ArchiveError cannotWrite(const ByteText& path, const ByteText& osReason) {
   return ArchiveError{ArchiveError::Kind::CannotWrite, path, osReason,
-                      formatMessage("can't write the archive %s: %s", {path, osReason})};
+                      formatMessage("can't write the archive %s: %s", path, osReason)};
 }
 
 // Creates the archive folder; false, with `error`, when it cannot.
@@ -49,7 +49,7 @@ bool haveFolder(const ByteText& folder, ArchiveError& error) {
   ByteText reason;
   if (createFolders(folder, reason)) return true;
   error = ArchiveError{ArchiveError::Kind::NoFolder, folder, reason,
-                       formatMessage("can't create the archive folder %s: %s", {folder, reason})};
+                       formatMessage("can't create the archive folder %s: %s", folder, reason)};
   return false;
 }
 
@@ -195,7 +195,7 @@ std::unique_ptr<ArchiveWriter> ArchiveWriter::start(std::unique_ptr<LockedFile> 
       std::fseek(stream, 0, SEEK_END) != 0) {
     if (reason.empty()) reason = osErrorText();
     error = ArchiveError{ArchiveError::Kind::CannotOpen, filePath, reason,
-                         formatMessage("can't read the archive %s: %s", {filePath, reason})};
+                         formatMessage("can't read the archive %s: %s", filePath, reason)};
     return nullptr;
   }
 
@@ -206,14 +206,13 @@ std::unique_ptr<ArchiveWriter> ArchiveWriter::start(std::unique_ptr<LockedFile> 
   } else if (!opening.header()) {
     error = ArchiveError{ArchiveError::Kind::NotAnArchive, filePath, "",
                          formatMessage("%s is not a kelvor archive (%s); it is left as it is",
-                                       {filePath, opening.notAnArchiveBecause()})};
+                                       filePath, opening.notAnArchiveBecause())};
     return nullptr;
   } else if (opening.header()->modelName != instrument.modelName ||
              opening.header()->versionText != instrument.versionText) {
-    error = ArchiveError{
-        ArchiveError::Kind::OtherInstrument, filePath, "",
-        formatMessage("the archive %s is of another instrument (%s %s)",
-                      {filePath, opening.header()->modelName, opening.header()->versionText})};
+    error = ArchiveError{ArchiveError::Kind::OtherInstrument, filePath, "",
+                         formatMessage("the archive %s is of another instrument (%s %s)", filePath,
+                                       opening.header()->modelName, opening.header()->versionText)};
     return nullptr;
   } else if (reader.endedTorn()) {
     // A line torn right before its LF would be whole again with an LF
@@ -274,7 +273,7 @@ bool ArchiveWriter::putOnTheDisk(const ByteText& folder) {
   if (!syncRunner_.wait(reason) || !syncFolderEntries(folder, reason)) {
     return fail(ArchiveError{
         ArchiveError::Kind::CannotWrite, path_, reason,
-        formatMessage("the new archive %s could not be put on the disk: %s", {path_, reason})});
+        formatMessage("the new archive %s could not be put on the disk: %s", path_, reason)});
   }
   return true;
 }
@@ -317,8 +316,8 @@ bool ArchiveWriter::collectSync() {
   if (syncRunner_.wait(reason)) return true;
   return fail(ArchiveError{
       ArchiveError::Kind::CannotWrite, path_, reason,
-      formatMessage("the lines written to the archive %s could not be put on the disk: %s",
-                    {path_, reason})});
+      formatMessage("the lines written to the archive %s could not be put on the disk: %s", path_,
+                    reason)});
 }
 
 bool ArchiveWriter::fail(ArchiveError error) {

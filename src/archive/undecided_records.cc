@@ -101,21 +101,20 @@ std::vector<AdoptedRecords> adoptUndecidedRecords(const ByteText& folder,
     if (!file) continue;
     ByteText bytes;
     if (!readWhole(file->stream(), bytes)) {
-      notes.push_back(formatMessage("%s: can't be read", {path}));
+      notes.push_back(formatMessage("%s: can't be read", path));
       continue;
     }
     const ArchiveContent content = readArchive(bytes);
     if (!content.header) {
       if (content.notAnArchive != UNUSED_ARCHIVE) {
-        notes.push_back(formatMessage("%s: %s", {path, content.notAnArchive}));
+        notes.push_back(formatMessage("%s: %s", path, content.notAnArchive));
         continue;
       }
     } else {
       ByteText problem;
       const std::optional<AdoptedRecords> done = adopt(folder, content, units, diskSync, problem);
       if (!done) {
-        notes.push_back(formatMessage("%s: its records are not yet in their unit: %s",
-                                      {path, problem}));
+        notes.push_back(formatMessage("%s: its records are not yet in their unit: %s", path, problem));
         continue;
       }
       if (!done->unitName.empty()) adopted.push_back(*done);

@@ -22,9 +22,8 @@ ByteText setCount(const char* option, const ByteText& value, std::int64_t least,
   const std::optional<std::int32_t> number =
       isAllDigits(value) ? parseDecimal32(value) : std::nullopt;
   if (!number || *number < least || *number > most) {
-    return formatMessage(
-        "option '%s' needs a whole number from %d to %d: '%s'",
-        {option, static_cast<long long>(least), static_cast<long long>(most), value});
+    return formatMessage("option '%s' needs a whole number from %d to %d: '%s'", option,
+                         static_cast<long long>(least), static_cast<long long>(most), value);
   }
   target = *number;
   return ByteText();

@@ -66,16 +66,16 @@ int runConsoleSession(const ConsoleSession& session) {
     writeDiagnostic("kelvor: neither the program's folder nor your Documents folder can be "
                     "written; copy kelvor.exe into a folder of yours and start it there.\n");
   } else {
-    writeDiagnostic(formatMessage(
-        folder->isProgramFolder ? "\nDownloading into the program's folder, %s\n\n"
-                                : "\nThe program's folder cannot be written: downloading into "
-                                  "your Documents folder, %s\n\n",
-        {folder->displayName}));
+    writeDiagnostic(
+        folder->isProgramFolder
+            ? formatMessage("\nDownloading into the program's folder, %s\n\n", folder->displayName)
+            : formatMessage("\nThe program's folder cannot be written: downloading "
+                            "into your Documents folder, %s\n\n",
+                            folder->displayName));
     status = session.download(*portText);
-    writeDiagnostic(session.dataFileWritten()
-                        ? formatMessage("\nThe data file is %s\\%s\n",
-                                        {folder->displayName, DATA_FILE_NAME})
-                        : ByteText("\nNo data file was written.\n"));
+    writeDiagnostic(session.dataFileWritten() ? formatMessage("\nThe data file is %s\\%s\n",
+                                                              folder->displayName, DATA_FILE_NAME)
+                                              : ByteText("\nNo data file was written.\n"));
   }
   writeDiagnostic("\nPress Enter to close this window.");
   session.readLine();

@@ -192,8 +192,8 @@ ByteText combinationError(const ExportOptions& options) {
   for (std::size_t i = 0; i < STANDARD_OUTPUTS; ++i) {
     for (std::size_t j = i + 1; j < STANDARD_OUTPUTS; ++j) {
       if (*standardOutputs[i] == ByteText("-") && *standardOutputs[j] == ByteText("-")) {
-        return formatMessage("%s - and %s - would both write to standard output",
-                             {names[i], names[j]});
+        return formatMessage("%s - and %s - would both write to standard output", names[i],
+                             names[j]);
       }
     }
   }

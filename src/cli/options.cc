@@ -149,7 +149,7 @@ std::vector<OptionRule> optionRules(Options& o) {
              !v.empty() && isAllDigits(v) && v.size() <= 2 ? parseDecimal32(v) : std::nullopt;
          if (!retries || *retries > MAX_RETRIES) {
            return formatMessage("option '--retries' needs a whole number from 0 to %d: %s",
-                                {MAX_RETRIES, v});
+                                MAX_RETRIES, v);
          }
          o.retries = *retries;
          return ByteText();

@@ -21,8 +21,8 @@ std::optional<ByteText> outputClash(const std::vector<RunFile>& files, std::size
     for (std::size_t j = 0; j < i; ++j) {
       const RunFile& other = files[j];
       if (other.path && isSameFile(*output.path, *other.path)) {
-        return formatMessage("%s %s is %s; give it another name",
-                             {output.name, *output.path, other.name});
+        return formatMessage("%s %s is %s; give it another name", output.name, *output.path,
+                             other.name);
       }
     }
   }
@@ -42,7 +42,7 @@ std::optional<ByteText> unwritableOutput(const std::vector<RunFile>& outputs) {
       return formatMessage(
           "%s %s cannot be created: %s; name a file in a folder that exists and that you may "
           "write to",
-          {output.name, path, reason});
+          output.name, path, reason);
     }
     file.close(reason);
     if (!existed) std::filesystem::remove(place, ignored);

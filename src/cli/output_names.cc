@@ -78,8 +78,8 @@ std::optional<ByteText> misnamedOutput(const std::vector<NamedOutput>& outputs) 
       return formatMessage(
           "%s %s: the name ends in %s, but %s writes %s: name the file %s, or convert it "
           "afterwards",
-          {output.option, path, path.substr(path.size() - extension.size()), output.option,
-           formatName(output.format), rightName});
+          output.option, path, path.substr(path.size() - extension.size()), output.option,
+          formatName(output.format), rightName);
     }
   }
   return std::nullopt;

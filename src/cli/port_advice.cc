@@ -10,12 +10,13 @@ namespace kelvor {
 namespace {
 
 void explainOpenFailure(const ByteText& devicePath, const OsReason& reason) {
-  ByteText diagnostic = formatMessage("kelvor: %s: %s\n", {devicePath, reason.text});
+  ByteText diagnostic = formatMessage("kelvor: %s: %s\n", devicePath, reason.text);
   switch (reason.kind) {
     case OsReason::Kind::PermissionDenied:
 #ifdef __linux__
-      diagnostic += "hint: your user is probably not in the 'dialout' group: "
-                    "sudo usermod -aG dialout $USER, then log in again\n";
+      diagnostic +=
+          "hint: your user is probably not in the 'dialout' group: "
+          "sudo usermod -aG dialout $USER, then log in again\n";
 #else
       diagnostic += "hint: your user may not open this device; check its permissions\n";
 #endif
@@ -27,8 +28,9 @@ void explainOpenFailure(const ByteText& devicePath, const OsReason& reason) {
       diagnostic += "hint: no such port here; 'kelvor --help' explains the port naming\n";
       break;
     case OsReason::Kind::NotASerialPort:
-      diagnostic += "hint: this is not a serial port; give the port the instrument is on, as a "
-                    "number or a device such as /dev/ttyUSB0\n";
+      diagnostic +=
+          "hint: this is not a serial port; give the port the instrument is on, as a "
+          "number or a device such as /dev/ttyUSB0\n";
       break;
     case OsReason::Kind::None:
     case OsReason::Kind::Other:
@@ -43,13 +45,13 @@ void explainNoAnswer(const ByteText& devicePath, bool portWasNumber) {
       "kelvor: no instrument answered on %s\n"
       "hint: check that the instrument is switched on, that the cable is plugged in at both "
       "ends, and that this is the port the cable is on\n",
-      {devicePath});
+      devicePath);
 #ifndef _WIN32
   if (portWasNumber) {
     diagnostic += formatMessage(
         "hint: a port number N opens %sN-1, a built-in serial port, not a USB adapter; give a "
         "USB adapter by its device path, such as /dev/ttyUSB0 or /dev/serial/by-id/...\n",
-        {NUMBERED_PORT_PREFIX});
+        NUMBERED_PORT_PREFIX);
   }
 #else
   static_cast<void>(portWasNumber);
@@ -57,18 +59,23 @@ void explainNoAnswer(const ByteText& devicePath, bool portWasNumber) {
   writeDiagnostic(diagnostic + LIST_PORTS_HINT);
 }
 
+// How to free a line that hardware flow control holds, in the platform's
+// words.
+#ifdef _WIN32
+const char* const HELD_WRITE_HINT =
+    "hint: switch it off for the port, as 'mode COM3 octs=off odsr=off' does for COM3, or use a "
+    "cable that connects CTS\n";
+#else
+const char* const HELD_WRITE_HINT =
+    "hint: switch it off for the port, as 'stty -F /dev/ttyUSB0 -crtscts' does for "
+    "/dev/ttyUSB0, or use a cable that connects CTS\n";
+#endif
+
 void explainHeldWrite() {
   writeDiagnostic(formatMessage(
       "kelvor: a command byte did not go out within %d s: the port's hardware flow control "
-      "holds the line, and the cable does not give the signal it waits for (CTS or DSR)\n"
-#ifdef _WIN32
-      "hint: switch it off for the port, as 'mode COM3 octs=off odsr=off' does for COM3, or "
-      "use a cable that connects CTS\n",
-#else
-      "hint: switch it off for the port, as 'stty -F /dev/ttyUSB0 -crtscts' does for "
-      "/dev/ttyUSB0, or use a cable that connects CTS\n",
-#endif
-      {WRITE_TIMEOUT_MILLISECONDS / 1000}));
+      "holds the line, and the cable does not give the signal it waits for (CTS or DSR)\n%s",
+      WRITE_TIMEOUT_MILLISECONDS / 1000, HELD_WRITE_HINT));
 }
 
 }  // namespace

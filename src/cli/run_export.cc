@@ -90,8 +90,7 @@ std::optional<ByteText> overwrittenFile(const ExportOptions& options,
   files.push_back({"the daily summaries", filePath(options.daily)});
   return outputClash(files, firstOutput, [](const RunFile& output) -> std::optional<ByteText> {
     if (output.name == KORA_FILE || !hasDataFileSuffix(*output.path)) return std::nullopt;
-    return formatMessage("%s %s is named as a data file; give it another name",
-                         {output.name, *output.path});
+    return formatMessage("%s %s is named as a data file; give it another name", output.name, *output.path);
   });
 }
 
@@ -192,9 +191,8 @@ bool tellPassedOver(const ExportInput& input, const ArchiveReading& reading) {
   }
   if (reading.undecodable > 0) {
     tell(formatMessage("%s: records skipped that are no dataset of a %s (no date of the "
-                       "calendar, or another slot's number): %d",
-                       {input.path, input.header.modelName,
-                        static_cast<long long>(reading.undecodable)}));
+                       "calendar, or another slot's number): %d", input.path, input.header.modelName,
+                        static_cast<long long>(reading.undecodable)));
     passedOver = true;
   }
   return passedOver;
@@ -246,7 +244,7 @@ void takeDataFile(const ExportInput& input, const ExportOptions& options,
   ByteText reason;
   const std::optional<ByteText> bytes = readWholeFile(input.path, reason);
   if (!bytes) {
-    tell(formatMessage("can't read %s: %s", {input.path, reason}));
+    tell(formatMessage("can't read %s: %s", input.path, reason));
     outcome.failed = true;
     return;
   }
@@ -259,7 +257,7 @@ void takeDataFile(const ExportInput& input, const ExportOptions& options,
     return;
   }
   for (const UnreadableLine& line : content.unreadable) {
-    tell(formatMessage("%s:%d: line skipped: %s", {input.path, line.lineNumber, line.reason}));
+    tell(formatMessage("%s:%d: line skipped: %s", input.path, line.lineNumber, line.reason));
     outcome.skipped = true;
   }
   for (StoredDataset& dataset : content.datasets) {
@@ -290,7 +288,7 @@ void takeArchive(const ExportInput& input, const ExportOptions& options,
       },
       reading, reason);
   if (!read) {
-    tell(formatMessage("can't read %s: %s", {input.path, reason}));
+    tell(formatMessage("can't read %s: %s", input.path, reason));
     outcome.failed = true;
   }
   outcome.skipped = tellPassedOver(input, reading) || outcome.skipped;
@@ -303,7 +301,7 @@ std::optional<std::vector<FieldSheet>> readFieldSheets(const std::vector<ByteTex
     ByteText reason;
     const std::optional<ByteText> text = readWholeFile(path, reason);
     if (!text) {
-      tell(formatMessage("can't read the field sheet %s: %s", {path, reason}));
+      tell(formatMessage("can't read the field sheet %s: %s", path, reason));
       return std::nullopt;
     }
     ParsedFieldSheet parsed = parseFieldSheet(*text, path);
@@ -396,7 +394,7 @@ int runExport(const std::vector<ByteText>& args, const EnvironmentLookup& enviro
     return EXIT_USAGE;
   }
   if (options.mode == ExportOptions::Mode::Help) {
-    printMessage(EXPORT_HELP_TEXT);
+    writeConsole(EXPORT_HELP_TEXT);
     printMessage("%s", archiveFolderLine(environment));
     return EXIT_DONE;
   }

@@ -376,8 +376,8 @@ TEST_F(RunExport, ReplacedOutputsAreKeptAsBak) {
     const ByteText kept = path(output.file) + ".bak";
     EXPECT_EQ(contentOf(kept), "earlier");
     EXPECT_NE(read(output.file), "earlier");
-    EXPECT_NE(capture.diagnostics().find(formatMessage(
-                  "kelvor-export: kept the earlier %s as %s\n", {output.name, kept})),
+    EXPECT_NE(capture.diagnostics().find(
+                  formatMessage("kelvor-export: kept the earlier %s as %s\n", output.name, kept)),
               ByteText::npos)
         << capture.diagnostics();
   }
@@ -402,11 +402,11 @@ TEST_F(RunExport, AnOutputNamedForAnotherFormatIsRefusedBeforeAnythingIsWritten)
     ScopedOutputCapture capture;
     EXPECT_EQ(run({"--csv", path("ok.csv"), c.option, path(c.file), path("a.kora")}), 2);
     const ByteText extension = ByteText(c.file).substr(3);
-    EXPECT_EQ(capture.diagnostics(),
-              formatMessage("kelvor-export: %s %s: the name ends in %s, but %s writes %s: name "
-                            "the file %s, or convert it afterwards\n",
-                            {c.option, path(c.file), extension, c.option, c.format,
-                             path(c.rightName)}));
+    EXPECT_EQ(
+        capture.diagnostics(),
+        formatMessage("kelvor-export: %s %s: the name ends in %s, but %s writes %s: name "
+                      "the file %s, or convert it afterwards\n",
+                      c.option, path(c.file), extension, c.option, c.format, path(c.rightName)));
     EXPECT_FALSE(fs::exists(path("ok.csv")));
     EXPECT_FALSE(fs::exists(path(c.file)));
   }

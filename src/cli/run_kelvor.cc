@@ -66,7 +66,7 @@ std::optional<ByteText> resolvePort(const PortWord& port, const DriverServices& 
   ByteText devicePath = number ? devicePathForPortNumber(*number) : ByteText();
   if (devicePath.empty()) {
     printMessage("Can't open port.\n");
-    writeDiagnostic(formatMessage("kelvor: there is no port number %s\n", {portText}) +
+    writeDiagnostic(formatMessage("kelvor: there is no port number %s\n", portText) +
                     LIST_PORTS_HINT);
     status = EXIT_STOPPED;
     return std::nullopt;
@@ -155,9 +155,8 @@ bool addUndecidedRecords(const ByteText& folder, const std::vector<KnownUnit>& u
   for (const AdoptedRecords& records : adopted) {
     if (records.recordsAdded == 0) continue;
     writeDiagnostic(formatMessage(
-        "kelvor: archive: %d record%s read by an interrupted download added to unit %s, %s\n",
-        {records.recordsAdded, records.recordsAdded == 1 ? "" : "s", records.unitName,
-         records.unitPath}));
+        "kelvor: archive: %d record%s read by an interrupted download added to unit %s, %s\n", records.recordsAdded, records.recordsAdded == 1 ? "" : "s", records.unitName,
+         records.unitPath));
   }
   return !adopted.empty();
 }
@@ -175,8 +174,7 @@ std::optional<ArchivePlace> archivePlaceFor(const Options& options,
     if (!found) {
       writeDiagnostic(formatMessage(
           "kelvor: warning: this download is not archived: no data folder (%s); give one with "
-          "--archive-dir DIR\n",
-          {problem}));
+          "--archive-dir DIR\n", problem));
       return std::nullopt;
     }
     folder = *found;
@@ -191,7 +189,7 @@ std::optional<ArchivePlace> archivePlaceFor(const Options& options,
     // A folder that cannot be read cannot be written either: the archive's
     // one warning tells of it.
     if (note.path == folder) continue;
-    writeDiagnostic(formatMessage("kelvor: note: archive %s: %s\n", {note.path, note.problem}));
+    writeDiagnostic(formatMessage("kelvor: note: archive %s: %s\n", note.path, note.problem));
   }
   ArchivePlace place;
   place.folder = folder;
@@ -302,7 +300,7 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
   const Options& options = parsed.options;
   switch (options.mode) {
     case Mode::Help:
-      printMessage(HELP_TEXT);
+      writeConsole(HELP_TEXT);
       printMessage("%s", archiveFolderLine(services.environment));
       return EXIT_DONE;
     case Mode::Version:
@@ -320,7 +318,7 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
     return EXIT_USAGE;
   }
   for (const ByteText& word : options.ignoredWords) {
-    writeDiagnostic(formatMessage("kelvor: note: ignored '%s' after the port\n", {word}));
+    writeDiagnostic(formatMessage("kelvor: note: ignored '%s' after the port\n", word));
   }
 
   if (!options.csv && !options.svg && !options.curves && !options.html) {
@@ -371,18 +369,17 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
 
   if (isSameFile(*options.trace, dataFilePath)) {
     writeDiagnostic(formatMessage(
-        "kelvor: the trace file %s is the data file; give the trace another name\n",
-        {*options.trace}));
+        "kelvor: the trace file %s is the data file; give the trace another name\n", *options.trace));
     return EXIT_USAGE;
   }
   ByteText reason;
   std::unique_ptr<SessionTrace> trace = services.openTrace(*options.trace, reason);
   if (!trace) {
     printMessage("Can't create trace file %s.\r\n", *options.trace);
-    writeDiagnostic(formatMessage("kelvor: %s: %s\n", {*options.trace, reason}));
+    writeDiagnostic(formatMessage("kelvor: %s: %s\n", *options.trace, reason));
     return EXIT_USAGE;
   }
-  trace->comment(formatMessage("kelvor %s", {kelvorVersion()}));
+  trace->comment(formatMessage("kelvor %s", kelvorVersion()));
   trace->portOpening(*devicePath);
   status = download(*devicePath, port, options, dataFilePath, services, trace.get(),
                     options.archive ? archivePlaceFor(options, services) : std::nullopt);

@@ -787,7 +787,7 @@ TEST_F(NewOnlyTest, EveryFallbackWalksEverythingAndSaysWhy) {
         archiveDir().string() + "' joins the two\n";
     EXPECT_EQ(notes(), c.note + (c.newUnit ? clearedNote : ByteText()));
     EXPECT_EQ(fs::exists(archiveOf("SOLA-KORA-2")), c.newUnit);
-    EXPECT_NE(console.find(formatMessage("Total number of memory datasets: %d\r\n", {c.total})),
+    EXPECT_NE(console.find(formatMessage("Total number of memory datasets: %d\r\n", c.total)),
               ByteText::npos);
   }
 }

@@ -130,7 +130,9 @@ TEST_F(OutputCheckTest, UnwritableOutputStopsTheRunBeforeThePortOpens) {
     EXPECT_EQ(run.run({"3", "-o", path("out.kora"), c.option, c.file}), EXIT_USAGE);
     EXPECT_TRUE(run.opened.empty());
     EXPECT_EQ(run.console, "");
-    EXPECT_EQ(run.diagnostics.rfind(formatMessage("kelvor: %s %s cannot be created: ", {c.name, c.file}), 0), 0u)
+    EXPECT_EQ(run.diagnostics.rfind(
+                  formatMessage("kelvor: %s %s cannot be created: ", c.name, c.file), 0),
+              0u)
         << run.diagnostics;
   }
 }
@@ -156,9 +158,9 @@ TEST_F(OutputCheckTest, AnOutputNamedForAnotherFormatStopsTheRunBeforeThePortOpe
               EXIT_USAGE);
     EXPECT_TRUE(run.opened.empty());
     EXPECT_EQ(run.console, "");
-    EXPECT_NE(run.diagnostics.find(formatMessage("but %s writes", {c.option})), ByteText::npos)
+    EXPECT_NE(run.diagnostics.find(formatMessage("but %s writes", c.option)), ByteText::npos)
         << run.diagnostics;
-    EXPECT_NE(run.diagnostics.find(formatMessage("name the file %s", {path(c.rightName)})),
+    EXPECT_NE(run.diagnostics.find(formatMessage("name the file %s", path(c.rightName))),
               ByteText::npos)
         << run.diagnostics;
     EXPECT_TRUE(std::filesystem::is_empty(directory_));

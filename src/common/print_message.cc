@@ -53,7 +53,9 @@ bool writeStream(std::FILE* stream, const ByteText& bytes) {
 
 }  // namespace
 
-void MessageArg::appendTo(ByteText& out) const {
+namespace message_format {
+
+void Value::appendTo(ByteText& out) const {
   if (isText_) {
     out.append(text_.data(), text_.size());
   } else {
@@ -61,28 +63,22 @@ void MessageArg::appendTo(ByteText& out) const {
   }
 }
 
-ByteText formatMessage(std::string_view format, std::initializer_list<MessageArg> args) {
+ByteText Value::substitute(std::string_view checkedFormat, std::initializer_list<Value> values) {
   ByteText out;
-  auto next = args.begin();
-  for (std::size_t i = 0; i < format.size(); ++i) {
-    const char c = format[i];
-    if (c != '%' || i + 1 == format.size()) {
-      out.push_back(c);
-      continue;
-    }
-    const char directive = format[++i];
-    if ((directive == 's' || directive == 'd') && next != args.end()) {
-      (next++)->appendTo(out);
-    } else if (directive == '%') {
+  auto next = values.begin();
+  for (std::size_t i = 0; i < checkedFormat.size(); ++i) {
+    if (checkedFormat[i] != '%') {
+      out.push_back(checkedFormat[i]);
+    } else if (checkedFormat[++i] == '%') {
       out.push_back('%');
     } else {
-      // Unknown directive, or no value left for it: kept as written.
-      out.push_back('%');
-      out.push_back(directive);
+      (next++)->appendTo(out);
     }
   }
   return out;
 }
+
+}  // namespace message_format
 
 void writeConsole(const ByteText& bytes) {
   if (consoleGone) return;

@@ -1,36 +1,129 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
+#include <type_traits>
 
 #include "common/byte_text.h"
 
 namespace kelvor {
 
-// One value for a %s (text) or %d (signed decimal whole number) directive.
-class MessageArg {
- public:
-  // Implicit on purpose: printMessage("...%s...%d", text, number) reads best.
-  MessageArg(const ByteText& text) : text_(text), isText_(true) {}  // NOLINT(google-explicit-constructor)
-  MessageArg(const char* text) : text_(text), isText_(true) {}      // NOLINT(google-explicit-constructor)
-  MessageArg(long long number) : number_(number) {}     // NOLINT(google-explicit-constructor)
-  MessageArg(int number) : number_(number) {}           // NOLINT(google-explicit-constructor)
-  MessageArg(unsigned number) : number_(number) {}      // NOLINT(google-explicit-constructor)
+// Message formatting whose arguments the compiler checks.
+//
+//   formatMessage("Dataset %d: %s\r\n", number, text)   -> ByteText
+//   printMessage("Dataset %d: %s\r\n", number, text)    -> to the console
+//
+// The format is a string literal (or a constexpr character array): %s stands
+// for a text (ByteText or const char*, any bytes, zero bytes included), %d for
+// a whole number (written in plain decimal, a minus sign only when negative),
+// %% for one '%'. Any other '%' is refused. The build fails when the
+// directives and the arguments differ in count or kind. Both are macros
+// because C++17 can read a literal's characters at compile time only when it
+// is wrapped in a type at the call site; the macros do that wrapping.
+//
+// One-line rule for older calls: drop the braces around the values,
+// formatMessage("...", {a, b}) becomes formatMessage("...", a, b).
+#define formatMessage(...) \
+  ::kelvor::message_format::format(KELVOR_MESSAGE_FORMAT_TYPE(__VA_ARGS__, ~), __VA_ARGS__)
+#define printMessage(...) ::kelvor::writeConsole(formatMessage(__VA_ARGS__))
 
-  // The bytes that stand in for a %s (texts as they are) or a %d (numbers in
-  // plain decimal, a minus sign only when negative).
-  void appendTo(ByteText& out) const;
+// The first macro argument (the format) as an object whose type carries the
+// literal, so that a static_assert can read it.
+#define KELVOR_MESSAGE_FORMAT_TYPE(FORMAT, ...)                                     \
+  [] {                                                                              \
+    struct LiteralFormat {                                                          \
+      static constexpr std::string_view text() { return std::string_view(FORMAT); } \
+    };                                                                              \
+    return LiteralFormat{};                                                         \
+  }()
+
+namespace message_format {
+
+// The directive that stands for a value of type T: 's' for texts, 'd' for
+// whole numbers, 0 for a type no directive writes.
+template <typename T>
+constexpr char directiveFor() {
+  using Value = std::decay_t<T>;
+  if constexpr (std::is_same_v<Value, ByteText> || std::is_same_v<Value, const char*> ||
+                std::is_same_v<Value, char*>) {
+    return 's';
+  } else if constexpr (std::is_integral_v<Value> && !std::is_same_v<Value, bool> &&
+                       !std::is_same_v<Value, char>) {
+    return 'd';
+  } else {
+    return 0;
+  }
+}
+
+// Whether `format` holds exactly the directives `expected` in that order,
+// with no '%' that is neither a directive nor "%%".
+constexpr bool fits(std::string_view format, std::string_view expected) {
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') continue;
+    if (++i == format.size()) return false;
+    const char directive = format[i];
+    if (directive == '%') continue;
+    if (directive != 's' && directive != 'd') return false;
+    if (next == expected.size() || expected[next] != directive) return false;
+    ++next;
+  }
+  return next == expected.size();
+}
+
+template <typename Format, typename... Args>
+ByteText format(Format literal, std::string_view sameLiteral, const Args&... args);
+
+// One value for a %s or %d directive.
+class Value {
+ public:
+  explicit Value(const ByteText& text) : text_(text), isText_(true) {}
+  explicit Value(const char* text) : text_(text), isText_(true) {}
+  explicit Value(long long number) : number_(number) {}
 
  private:
+  // Only a checked format is filled in.
+  template <typename Format, typename... Args>
+  friend ByteText format(Format literal, std::string_view sameLiteral, const Args&... args);
+
+  // Replaces each %s and %d of a format that fits() its values, in order, by
+  // the next value; "%%" gives one '%'.
+  static ByteText substitute(std::string_view checkedFormat, std::initializer_list<Value> values);
+
+  // The bytes that stand in for the directive.
+  void appendTo(ByteText& out) const;
+
   std::string_view text_;
   long long number_ = 0;
   bool isText_ = false;
 };
 
-// Replaces each %s and %d of `format`, in order, by the next argument; "%%"
-// gives one '%'. Byte texts pass through unchanged, zero bytes included.
-ByteText formatMessage(std::string_view format, std::initializer_list<MessageArg> args);
+template <typename T>
+Value valueOf(const T& value) {
+  if constexpr (directiveFor<T>() == 's') {
+    return Value(value);
+  } else {
+    static_assert(std::is_signed_v<T> || sizeof(T) < sizeof(long long),
+                  "a %d value must fit a long long");
+    return Value(static_cast<long long>(value));
+  }
+}
+
+// What formatMessage() expands to: `literal` carries the format in its type,
+// `sameLiteral` is the format again, as the macro hands it over.
+template <typename Format, typename... Args>
+ByteText format(Format /*literal*/, std::string_view /*sameLiteral*/, const Args&... args) {
+  static_assert(((directiveFor<Args>() != 0) && ...),
+                "a message value is a text (ByteText, const char*) or a whole number");
+  constexpr char expected[] = {directiveFor<Args>()..., '\0'};
+  static_assert(fits(Format::text(), std::string_view(expected, sizeof...(Args))),
+                "the message format's %s and %d directives do not match the values given");
+  return Value::substitute(Format::text(), {valueOf(args)...});
+}
+
+}  // namespace message_format
 
 // Writes the bytes to the console stream (standard output unless a test has
 // captured it) and flushes it. Adds no line end. When standard output has
@@ -60,12 +153,6 @@ class StatusLine {
 // Registers the status line, or none with null. `consoleSharesTerminal`:
 // standard output is the terminal the status line is on.
 void setStatusLine(StatusLine* line, bool consoleSharesTerminal);
-
-// All console text of the tool goes through here.
-template <typename... Args>
-void printMessage(std::string_view format, const Args&... args) {
-  writeConsole(formatMessage(format, {MessageArg(args)...}));
-}
 
 // Redirects console and diagnostic output into strings while it lives; for
 // tests that check the exact bytes a run prints.

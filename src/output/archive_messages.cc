@@ -7,12 +7,12 @@ namespace {
 
 // "dataset 12, slot 12", or "slot 12" when its place is unknown.
 ByteText recordPlace(const ComparedRecord& record) {
-  if (record.dataset == 0) return formatMessage("slot %d", {record.slot});
-  return formatMessage("dataset %d, slot %d", {record.dataset, record.slot});
+  if (record.dataset == 0) return formatMessage("slot %d", record.slot);
+  return formatMessage("dataset %d, slot %d", record.dataset, record.slot);
 }
 
 ByteText mention(const UnitMention& unit) {
-  return formatMessage("%s (%s)", {unit.name, unit.identityShort});
+  return formatMessage("%s (%s)", unit.name, unit.identityShort);
 }
 
 // Why the records are not those of the unit named.
@@ -22,15 +22,13 @@ ByteText contradiction(const UnitDecision& decision) {
     using Reason = NewOnlyChoice::Reason;
     switch (check->reason) {
       case Reason::CountSmaller:
-        why = formatMessage("the instrument holds %d datasets, fewer than its %d",
-                            {check->datasetCount, check->unitNewest});
+        why = formatMessage("the instrument holds %d datasets, fewer than its %d", check->datasetCount, check->unitNewest);
         break;
       case Reason::NoLongerWrapped:
         why = "its memory ring had wrapped and this one has not";
         break;
       default:
-        why = formatMessage("slot %d does not hold its newest archived dataset (%d)",
-                            {check->checkedSlot, check->unitNewest});
+        why = formatMessage("slot %d does not hold its newest archived dataset (%d)", check->checkedSlot, check->unitNewest);
         break;
     }
     if (!decision.firstGood) return why;
@@ -50,15 +48,12 @@ ByteText unitChoiceNote(const UnitChosen& chosen, const ByteText& folderOption) 
   const UnitDecision& decision = chosen.decision;
   if (decision.evidence == UnitEvidence::Contradicted) {
     const ByteText target = decision.matching ? decision.matching->name : ByteText("UNIT");
-    const ByteText move = formatMessage("kelvor-export --move-fill %s:%d=%s%s",
-                                        {chosen.unitName, decision.fill, target, folderOption});
+    const ByteText move = formatMessage("kelvor-export --move-fill %s:%d=%s%s", chosen.unitName, decision.fill, target, folderOption);
     const ByteText whereTo = decision.matching ? "unit " + target
                                                : ByteText("the unit UNIT they are from");
-    return formatMessage("kelvor: these records are not those of unit %s: %s\n",
-                         {chosen.unitName, contradiction(decision)}) +
+    return formatMessage("kelvor: these records are not those of unit %s: %s\n", chosen.unitName, contradiction(decision)) +
            formatMessage("kelvor: they are kept apart as fill %d of unit %s, marked doubt=unit; "
-                         "'%s' moves them to %s\n",
-                         {decision.fill, chosen.unitName, move, whereTo});
+                         "'%s' moves them to %s\n", decision.fill, chosen.unitName, move, whereTo);
   }
   if (decision.evidence == UnitEvidence::NoMatch && !decision.candidates.empty()) {
     ByteText units;
@@ -71,9 +66,8 @@ ByteText unitChoiceNote(const UnitChosen& chosen, const ByteText& folderOption) 
     return formatMessage(
         "kelvor: no archived unit holds this memory: it is a cleared memory of %s, or another "
         "instrument; its records go to the new unit %s; if it is %s, 'kelvor-export --join-unit "
-        "%s=%s%s' joins the two\n",
-        {units, chosen.unitName, one ? oldUnit : ByteText("one of them, UNIT"), chosen.unitName,
-         oldUnit, folderOption});
+        "%s=%s%s' joins the two\n", units, chosen.unitName, one ? oldUnit : ByteText("one of them, UNIT"), chosen.unitName,
+         oldUnit, folderOption);
   }
   return "";
 }
@@ -88,18 +82,16 @@ void ArchiveMessages::notArchived(const ByteText& why) {
 
 void ArchiveMessages::archiveEnded(const ArchiveEnd& end) {
   if (tellsWhere_ && !end.unitName.empty()) {
-    writeDiagnostic(formatMessage("kelvor: archive: %d record%s added to unit %s, %s\n",
-                                  {end.recordsAdded, end.recordsAdded == 1 ? "" : "s",
-                                   end.unitName, end.path}));
+    writeDiagnostic(formatMessage("kelvor: archive: %d record%s added to unit %s, %s\n", end.recordsAdded, end.recordsAdded == 1 ? "" : "s",
+                                   end.unitName, end.path));
   }
   if (!end.tellsLacking) return;
   const std::optional<int>& lacking = end.lacking;
   const ByteText what =
-      lacking ? formatMessage("%d dataset%s of the memory", {*lacking, *lacking == 1 ? "" : "s"})
+      lacking ? formatMessage("%d dataset%s of the memory", *lacking, *lacking == 1 ? "" : "s")
               : ByteText("datasets of the memory");
-  writeDiagnostic(formatMessage("kelvor: the archive of unit %s still lacks %s; '%s' takes %s\n",
-                                {end.unitName, what, resumeCommand_,
-                                 lacking && *lacking == 1 ? "it" : "them"}));
+  writeDiagnostic(formatMessage("kelvor: the archive of unit %s still lacks %s; '%s' takes %s\n", end.unitName, what, resumeCommand_,
+                                 lacking && *lacking == 1 ? "it" : "them"));
 }
 
 }  // namespace kelvor

@@ -6,9 +6,9 @@ namespace kelvor {
 
 ByteText reportLine(const DatasetFields& fields, const ModelDescriptor& model) {
   ByteText line = formatMessage("Dataset %d: %s %s; F = %d, Fm' = %d, PAR = %d, Temp. = %s",
-                                {fields.number, fields.dateText, fields.timeText, fields.f,
-                                 fields.fmPrime, fields.par, fields.temperatureText});
-  if (model.hasDepth) line += formatMessage(", Depth = %s", {fields.depthText});
+                                fields.number, fields.dateText, fields.timeText, fields.f,
+                                fields.fmPrime, fields.par, fields.temperatureText);
+  if (model.hasDepth) line += formatMessage(", Depth = %s", fields.depthText);
   return line + "\r\n";
 }
 

@@ -186,8 +186,7 @@ bool CsvWriter::finish() {
 }
 
 bool CsvWriter::failed(const char* what, const ByteText& osReason) const {
-  writeDiagnostic(
-      formatMessage("kelvor: can't %s CSV file %s: %s\n", {what, path_, osReason}));
+  writeDiagnostic(formatMessage("kelvor: can't %s CSV file %s: %s\n", what, path_, osReason));
   return false;
 }
 

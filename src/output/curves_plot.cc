@@ -90,10 +90,8 @@ ByteText significantText(double value) {
 double drawLegend(ByteText& svg, double width) {
   double x = 16;
   double y = 20;
-  svg += formatMessage("<circle cx=\"%s\" cy=\"%s\" r=\"3.5\" fill=\"%s\"/>\n",
-                       {svgCoordinate(x + 6), svgCoordinate(y), POINT_COLOUR});
-  svg += formatMessage("<text x=\"%s\" y=\"%s\">rETR of a step</text>\n",
-                       {svgCoordinate(x + 16), svgCoordinate(y + 4)});
+  svg += formatMessage("<circle cx=\"%s\" cy=\"%s\" r=\"3.5\" fill=\"%s\"/>\n", svgCoordinate(x + 6), svgCoordinate(y), POINT_COLOUR);
+  svg += formatMessage("<text x=\"%s\" y=\"%s\">rETR of a step</text>\n", svgCoordinate(x + 16), svgCoordinate(y + 4));
   x += 130;
   for (const LightModel model : LIGHT_MODELS) {
     const LineStyle style = styleOf(model);
@@ -103,11 +101,9 @@ double drawLegend(ByteText& svg, double width) {
       y += 20;
     }
     svg += formatMessage("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"%s\" "
-                         "stroke-width=\"2.5\" stroke-dasharray=\"%s\"/>\n",
-                         {svgCoordinate(x), svgCoordinate(y), svgCoordinate(x + 32), svgCoordinate(y),
-                          style.colour, *style.dashes ? style.dashes : "none"});
-    svg += formatMessage("<text x=\"%s\" y=\"%s\">%s</text>\n",
-                         {svgCoordinate(x + 40), svgCoordinate(y + 4), escapedXml(style.name)});
+                         "stroke-width=\"2.5\" stroke-dasharray=\"%s\"/>\n", svgCoordinate(x), svgCoordinate(y), svgCoordinate(x + 32), svgCoordinate(y),
+                          style.colour, *style.dashes ? style.dashes : "none");
+    svg += formatMessage("<text x=\"%s\" y=\"%s\">%s</text>\n", svgCoordinate(x + 40), svgCoordinate(y + 4), escapedXml(style.name));
     x += itemWidth;
   }
   return LEGEND_HEIGHT + (y - 20);
@@ -127,46 +123,36 @@ void drawPanel(ByteText& svg, const FittedCurve& fitted, double panelLeft, doubl
   const double left = x.pixelLow, right = x.pixelHigh, top = y.pixelHigh, bottom = y.pixelLow;
 
   svg += formatMessage("<text x=\"%s\" y=\"%s\" text-anchor=\"middle\" font-weight=\"bold\">"
-                       "%s</text>\n",
-                       {svgCoordinate((left + right) / 2), svgCoordinate(top - 12),
-                        escapedXml(panelTitle(fitted.curve))});
+                       "%s</text>\n", svgCoordinate((left + right) / 2), svgCoordinate(top - 12),
+                        escapedXml(panelTitle(fitted.curve)));
   for (const double tick : axisTicks(x.axis)) {
     const ByteText at = svgCoordinate(x.pixel(tick));
-    svg += formatMessage("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"#e4e4e4\"/>\n",
-                         {at, svgCoordinate(top), at, svgCoordinate(bottom)});
-    svg += formatMessage("<text x=\"%s\" y=\"%s\" text-anchor=\"middle\">%s</text>\n",
-                         {at, svgCoordinate(bottom + 15), decimalText(tick, tickDecimals(x.axis.step))});
+    svg += formatMessage("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"#e4e4e4\"/>\n", at, svgCoordinate(top), at, svgCoordinate(bottom));
+    svg += formatMessage("<text x=\"%s\" y=\"%s\" text-anchor=\"middle\">%s</text>\n", at, svgCoordinate(bottom + 15), decimalText(tick, tickDecimals(x.axis.step)));
   }
   for (const double tick : axisTicks(y.axis)) {
     const ByteText at = svgCoordinate(y.pixel(tick));
-    svg += formatMessage("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"#e4e4e4\"/>\n",
-                         {svgCoordinate(left), at, svgCoordinate(right), at});
-    svg += formatMessage("<text x=\"%s\" y=\"%s\" text-anchor=\"end\">%s</text>\n",
-                         {svgCoordinate(left - 5), svgCoordinate(y.pixel(tick) + 4),
-                          decimalText(tick, tickDecimals(y.axis.step))});
+    svg += formatMessage("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"#e4e4e4\"/>\n", svgCoordinate(left), at, svgCoordinate(right), at);
+    svg += formatMessage("<text x=\"%s\" y=\"%s\" text-anchor=\"end\">%s</text>\n", svgCoordinate(left - 5), svgCoordinate(y.pixel(tick) + 4),
+                          decimalText(tick, tickDecimals(y.axis.step)));
   }
   svg += formatMessage("<rect x=\"%s\" y=\"%s\" width=\"%s\" height=\"%s\" fill=\"none\" "
-                       "stroke=\"black\"/>\n",
-                       {svgCoordinate(left), svgCoordinate(top), svgCoordinate(right - left),
-                        svgCoordinate(bottom - top)});
+                       "stroke=\"black\"/>\n", svgCoordinate(left), svgCoordinate(top), svgCoordinate(right - left),
+                        svgCoordinate(bottom - top));
   svg += formatMessage("<text x=\"%s\" y=\"%s\" text-anchor=\"middle\">PAR (µmol photons "
-                       "m⁻² s⁻¹)</text>\n",
-                       {svgCoordinate((left + right) / 2), svgCoordinate(bottom + 34)});
+                       "m⁻² s⁻¹)</text>\n", svgCoordinate((left + right) / 2), svgCoordinate(bottom + 34));
   const ByteText middleY = svgCoordinate((top + bottom) / 2);
   const ByteText titleX = svgCoordinate(left - 52);
   svg += formatMessage("<text x=\"%s\" y=\"%s\" text-anchor=\"middle\" "
-                       "transform=\"rotate(-90 %s %s)\">rETR</text>\n",
-                       {titleX, middleY, titleX, middleY});
+                       "transform=\"rotate(-90 %s %s)\">rETR</text>\n", titleX, middleY, titleX, middleY);
 
   // The lines stay within the plotting area.
   const ByteText clip = "curve" + std::to_string(index);
   svg += formatMessage("<clipPath id=\"%s\"><rect x=\"%s\" y=\"%s\" width=\"%s\" "
-                       "height=\"%s\"/></clipPath>\n",
-                       {clip, svgCoordinate(left), svgCoordinate(top), svgCoordinate(right - left),
-                        svgCoordinate(bottom - top)});
+                       "height=\"%s\"/></clipPath>\n", clip, svgCoordinate(left), svgCoordinate(top), svgCoordinate(right - left),
+                        svgCoordinate(bottom - top));
   svg += formatMessage("<g clip-path=\"url(#%s)\" fill=\"none\" stroke-width=\"2\" "
-                       "stroke-linecap=\"round\">\n",
-                       {clip});
+                       "stroke-linecap=\"round\">\n", clip);
   const std::optional<ModelChoice> choice = chooseModel(fitted.fits);
   ByteText missing;
   for (const CurveFit& fit : linesInDrawingOrder(fitted.fits, choice)) {
@@ -175,8 +161,7 @@ void drawPanel(ByteText& svg, const FittedCurve& fitted, double panelLeft, doubl
     if (!fit.problem.empty()) {
       // The reason is in the table: a panel has no room for it.
       missing += formatMessage("<tspan x=\"%s\" dy=\"12\">%s: not fitted (see the "
-                               "table)</tspan>",
-                               {svgCoordinate(left), escapedXml(style.name)});
+                               "table)</tspan>", svgCoordinate(left), escapedXml(style.name));
       continue;
     }
     std::vector<double> parameters;
@@ -187,27 +172,23 @@ void drawPanel(ByteText& svg, const FittedCurve& fitted, double panelLeft, doubl
       const double etr = std::clamp(modelEtr(fit.model, parameters, par), -1e6, 1e6);
       points += (i == 0 ? "" : " ") + svgCoordinate(x.pixel(par)) + "," + svgCoordinate(y.pixel(etr));
     }
-    svg += formatMessage("<polyline points=\"%s\" stroke=\"%s\" stroke-dasharray=\"%s\"%s/>\n",
-                         {points, style.colour, *style.dashes ? style.dashes : "none",
-                          best ? " stroke-width=\"3.5\" stroke-opacity=\"0.8\"" : ""});
+    svg += formatMessage("<polyline points=\"%s\" stroke=\"%s\" stroke-dasharray=\"%s\"%s/>\n", points, style.colour, *style.dashes ? style.dashes : "none",
+                          best ? " stroke-width=\"3.5\" stroke-opacity=\"0.8\"" : "");
   }
   svg += "</g>\n";
-  svg += formatMessage("<g fill=\"%s\">\n", {POINT_COLOUR});
+  svg += formatMessage("<g fill=\"%s\">\n", POINT_COLOUR);
   for (const CurvePoint& step : fitted.curve.steps) {
     if (!step.etr) continue;
-    svg += formatMessage("<circle cx=\"%s\" cy=\"%s\" r=\"3.5\"/>\n",
-                         {svgCoordinate(x.pixel(step.par)), svgCoordinate(y.pixel(*step.etr))});
+    svg += formatMessage("<circle cx=\"%s\" cy=\"%s\" r=\"3.5\"/>\n", svgCoordinate(x.pixel(step.par)), svgCoordinate(y.pixel(*step.etr)));
   }
   svg += "</g>\n";
   if (const CurveFit* best = bestFit(fitted.fits, choice)) {
     svg += formatMessage(
-        "<text x=\"%s\" y=\"%s\" font-size=\"11\">Best: %s, α %s, Ek %s, rETRmax %s</text>\n",
-        {svgCoordinate(left - 44), svgCoordinate(bottom + 52), escapedXml(styleOf(best->model).name),
-         significantText(best->alpha), significantText(best->ek), significantText(best->etrMax)});
+        "<text x=\"%s\" y=\"%s\" font-size=\"11\">Best: %s, α %s, Ek %s, rETRmax %s</text>\n", svgCoordinate(left - 44), svgCoordinate(bottom + 52), escapedXml(styleOf(best->model).name),
+         significantText(best->alpha), significantText(best->ek), significantText(best->etrMax));
   }
   if (!missing.empty()) {
-    svg += formatMessage("<text y=\"%s\" font-size=\"11\" fill=\"#666666\">%s</text>\n",
-                         {svgCoordinate(bottom + 52), missing});
+    svg += formatMessage("<text y=\"%s\" font-size=\"11\" fill=\"#666666\">%s</text>\n", svgCoordinate(bottom + 52), missing);
   }
 }
 
@@ -227,14 +208,12 @@ ByteText curvesPlot(const std::vector<FittedCurve>& curves) {
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%s\" height=\"%s\" "
       "viewBox=\"0 0 %s %s\" font-family=\"sans-serif\" font-size=\"12\">\n"
-      "<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n",
-      {decimalText(width, 0), decimalText(height, 0), decimalText(width, 0),
-       decimalText(height, 0)});
+      "<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n", decimalText(width, 0), decimalText(height, 0), decimalText(width, 0),
+       decimalText(height, 0));
   svg += legend;
   if (curves.empty()) {
     svg += formatMessage("<text x=\"%s\" y=\"%s\" text-anchor=\"middle\" fill=\"#666666\">"
-                         "no light curve found</text>\n",
-                         {svgCoordinate(width / 2), svgCoordinate(legendHeight + PANEL_HEIGHT / 2)});
+                         "no light curve found</text>\n", svgCoordinate(width / 2), svgCoordinate(legendHeight + PANEL_HEIGHT / 2));
   }
   for (int i = 0; i < count; ++i) {
     const int column = i % columns;

@@ -140,11 +140,11 @@ ByteText curvesRow(const FittedCurve& fitted, const std::vector<ByteText>& moreV
 }
 
 ByteText noLightCurveText(const CurveRule& rule, const ByteText& whereToChange) {
-  return formatMessage("no light curve found (at least %d datasets of one unit, PAR rising "
-                       "from each to the next, at most %d s apart%s)",
-                       {static_cast<long long>(rule.minSteps),
-                        static_cast<long long>(rule.maxGapSeconds),
-                        whereToChange.empty() ? ByteText() : ": " + whereToChange});
+  return formatMessage(
+      "no light curve found (at least %d datasets of one unit, PAR rising "
+      "from each to the next, at most %d s apart%s)",
+      static_cast<long long>(rule.minSteps), static_cast<long long>(rule.maxGapSeconds),
+      whereToChange.empty() ? ByteText() : ": " + whereToChange);
 }
 
 bool writeCurvesTable(const ByteText& path, const std::vector<FittedCurve>& curves,

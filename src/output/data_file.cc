@@ -25,7 +25,7 @@ ByteText lineStart(const DatasetFields& fields) {
 ByteText headerBlock(const DatasetFields& fields, const ModelDescriptor& model) {
   const ByteText start = lineStart(fields);
   const ByteText deviceLine =
-      formatMessage("D;1;%s;Device: %s;\"\";", {model.deviceCode, model.name});
+      formatMessage("D;1;%s;Device: %s;\"\";", model.deviceCode, model.name);
   return start + "V;TQ1179;Tessaron (rev 1179) data file" + LINE_END +  //
          start + deviceLine + LINE_END +                                //
          start + "SCHS;\"Chart start\"" + LINE_END;
@@ -35,9 +35,8 @@ ByteText datasetLine(const DatasetFields& fields) {
   // A line feed in the mark would otherwise stand alone in a CR LF file.
   const ByteText mark = fields.mark == '\n' ? ByteText(LINE_END) : ByteText(1, fields.mark);
   return lineStart(fields) +
-         formatMessage("F;%d;1;%s;%d;%d;%d;-;-;%s;0.84;-",
-                       {fields.number, mark, fields.f, fields.fmPrime, fields.par,
-                        fields.temperatureText}) +
+         formatMessage("F;%d;1;%s;%d;%d;%d;-;-;%s;0.84;-", fields.number, mark, fields.f,
+                       fields.fmPrime, fields.par, fields.temperatureText) +
          LINE_END;
 }
 
@@ -78,16 +77,16 @@ bool keepEarlierOutput(const ByteText& path, const char* what, const char* progr
       return true;
     case EarlierFile::Kept:
       // "the CSV file" -> "the earlier CSV file"
-      writeDiagnostic(formatMessage("%s: kept the earlier %s as %s\n",
-                                    {program, ByteText(what).substr(4), keptPath}));
+      writeDiagnostic(formatMessage("%s: kept the earlier %s as %s\n", program,
+                                    ByteText(what).substr(4), keptPath));
       return true;
     case EarlierFile::CannotKeep:
       break;
   }
-  writeDiagnostic(formatMessage("%s: %s: the earlier %s cannot be kept as %s: %s\n"
-                                "hint: move %s or %s out of the way, then run again\n",
-                                {program, path, ByteText(what).substr(4), keptPath, reason, path,
-                                 keptPath}));
+  writeDiagnostic(
+      formatMessage("%s: %s: the earlier %s cannot be kept as %s: %s\n"
+                    "hint: move %s or %s out of the way, then run again\n",
+                    program, path, ByteText(what).substr(4), keptPath, reason, path, keptPath));
   return false;
 }
 
@@ -141,25 +140,25 @@ bool DataFileWriter::readyToWalk(const WalkStart& start) {
 }
 
 bool DataFileWriter::open() {
-  const char* const cannotCreate = "Can't create data file %s.\r\n";
+  const ByteText cannotCreate = formatMessage("Can't create data file %s.\r\n", path_);
   const ByteText keptPath = path_ + KEPT_FILE_SUFFIX;
   ByteText reason;
   switch (keepEarlierFile(path_, reason)) {
     case EarlierFile::NothingToKeep:
       break;
     case EarlierFile::Kept:
-      writeDiagnostic(formatMessage("kelvor: kept the earlier data file as %s\n", {keptPath}));
+      writeDiagnostic(formatMessage("kelvor: kept the earlier data file as %s\n", keptPath));
       break;
     case EarlierFile::NotWritable:
-      return failed(cannotCreate, formatMessage("kelvor: %s: %s\n", {path_, reason}));
+      return failed(cannotCreate, formatMessage("kelvor: %s: %s\n", path_, reason));
     case EarlierFile::CannotKeep:
       return failed(cannotCreate,
                     formatMessage("kelvor: %s: the earlier data file cannot be kept as %s: %s\n"
                                   "hint: move %s or %s out of the way, then run again\n",
-                                  {path_, keptPath, reason, path_, keptPath}));
+                                  path_, keptPath, reason, path_, keptPath));
   }
   file_ = DataFile::create(path_, reason, diskSync_);
-  return file_ ? true : failed(cannotCreate, formatMessage("kelvor: %s: %s\n", {path_, reason}));
+  return file_ ? true : failed(cannotCreate, formatMessage("kelvor: %s: %s\n", path_, reason));
 }
 
 bool DataFileWriter::datasetGood(const DatasetFields& fields, std::int64_t atMs) {
@@ -170,8 +169,7 @@ bool DataFileWriter::datasetGood(const DatasetFields& fields, std::int64_t atMs)
   if (!collectSync()) return syncFailed();
   ByteText reason;
   if (!file_->writeDataset(fields, *model_, reason)) {
-    return failed("Can't write data file %s.\r\n",
-                  formatMessage("kelvor: %s: %s\n", {path_, reason}));
+    return failed(cannotWrite(), formatMessage("kelvor: %s: %s\n", path_, reason));
   }
   syncSchedule_.lineWritten();
   startSyncIfDue(atMs);
@@ -186,8 +184,7 @@ void DataFileWriter::passedOver(int /*slot*/, PassOver /*why*/, std::int64_t atM
 
 bool DataFileWriter::finish() {
   if (waitsForAGoodDataset_) {
-    writeDiagnostic(
-        formatMessage("kelvor: no good dataset to add: %s is left as it was\n", {path_}));
+    writeDiagnostic(formatMessage("kelvor: no good dataset to add: %s is left as it was\n", path_));
   }
   if (!file_) return true;
   // After a failed sync no second one: it could report success for lines
@@ -200,8 +197,7 @@ bool DataFileWriter::finish() {
   const bool closed = file_->close(reason);
   file_.reset();
   if (syncFailure_) return syncFailed();
-  return closed || failed("Can't write data file %s.\r\n",
-                          formatMessage("kelvor: %s: %s\n", {path_, reason}));
+  return closed || failed(cannotWrite(), formatMessage("kelvor: %s: %s\n", path_, reason));
 }
 
 void DataFileWriter::startSyncIfDue(std::int64_t atMs) {
@@ -219,15 +215,19 @@ bool DataFileWriter::collectSync() {
 }
 
 bool DataFileWriter::syncFailed() {
-  return failed("Can't write data file %s.\r\n",
+  return failed(cannotWrite(),
                 formatMessage("kelvor: %s: the lines written could not be put on the disk: %s\n",
-                              {path_, *syncFailure_}));
+                              path_, *syncFailure_));
 }
 
-bool DataFileWriter::failed(const char* consoleMessage, const ByteText& diagnostic) {
+ByteText DataFileWriter::cannotWrite() const {
+  return formatMessage("Can't write data file %s.\r\n", path_);
+}
+
+bool DataFileWriter::failed(const ByteText& consoleMessage, const ByteText& diagnostic) {
   if (failureTold_) return false;
   failureTold_ = true;
-  printMessage(consoleMessage, path_);
+  writeConsole(consoleMessage);
   writeDiagnostic(diagnostic);
   return false;
 }

@@ -135,9 +135,11 @@ class DataFileWriter final : public WalkObserver {
   bool collectSync();
   // Tells the sync failure kept in `syncFailure_`.
   bool syncFailed();
-  // Tells a failure: the console message (with the path) and the diagnostic.
-  // Only the run's first failure is told. Returns false.
-  bool failed(const char* consoleMessage, const ByteText& diagnostic);
+  // The console message of a failed write, with the path.
+  ByteText cannotWrite() const;
+  // Tells a failure: the console message and the diagnostic. Only the run's
+  // first failure is told. Returns false.
+  bool failed(const ByteText& consoleMessage, const ByteText& diagnostic);
 
   const ByteText path_;
   const DiskSync diskSync_;

@@ -102,7 +102,7 @@ DatasetFields readDatasetFields(LineReader& line, ByteText& reason) {
   DatasetFields fields;
   const std::optional<std::uint16_t> number = wholeNumber(line.field(), RING_SLOTS);
   if (!number || *number == 0) {
-    reason = formatMessage("the dataset number is not 1..%d", {RING_SLOTS});
+    reason = formatMessage("the dataset number is not 1..%d", RING_SLOTS);
     return fields;
   }
   fields.number = *number;

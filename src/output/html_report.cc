@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "analysis/curve_fits.h"
 #include "common/file.h"
@@ -78,7 +79,8 @@ ByteText nullIfEmpty(const ByteText& text) { return text.empty() ? "null" : text
 
 // "1 unit", "4000 datasets".
 ByteText counted(std::size_t count, const char* noun) {
-  return formatMessage(count == 1 ? "%d %s" : "%d %ss", {static_cast<long long>(count), noun});
+  const auto number = static_cast<long long>(count);
+  return count == 1 ? formatMessage("%d %s", number, noun) : formatMessage("%d %ss", number, noun);
 }
 
 // The report's datasets as JSON: {"name":[...],...}; a column of nulls
@@ -155,7 +157,8 @@ ByteText curvesJson(const ReportContent& content) {
     json += "{\"unit\":" + jsonString(steps.front().unit) +
             ",\"start\":" + jsonString(clockText(steps.front().seconds)) + ",\"rows\":[";
     for (std::size_t i = 0; i < rows[curve].size(); ++i) {
-      json += formatMessage(i == 0 ? "%d" : ",%d", {static_cast<long long>(rows[curve][i])});
+      if (i > 0) json += ",";
+      json += formatMessage("%d", static_cast<long long>(rows[curve][i]));
     }
     const std::optional<ModelChoice> choice = chooseModel(fitted.fits);
     json += "],\"best\":" + (choice ? jsonString(lightModelName(choice->best)) : ByteText("null")) +
@@ -219,7 +222,7 @@ ByteText sheetJson(const ReportContent& content) {
     } else {
       distinct.push_back(&dataset.sheetValues);
     }
-    of += formatMessage("%d", {static_cast<long long>(at)});
+    of += formatMessage("%d", static_cast<long long>(at));
   }
   ByteText rows = "[";
   for (const std::vector<ByteText>* values : distinct) {
@@ -270,10 +273,9 @@ ByteText joined(const std::vector<ByteText>& texts) {
 
 ByteText datasetCell(const ReportDataset* dataset) {
   if (dataset == nullptr) return "<td></td><td></td>";
-  return formatMessage("<td class=\"number\">%d</td><td>%s %s</td>",
-                       {static_cast<long long>(dataset->fields.number),
+  return formatMessage("<td class=\"number\">%d</td><td>%s %s</td>", static_cast<long long>(dataset->fields.number),
                         htmlEscaped(dataset->fields.dateText),
-                        htmlEscaped(dataset->fields.timeText)});
+                        htmlEscaped(dataset->fields.timeText));
 }
 
 ByteText unitTable(const ReportContent& content, const std::vector<UnitFigures>& figures) {
@@ -285,17 +287,15 @@ ByteText unitTable(const ReportContent& content, const std::vector<UnitFigures>&
     const UnitFigures& unit = figures[i];
     const ByteText flagged =
         unit.flagged == 0 ? ByteText("0")
-                          : formatMessage("<a href=\"#flags-%d\">%d</a>",
-                                          {static_cast<long long>(i),
-                                           static_cast<long long>(unit.flagged)});
+                          : formatMessage("<a href=\"#flags-%d\">%d</a>", static_cast<long long>(i),
+                                           static_cast<long long>(unit.flagged));
     html += formatMessage(
         "<tr><td class=\"unit-name\"><span class=\"swatch\" data-unit=\"%d\"></span>%s</td>"
         "<td>%s</td><td class=\"version\">%s</td><td class=\"number\">%d</td>%s%s"
-        "<td class=\"number\">%s</td></tr>\n",
-        {static_cast<long long>(i), htmlEscaped(content.units[i].name),
+        "<td class=\"number\">%s</td></tr>\n", static_cast<long long>(i), htmlEscaped(content.units[i].name),
          htmlEscaped(joined(unit.models)), htmlEscaped(content.units[i].version),
          static_cast<long long>(unit.datasets), datasetCell(unit.first), datasetCell(unit.last),
-         flagged});
+         flagged);
   }
   return html + "</tbody>\n</table>\n";
 }
@@ -317,7 +317,7 @@ ByteText tableSection(const ReportTable& table) {
 }  // namespace
 
 std::vector<ReportColumn> reportColumns(const ReportContent& content) {
-  const auto whole = [](long long value) { return formatMessage("%d", {value}); };
+  const auto whole = [](long long value) { return formatMessage("%d", value); };
   // The time of the last dataset before whose time could be read.
   auto lastSeconds = std::make_shared<std::int64_t>(0);
   return {
@@ -434,7 +434,7 @@ ByteText htmlReport(const ReportContent& content) {
   }
   facts.push_back(counted(content.datasets.size(), "dataset"));
   facts.push_back(counted(content.curves.size(), "light curve"));
-  facts.push_back(formatMessage("%d flagged", {static_cast<long long>(flagged)}));
+  facts.push_back(formatMessage("%d flagged", static_cast<long long>(flagged)));
   ByteText factLine;
   for (const ByteText& fact : facts) factLine += (factLine.empty() ? "" : " · ") + fact;
 
@@ -459,13 +459,12 @@ ByteText htmlReport(const ReportContent& content) {
       "</section>\n<section id=\"curves\">\n<h2>Light curves (%s)</h2>\n"
       "<div id=\"curve-charts\"></div>\n</section>\n"
       "<section id=\"flags\">\n<h2>Quality flags (%d datasets)</h2>\n"
-      "<div id=\"flag-tables\"></div>\n</section>\n",
-      {content.timeZone.empty()
+      "<div id=\"flag-tables\"></div>\n</section>\n", content.timeZone.empty()
            ? ByteText()
            : htmlEscaped("; the time in UTC, by the time zone " + content.timeZone +
                          ", follows it"),
-       formatMessage("%d", {static_cast<long long>(content.curves.size())}),
-       static_cast<long long>(flagged)});
+       std::to_string(content.curves.size()),
+       static_cast<long long>(flagged));
   for (const ReportTable& table : content.tables) html += tableSection(table);
   html += "<output id=\"report-status\" hidden></output>\n";
   html += "<script type=\"application/json\" id=\"report-data\">" + reportData(content) +

@@ -127,7 +127,7 @@ TEST(HtmlReport, CurvesKnowTheirDatasetsAndBestModel) {
   for (int i = 0; i < 7; ++i) {
     const DatasetFields made = fields(i + 1, "2021-06-23", "12:00:00.000", fs[i], 2000, pars[i]);
     ReportDataset& shown = content.datasets.emplace_back(dataset(made, "SOLA-KORA", 0, 0));
-    shown.fields.timeText = formatMessage("12:00:%d.000", {10LL * (i + 1)});
+    shown.fields.timeText = formatMessage("12:00:%d.000", 10LL * (i + 1));
     shown.place = placeOutsideCurves(pars[i]);
     const double par = pars[i];
     points.push_back({1624449610 + 10 * i, par, 0.84 * 0.5 * par * (2000 - fs[i]) / 2000.0, "u"});

@@ -105,10 +105,10 @@ ByteText filledIn(std::string_view form, const FigureTexts& figures) {
 }  // namespace
 
 ByteText progressText(const ProgressFigures& figures, std::size_t width) {
-  const FigureTexts texts{
-      formatMessage("%d/%d", {figures.done, figures.total}),
-      formatMessage("%d %%", {percentDone(figures.done, figures.total)}),
-      durationText(figures.elapsedMs), figures.leftMs ? durationText(*figures.leftMs) : ""};
+  const FigureTexts texts{formatMessage("%d/%d", figures.done, figures.total),
+                          formatMessage("%d %%", percentDone(figures.done, figures.total)),
+                          durationText(figures.elapsedMs),
+                          figures.leftMs ? durationText(*figures.leftMs) : ""};
   const auto tryForms = [&](const auto& forms) {
     for (const std::string_view form : forms) {
       ByteText text = filledIn(form, texts);

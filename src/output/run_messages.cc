@@ -38,13 +38,13 @@ ByteText newOnlyNote(const NewOnlyChoice& choice) {
         return formatMessage(
             "kelvor: %s: no new datasets since the last download; the data file is left as it "
             "was\n",
-            {unit});
+            unit);
       }
-      ByteText note = formatMessage("kelvor: %s: %d new dataset%s since the last download",
-                                    {unit, choice.newDatasets, choice.newDatasets == 1 ? "" : "s"});
+      ByteText note = formatMessage("kelvor: %s: %d new dataset%s since the last download", unit,
+                                    choice.newDatasets, choice.newDatasets == 1 ? "" : "s");
       if (choice.earlierMissing > 0) {
-        note += formatMessage(", and %d earlier one%s the archive lacks",
-                              {choice.earlierMissing, choice.earlierMissing == 1 ? "" : "s"});
+        note += formatMessage(", and %d earlier one%s the archive lacks", choice.earlierMissing,
+                              choice.earlierMissing == 1 ? "" : "s");
       }
       return note + "\n";
     }
@@ -54,18 +54,18 @@ ByteText newOnlyNote(const NewOnlyChoice& choice) {
         return formatMessage(
             "kelvor: %s: downloading every dataset: the %d datasets written since the last "
             "download fill the whole ring; none was lost\n",
-            {unit, writtenSince});
+            unit, writtenSince);
       }
       const ByteText lost =
           choice.overwritten == 1
               ? ByteText("the oldest of them was overwritten before it could be downloaded")
               : formatMessage(
                     "the oldest %d of them were overwritten before they could be downloaded",
-                    {choice.overwritten});
+                    choice.overwritten);
       return formatMessage(
           "kelvor: %s: downloading every dataset: %d datasets were written since the last "
           "download, more than the %d the ring holds: %s\n",
-          {unit, writtenSince, RING_SLOTS, lost});
+          unit, writtenSince, RING_SLOTS, lost);
     }
     case Reason::CountGuessed:
       why = "the dataset count could not be read";
@@ -74,35 +74,39 @@ ByteText newOnlyNote(const NewOnlyChoice& choice) {
       why = "no earlier download of this model and version is in the archive";
       break;
     case Reason::BeyondTheRing:
-      why = formatMessage("a count of %d with a ring that has not wrapped", {choice.datasetCount});
+      why = formatMessage("a count of %d with a ring that has not wrapped", choice.datasetCount);
       break;
     case Reason::CountSmaller:
-      why = formatMessage("the instrument holds %d datasets, fewer than the %d of %s (its memory "
-                          "was cleared, or this is another unit)",
-                          {choice.datasetCount, choice.unitNewest, unit});
+      why = formatMessage(
+          "the instrument holds %d datasets, fewer than the %d of %s (its memory "
+          "was cleared, or this is another unit)",
+          choice.datasetCount, choice.unitNewest, unit);
       break;
     case Reason::NoLongerWrapped:
-      why = formatMessage("the memory ring of %s had wrapped and this one has not (its memory was "
-                          "cleared, or this is another unit)",
-                          {unit});
+      why = formatMessage(
+          "the memory ring of %s had wrapped and this one has not (its memory was "
+          "cleared, or this is another unit)",
+          unit);
       break;
     case Reason::Mismatch:
-      why = formatMessage("slot %d does not hold the newest dataset of %s (its memory was "
-                          "cleared, or this is another unit)",
-                          {choice.checkedSlot, unit});
+      why = formatMessage(
+          "slot %d does not hold the newest dataset of %s (its memory was "
+          "cleared, or this is another unit)",
+          choice.checkedSlot, unit);
       break;
     case Reason::CheckUnreadable:
-      why = formatMessage("the reply from slot %d, which tells whether this is %s, could not be "
-                          "read (check the cable); each record goes to the unit whose archive "
-                          "holds it",
-                          {choice.checkedSlot, unit});
+      why = formatMessage(
+          "the reply from slot %d, which tells whether this is %s, could not be "
+          "read (check the cable); each record goes to the unit whose archive "
+          "holds it",
+          choice.checkedSlot, unit);
       break;
   }
   if (choice.otherUnitsTried > 0) {
     why += choice.otherUnitsTried == 1
                ? ByteText("; nor is it the other unit of this model and version")
                : formatMessage("; nor is it any of the %d other units of this model and version",
-                               {choice.otherUnitsTried});
+                               choice.otherUnitsTried);
   }
   return "kelvor: downloading every dataset: " + why + "\n";
 }
@@ -115,8 +119,8 @@ bool RunMessages::readyToWalk(const WalkStart& start) {
 
 void RunMessages::walkEnded(const WalkEnd& end) {
   if (end.retried > 0) {
-    writeDiagnostic(formatMessage("kelvor: %d slot%s needed a second request\n",
-                                  {end.retried, end.retried == 1 ? "" : "s"}));
+    writeDiagnostic(formatMessage("kelvor: %d slot%s needed a second request\n", end.retried,
+                                  end.retried == 1 ? "" : "s"));
   }
 }
 

@@ -22,22 +22,22 @@ bool RunSummary::datasetGood(const DatasetFields& fields, std::int64_t /*atMs*/)
 
 ByteText RunSummary::fileContents() const {
   if (fileLeftAsItWas_ || (fileKeptUnlessGood_ && linesWritten_ == 0)) {
-    return formatMessage("%s is left as it was", {dataFilePath_});
+    return formatMessage("%s is left as it was", dataFilePath_);
   }
-  if (linesWritten_ == 0) return formatMessage("%s holds no dataset", {dataFilePath_});
+  if (linesWritten_ == 0) return formatMessage("%s holds no dataset", dataFilePath_);
   if (linesWritten_ == 1) {
-    return formatMessage("%s holds dataset %d", {dataFilePath_, firstNumber_});
+    return formatMessage("%s holds dataset %d", dataFilePath_, firstNumber_);
   }
   if (firstNumber_ <= lastNumber_) {
-    return formatMessage("%s holds %d datasets, %d to %d in the instrument's order",
-                         {dataFilePath_, linesWritten_, firstNumber_, lastNumber_});
+    return formatMessage("%s holds %d datasets, %d to %d in the instrument's order", dataFilePath_,
+                         linesWritten_, firstNumber_, lastNumber_);
   }
   // A wrapped ring is walked from its oldest slot round to its newest.
   const ByteText held = linesWritten_ == RING_SLOTS
-                            ? formatMessage("the whole ring, %d datasets", {linesWritten_})
-                            : formatMessage("%d datasets", {linesWritten_});
-  return formatMessage("%s holds %s, oldest first: from slot %d round to slot %d",
-                       {dataFilePath_, held, firstNumber_, lastNumber_});
+                            ? formatMessage("the whole ring, %d datasets", linesWritten_)
+                            : formatMessage("%d datasets", linesWritten_);
+  return formatMessage("%s holds %s, oldest first: from slot %d round to slot %d", dataFilePath_,
+                       held, firstNumber_, lastNumber_);
 }
 
 void RunSummary::walkEnded(const WalkEnd& end) {
@@ -52,9 +52,9 @@ void RunSummary::walkEnded(const WalkEnd& end) {
   const int unanswered = end.requested - end.good - end.skipped - end.corrupt;
   ByteText text =
       formatMessage("kelvor: %d datasets requested: %d good, %d passed over, %d corrupt",
-                    {end.requested, end.good, end.skipped, end.corrupt});
-  if (unanswered > 0) text += formatMessage(", %d unanswered", {unanswered});
-  text += formatMessage(", in %s\nkelvor: %s\n", {durationText(end.elapsedMs), fileContents()});
+                    end.requested, end.good, end.skipped, end.corrupt);
+  if (unanswered > 0) text += formatMessage(", %d unanswered", unanswered);
+  text += formatMessage(", in %s\nkelvor: %s\n", durationText(end.elapsedMs), fileContents());
   if (!otherFiles_.empty() && !fileLeftAsItWas_ && end.status != EXIT_STOPPED) {
     ByteText written;
     for (const ByteText& file : otherFiles_) written += (written.empty() ? "" : ", ") + file;

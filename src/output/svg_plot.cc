@@ -258,7 +258,7 @@ std::vector<LegendEntry> legendEntries(const PlotCaption& caption,
   const std::vector<ByteText>& names = caption.series;
   for (std::size_t i = 0; names.size() >= 2 && i < names.size() && i <= LEGEND_NAMES; ++i) {
     if (i == LEGEND_NAMES) {
-      place(formatMessage("and %d more", {static_cast<long long>(names.size() - i)}),
+      place(formatMessage("and %d more", static_cast<long long>(names.size() - i)),
             std::nullopt, std::nullopt, false);
     } else {
       place(escapedXml(names[i]), i, std::nullopt, true);
@@ -323,13 +323,11 @@ std::vector<TimeSegment> timeSegments(const std::vector<PlotSample>& samples, do
 
 ByteText line(double x1, double y1, double x2, double y2, const char* stroke) {
   return formatMessage(
-      "<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"%s\"/>\n",
-      {svgCoordinate(x1), svgCoordinate(y1), svgCoordinate(x2), svgCoordinate(y2), stroke});
+      "<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"%s\"/>\n", svgCoordinate(x1), svgCoordinate(y1), svgCoordinate(x2), svgCoordinate(y2), stroke);
 }
 
 ByteText textElement(double x, double y, const char* anchor, const ByteText& content) {
-  return formatMessage("<text x=\"%s\" y=\"%s\" text-anchor=\"%s\">%s</text>\n",
-                       {svgCoordinate(x), svgCoordinate(y), anchor, content});
+  return formatMessage("<text x=\"%s\" y=\"%s\" text-anchor=\"%s\">%s</text>\n", svgCoordinate(x), svgCoordinate(y), anchor, content);
 }
 
 // A vertical tick at `x` below the frame, its grid line and its label.
@@ -348,8 +346,7 @@ void drawFrame(ByteText& svg, double left, double right, const Scale& y, const B
   const double middleY = (top + bottom) / 2;
   svg += formatMessage(
       "<text x=\"%s\" y=\"%s\" text-anchor=\"middle\" font-size=\"14\" "
-      "font-weight=\"bold\">%s</text>\n",
-      {svgCoordinate(middleX), svgCoordinate(top - 10), title});
+      "font-weight=\"bold\">%s</text>\n", svgCoordinate(middleX), svgCoordinate(top - 10), title);
   const int yDecimals = tickDecimals(y.axis.step);
   for (const double tick : axisTicks(y.axis)) {
     const double at = y.pixel(tick);
@@ -359,23 +356,20 @@ void drawFrame(ByteText& svg, double left, double right, const Scale& y, const B
   }
   svg += formatMessage(
       "<rect x=\"%s\" y=\"%s\" width=\"%s\" height=\"%s\" fill=\"none\" "
-      "stroke=\"black\"/>\n",
-      {svgCoordinate(left), svgCoordinate(top), svgCoordinate(right - left),
-       svgCoordinate(bottom - top)});
+      "stroke=\"black\"/>\n", svgCoordinate(left), svgCoordinate(top), svgCoordinate(right - left),
+       svgCoordinate(bottom - top));
   svg += textElement(middleX, bottom + 44, "middle", xTitle);
   svg += formatMessage(
       "<text x=\"%s\" y=\"%s\" text-anchor=\"middle\" "
-      "transform=\"rotate(-90 %s %s)\">%s</text>\n",
-      {svgCoordinate(left - 52), svgCoordinate(middleY), svgCoordinate(left - 52),
-       svgCoordinate(middleY), yTitle});
+      "transform=\"rotate(-90 %s %s)\">%s</text>\n", svgCoordinate(left - 52), svgCoordinate(middleY), svgCoordinate(left - 52),
+       svgCoordinate(middleY), yTitle);
 }
 
 // The mark of a break in the time axis, centred on `x`: the frame cut and
 // two slanted strokes on either side, at top and bottom.
 void drawBreak(ByteText& svg, double x, double top, double bottom) {
-  svg += formatMessage("<rect x=\"%s\" y=\"%s\" width=\"%s\" height=\"%s\" fill=\"white\"/>\n",
-                       {svgCoordinate(x - BREAK_GAP / 2 + 3), svgCoordinate(top - 1),
-                        svgCoordinate(BREAK_GAP - 6), svgCoordinate(bottom - top + 2)});
+  svg += formatMessage("<rect x=\"%s\" y=\"%s\" width=\"%s\" height=\"%s\" fill=\"white\"/>\n", svgCoordinate(x - BREAK_GAP / 2 + 3), svgCoordinate(top - 1),
+                        svgCoordinate(BREAK_GAP - 6), svgCoordinate(bottom - top + 2));
   for (const double edge : {top, bottom}) {
     for (const double side : {-1.0, 1.0}) {
       const double at = x + side * (BREAK_GAP / 2 - 3);
@@ -398,21 +392,18 @@ ByteText markerGroup(DatasetKind kind, const char* colour, bool ring, const Mark
     case DatasetKind::Light:
       if (ring) {
         return formatMessage(
-            "<g fill=\"none\" stroke=\"%s\" stroke-width=\"%s\" stroke-opacity=\"%s\">\n",
-            {colour, decimalText(std::max(0.8, style.radius / 2.5), 2), opacity});
+            "<g fill=\"none\" stroke=\"%s\" stroke-width=\"%s\" stroke-opacity=\"%s\">\n", colour, decimalText(std::max(0.8, style.radius / 2.5), 2), opacity);
       }
       break;
     case DatasetKind::Curve:
       return formatMessage(
-          "<g fill=\"none\" stroke=\"%s\" stroke-width=\"%s\" stroke-opacity=\"%s\">\n",
-          {colour, decimalText(std::max(1.0, style.radius / 2.5), 2), opacity});
+          "<g fill=\"none\" stroke=\"%s\" stroke-width=\"%s\" stroke-opacity=\"%s\">\n", colour, decimalText(std::max(1.0, style.radius / 2.5), 2), opacity);
     case DatasetKind::Dark:
-      return formatMessage("<g fill=\"%s\" fill-opacity=\"%s\">\n", {colour, opacity});
+      return formatMessage("<g fill=\"%s\" fill-opacity=\"%s\">\n", colour, opacity);
   }
   return formatMessage(
       "<g stroke=\"%s\" stroke-width=\"%s\" stroke-opacity=\"%s\" "
-      "stroke-linecap=\"round\">\n",
-      {colour, decimalText(2 * style.radius, 2), opacity});
+      "stroke-linecap=\"round\">\n", colour, decimalText(2 * style.radius, 2), opacity);
 }
 
 // The path of one marker of `kind` (a ring or a dot in the light) centred
@@ -462,9 +453,8 @@ void drawCurveLines(ByteText& svg, const std::vector<PlotSample>& samples,
   for (const auto& [curve, polyline] : lines) {
     svg += formatMessage(
         "<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"1\" stroke-opacity=\"%s\" "
-        "points=\"%s\"/>\n",
-        {seriesColour(polyline.first), decimalText(std::min(0.6, style.opacity), 2),
-         polyline.second});
+        "points=\"%s\"/>\n", seriesColour(polyline.first), decimalText(std::min(0.6, style.opacity), 2),
+         polyline.second);
   }
 }
 
@@ -498,8 +488,7 @@ void drawMarkers(ByteText& svg, const std::vector<PlotSample>& samples,
 void drawNoData(ByteText& svg, double left, double right, const Scale& y) {
   svg += formatMessage(
       "<text x=\"%s\" y=\"%s\" text-anchor=\"middle\" fill=\"#666666\">"
-      "no dataset with a yield</text>\n",
-      {svgCoordinate((left + right) / 2), svgCoordinate((y.pixelLow + y.pixelHigh) / 2)});
+      "no dataset with a yield</text>\n", svgCoordinate((left + right) / 2), svgCoordinate((y.pixelLow + y.pixelHigh) / 2));
 }
 
 // "SOLA-KORA  ·  2024-02-01 .. 2024-02-28  ·  4000 datasets".
@@ -521,7 +510,7 @@ ByteText titleLine(const std::vector<PlotSample>& samples, const PlotCaption& ca
   }
   parts.push_back(samples.size() == 1
                       ? ByteText("1 dataset")
-                      : formatMessage("%d datasets", {static_cast<long long>(samples.size())}));
+                      : formatMessage("%d datasets", static_cast<long long>(samples.size())));
   ByteText title;
   for (const ByteText& part : parts) title += (title.empty() ? "" : "  \u00b7  ") + part;
   return title;
@@ -661,12 +650,10 @@ ByteText svgPlot(const std::vector<PlotSample>& samples, const PlotCaption& capt
       "viewBox=\"0 0 %d %d\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\" "
       "font-size=\"12\">\n"
       "<title>Y(II) over time and rETR against PAR</title>\n"
-      "<rect width=\"%d\" height=\"%d\" fill=\"white\"/>\n",
-      {PLOT_WIDTH, layout.height, PLOT_WIDTH, layout.height, PLOT_WIDTH, layout.height});
+      "<rect width=\"%d\" height=\"%d\" fill=\"white\"/>\n", PLOT_WIDTH, layout.height, PLOT_WIDTH, layout.height, PLOT_WIDTH, layout.height);
   svg += formatMessage(
       "<text x=\"%d\" y=\"24\" text-anchor=\"middle\" font-size=\"15\" "
-      "font-weight=\"bold\">%s</text>\n",
-      {PLOT_WIDTH / 2, titleLine(samples, caption)});
+      "font-weight=\"bold\">%s</text>\n", PLOT_WIDTH / 2, titleLine(samples, caption));
   for (const LegendEntry& entry : legendEntries(caption, samples)) {
     const double y = 42 + entry.row * LEGEND_ROW_HEIGHT;
     if (entry.kind) {

@@ -250,7 +250,7 @@ bool writeCsv(const ByteText& path, const ProductSet& set, const Worked& worked,
     }
   }
   if (csv) written = csv->close(reason) && written;
-  if (!written) tell(request, formatMessage("can't write CSV file %s: %s", {path, reason}));
+  if (!written) tell(request, formatMessage("can't write CSV file %s: %s", path, reason));
   return written;
 }
 
@@ -280,7 +280,7 @@ PlotCaption plotCaption(const ProductSet& set, const std::vector<std::size_t>& p
     ++(countsAsUnit(source) ? units : files);
   }
   const auto counted = [](long long count, const char* noun) {
-    return formatMessage(count == 1 ? "%d %s" : "%d %ss", {count, noun});
+    return count == 1 ? formatMessage("%d %s", count, noun) : formatMessage("%d %ss", count, noun);
   };
   if (units + files == 1) {
     // A download of a unit the archive did not name names none.
@@ -319,7 +319,7 @@ bool writeSvg(const ByteText& path, const ProductSet& set, const Worked& worked,
   if (!keepEarlierOutput(path, "the SVG file", request.program)) return false;
   ByteText reason;
   if (writeSvgPlot(path, samples, caption, reason)) return true;
-  tell(request, formatMessage("can't write SVG file %s: %s", {path, reason}));
+  tell(request, formatMessage("can't write SVG file %s: %s", path, reason));
   return false;
 }
 
@@ -335,7 +335,7 @@ bool writeKora(const ByteText& path, const ProductSet& set, const ProductRequest
     if (model == nullptr) {
       tell(request, formatMessage("can't write data file %s: this kelvor does not know the "
                                   "model %s",
-                                  {path, first.model}));
+                                  path, first.model));
       return false;
     }
     lines = headerBlock(first.fields, *model);
@@ -345,7 +345,7 @@ bool writeKora(const ByteText& path, const ProductSet& set, const ProductRequest
   File file = path == "-" ? File::standardOutput() : File::open(path, "wb", reason);
   bool written = file && file.write(lines, reason);
   if (file) written = file.close(reason) && written;
-  if (!written) tell(request, formatMessage("can't write data file %s: %s", {path, reason}));
+  if (!written) tell(request, formatMessage("can't write data file %s: %s", path, reason));
   return written;
 }
 
@@ -413,7 +413,7 @@ bool writeDaily(const ByteText& path, const DailyTable& table, const ProductRequ
   if (!keepEarlierOutput(path, "the daily summaries", request.program)) return false;
   ByteText reason;
   if (writeDailyTable(path, table.summaries, reason, table.carried, table.values)) return true;
-  tell(request, formatMessage("can't write the daily summaries %s: %s", {path, reason}));
+  tell(request, formatMessage("can't write the daily summaries %s: %s", path, reason));
   return false;
 }
 
@@ -474,7 +474,7 @@ bool writeReport(const ByteText& path, const ProductSet& set, const Worked& work
   if (!keepEarlierOutput(path, "the report", request.program)) return false;
   ByteText reason;
   if (writeHtmlReport(path, content, reason)) return true;
-  tell(request, formatMessage("can't write the report %s: %s", {path, reason}));
+  tell(request, formatMessage("can't write the report %s: %s", path, reason));
   return false;
 }
 
@@ -498,7 +498,7 @@ bool writeCurves(const Worked& worked, const ProductRequest& request) {
     } else if (!writeCurvesTable(*request.curves, worked.curves, reason, sheet.columns,
                                  curveValues)) {
       tell(request,
-           formatMessage("can't write the light curves' table %s: %s", {*request.curves, reason}));
+           formatMessage("can't write the light curves' table %s: %s", *request.curves, reason));
       written = false;
     }
   }
@@ -506,8 +506,8 @@ bool writeCurves(const Worked& worked, const ProductRequest& request) {
     if (!keepEarlierOutput(*request.curvesSvg, "the light curves' plot", request.program)) {
       written = false;
     } else if (!writeCurvesPlot(*request.curvesSvg, worked.curves, reason)) {
-      tell(request, formatMessage("can't write the light curves' plot %s: %s",
-                                  {*request.curvesSvg, reason}));
+      tell(request,
+           formatMessage("can't write the light curves' plot %s: %s", *request.curvesSvg, reason));
       written = false;
     }
   }
@@ -531,7 +531,7 @@ std::optional<std::map<ByteText, TimeZone>> readSheetZones(const std::vector<Fie
       std::optional<TimeZone> zone = timeZoneNamed(name, zoneinfo, problem);
       if (!zone) {
         writeDiagnostic(ByteText(program) + ": " +
-                        formatMessage("%s:%d: time_zone %s: %s", {one.name, row.line, name, problem}) +
+                        formatMessage("%s:%d: time_zone %s: %s", one.name, row.line, name, problem) +
                         "\n");
         return std::nullopt;
       }
