@@ -23,7 +23,17 @@ struct KnownUnit {
   ByteText name;  // "SOLA-KORA-1", or the name a user gave with --unit
   ByteText modelName;
   ByteText versionText;
-  int fill = 1;  // the unit's present fill of the memory (a new one after a clearing)
+  // The unit's present fill of the memory (a new one after a clearing), as
+  // `path` numbers it.
+  int fill = 1;
+  // The archive file the present fill is written to; a unit that a
+  // correction named anew, or that holds another file's fills, keeps them in
+  // files named otherwise.
+  ByteText path;
+  // Where a new fill of the unit begins (the memory was cleared): the
+  // unit's own file, and the number the fill takes there.
+  ByteText newFillPath;
+  int newFill = 1;
   // When the unit was last downloaded, in seconds since 1970 (UTC): the most
   // recently used unit is tried first.
   std::int64_t lastDownloadUtc = 0;
