@@ -173,7 +173,8 @@ ArchiveFolderUnits readArchiveFolder(const ByteText& folder) {
   std::vector<ArchiveFileFacts> facts;
   facts.reserve(units.files.size());
   for (const IndexedFile& file : units.files) facts.push_back(file.facts);
-  units.map = correctedUnits(facts, readCorrectionsFile(folder, units.notes));
+  units.corrections = readCorrectionsFile(folder, units.notes);
+  units.map = correctedUnits(facts, units.corrections);
   const ByteText correctionsPath = pathInFolder(folder, CORRECTIONS_FILE_NAME);
   for (const ByteText& note : units.map.notes) units.notes.push_back({correctionsPath, note});
   return units;

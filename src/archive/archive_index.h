@@ -73,6 +73,7 @@ struct IndexedFile {
 // The archives of a folder, read, and its corrections applied.
 struct ArchiveFolderUnits {
   std::vector<IndexedFile> files;  // the map's file indexes are into these
+  std::vector<UnitCorrection> corrections;  // as the map applied them
   UnitMap map;
   std::vector<ArchiveNote> notes;
 };

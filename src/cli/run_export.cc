@@ -15,6 +15,7 @@
 #include "cli/options.h"
 #include "cli/output_clash.h"
 #include "cli/output_names.h"
+#include "cli/unit_corrections.h"
 #include "cli/unit_listing.h"
 #include "common/exit_status.h"
 #include "common/file.h"
@@ -36,6 +37,8 @@
 #include "output/svg_plot.h"
 #include "archive/archive_format.h"
 #include "archive/archive_index.h"
+#include "archive/archive_keeper.h"
+#include "archive/corrections_file.h"
 #include "analysis/field_sheet.h"
 
 namespace kelvor {
@@ -112,6 +115,38 @@ std::optional<ByteText> archiveFolder(const ExportOptions& options,
                                       const EnvironmentLookup& environment, ByteText& problem) {
   if (!options.archiveDir.empty()) return options.archiveDir;
   return defaultDataFolder(thisSystemsUserFolderRule(), environment, problem);
+}
+
+// --rename-unit, --join-unit, --move-fill: appends the correction to the
+// archive folder's corrections file when it makes sense there.
+int correctUnits(const ExportOptions& options, const EnvironmentLookup& environment) {
+  ByteText problem;
+  const std::optional<ByteText> folder = archiveFolder(options, environment, problem);
+  if (!folder) {
+    tell("no archive folder to correct: " + problem + "; give --archive-dir DIR");
+    return EXIT_USAGE;
+  }
+  const ArchiveFolderUnits units = readArchiveFolder(*folder);
+  for (const ArchiveNote& note : units.notes) tell(note.path + ": " + note.problem);
+  if (units.map.units.empty()) {
+    tell("no archive in " + *folder + " to correct; give the folder with --archive-dir DIR");
+    return EXIT_USAGE;
+  }
+  const ByteText folderOption = options.archiveDir.empty()
+                                    ? ByteText()
+                                    : " --archive-dir " + options.archiveDir;
+  const CorrectionPlan plan =
+      planCorrection(units, options.correction, systemWallClock(), folderOption);
+  if (!plan.refusal.empty()) {
+    tell(plan.refusal);
+    return EXIT_USAGE;
+  }
+  if (!appendCorrection(*folder, plan.line, plan.newUnit, problem)) {
+    tell(problem + "; nothing was corrected");
+    return EXIT_STOPPED;
+  }
+  tell(plan.done);
+  return EXIT_DONE;
 }
 
 // The files to read for `options`; nothing after telling why there are none.
@@ -744,6 +779,7 @@ int runExport(const std::vector<ByteText>& args, const EnvironmentLookup& enviro
     printMessage("kelvor-export %s\n", kelvorVersion());
     return EXIT_DONE;
   }
+  if (options.mode == ExportOptions::Mode::Correct) return correctUnits(options, environment);
   std::optional<TimeZone> zone;
   if (options.timeZone) {
     ByteText problem;
