@@ -42,7 +42,8 @@ bool readArchiveDatasets(const ExportInput& input, const ModelDescriptor* model,
 // unit becomes "NAME~IDENTITY" (its identity's short form), and a warning
 // per name names its files. Archives of a name and one identity (one
 // instrument downloaded on two computers) stay one unit, as do all inputs
-// when no name is shared: only archives whose name another shares are read.
+// when no name is shared, and archives of one folder, whose corrections made
+// them one unit: only archives whose name another shares are read.
 std::vector<ByteText> tellApartSameNamedUnits(std::vector<ExportInput>& inputs);
 
 }  // namespace kelvor

@@ -162,6 +162,7 @@ std::optional<std::vector<ExportInput>> chosenInputs(const ExportOptions& option
     }
     std::vector<ArchiveNote> notes;
     inputs = inspectFolder(*folder, notes);
+    applyFolderCorrections(inputs, notes);
     for (const ArchiveNote& note : notes) tell(note.path + ": " + note.problem);
     if (std::none_of(inputs.begin(), inputs.end(), isArchive)) {
       for (const ExportInput& input : inputs) tell(input.path + ": " + input.problem);
@@ -170,6 +171,9 @@ std::optional<std::vector<ExportInput>> chosenInputs(const ExportOptions& option
     }
   } else {
     for (const ByteText& file : options.files) inputs.push_back(inspectFile(file));
+    std::vector<ArchiveNote> notes;
+    applyFolderCorrections(inputs, notes);
+    for (const ArchiveNote& note : notes) tell(note.path + ": " + note.problem);
   }
   ByteText error;
   inputs = inputsOfUnits(inputs, options.units, error);
@@ -332,7 +336,13 @@ void takeArchive(const ExportInput& input, const ExportOptions& options,
   const bool read = readArchiveDatasets(
       input, model,
       [&](StoredDataset&& dataset) {
-        if (inDays(options, dataset.fields)) datasets.push_back(std::move(dataset));
+        // A corrected archive may hold fills of units not chosen; a unit told
+        // apart by its identity ("NAME~3f0c9a1e") was chosen by its name.
+        const ByteText name = dataset.unit.substr(0, dataset.unit.find('~'));
+        const bool chosen = options.units.empty() || std::find(options.units.begin(),
+                                                               options.units.end(),
+                                                               name) != options.units.end();
+        if (chosen && inDays(options, dataset.fields)) datasets.push_back(std::move(dataset));
       },
       reading, reason);
   if (!read) {
