@@ -19,9 +19,13 @@ class DatasetCollector final : public ArchiveVisitor {
   void download(const ArchiveDownload& download) override {
     reading_.lastDownloadUtc = std::max(reading_.lastDownloadUtc.value_or(download.startedUtc),
                                         download.startedUtc);
+    FillReading& fill = reading_.fills[download.fill];
+    ++fill.downloads;
+    fill.unitDoubted = fill.unitDoubted || download.unitDoubted;
   }
   void record(const ArchiveRecord& record) override {
     ++reading_.records;
+    reading_.fills[record.fill];
     identityRecords_.add(record);
     if (model_ == nullptr || record.bytes[record_offset::MARK] == SKIP_MARK) return;
     // One reply text for every record: no allocation per record.

@@ -262,7 +262,7 @@ struct Outcome {
   }
 };
 
-int listUnits(const std::vector<ExportInput>& inputs) {
+int listUnits(const std::vector<ExportInput>& inputs, const ExportOptions& options) {
   Outcome outcome;
   std::vector<UnitSummary> units;
   for (const ExportInput& input : inputs) {
@@ -281,7 +281,9 @@ int listUnits(const std::vector<ExportInput>& inputs) {
     outcome.skipped = tellPassedOver(input, reading) || outcome.skipped;
     units.push_back(std::move(summary));
   }
-  writeConsole(unitListing(units));
+  writeConsole(unitListing(units) +
+               fillListing(units, options.archiveDir.empty() ? ByteText()
+                                                             : " --archive-dir " + options.archiveDir));
   return outcome.status();
 }
 
@@ -831,7 +833,7 @@ int runExport(const std::vector<ByteText>& args, const EnvironmentLookup& enviro
     tell(refusal);
     return EXIT_USAGE;
   }
-  return options.mode == ExportOptions::Mode::List ? listUnits(*inputs)
+  return options.mode == ExportOptions::Mode::List ? listUnits(*inputs, options)
                                                    : exportDatasets(options, *inputs, zone,
                                                                     std::move(sheet));
 }
