@@ -45,6 +45,7 @@ class Replay {
     return found == epochs_.end() ? 0 : found->second;
   }
   const std::optional<ByteText>& nameOf(std::size_t anchor) const { return names_[anchor]; }
+  std::size_t fileOwnerOf(std::size_t file) const { return fileOwners_[file]; }
 
  private:
   std::optional<std::size_t> anchorNamed(const ByteText& name) const {
@@ -198,6 +199,9 @@ UnitMap correctedUnits(const std::vector<ArchiveFileFacts>& files,
   std::sort(map.units.begin(), map.units.end(),
             [](const CorrectedUnit& a, const CorrectedUnit& b) { return a.name < b.name; });
   for (std::size_t u = 0; u < map.units.size(); ++u) unitOfAnchor[map.units[u].ownFile] = u;
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    map.unitOfFile.push_back(unitOfAnchor[replay.fileOwnerOf(f)]);
+  }
   for (Placed& place : placed) {
     const std::size_t u = unitOfAnchor[place.anchor];
     CorrectedUnit& unit = map.units[u];

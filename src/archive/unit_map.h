@@ -54,6 +54,9 @@ struct CorrectedUnit {
 
 struct UnitMap {
   std::vector<CorrectedUnit> units;  // in the order of their names
+  // By file: the unit its fills are (those moved apart aside), the fills it
+  // gets later too.
+  std::vector<std::size_t> unitOfFile;
   // A correction that did not apply, in words.
   std::vector<ByteText> notes;
 

@@ -58,24 +58,19 @@ ByteText fileUnitName(const ByteText& fileName) {
 
 // Gives `input`, the archive file `file` of `units`, its corrected units.
 void correctInput(const ArchiveFolderUnits& units, std::size_t file, ExportInput& input) {
-  const CorrectedUnit* fileUnit = nullptr;
-  const CorrectedUnit* lastFillUnit = nullptr;
-  int highestFill = 0;
   for (const CorrectedUnit& unit : units.map.units) {
-    if (unit.ownFile == file) fileUnit = &unit;
     for (const UnitPart& part : unit.parts) {
       if (part.file != file) continue;
       input.fillUnits[part.fill] = {unit.name, part.unitFill};
-      if (part.fill > highestFill) {
-        highestFill = part.fill;
-        lastFillUnit = &unit;
-      }
+      const std::vector<FillFacts>& fills = units.files[file].facts.fills;
+      const bool doubted = std::any_of(fills.begin(), fills.end(), [&](const FillFacts& fill) {
+        return fill.fill == part.fill && fill.unitDoubted;
+      });
+      if (doubted && !part.unitDoubted) input.doubtSettled.insert(part.fill);
     }
   }
   // A file joined into another unit is that unit's.
-  if (const CorrectedUnit* named = fileUnit != nullptr ? fileUnit : lastFillUnit) {
-    input.unit = named->name;
-  }
+  input.unit = units.map.units[units.map.unitOfFile[file]].name;
   for (auto fill = input.fillUnits.begin(); fill != input.fillUnits.end();) {
     const bool asTheFile = fill->second == std::make_pair(input.unit, fill->first);
     fill = asTheFile ? input.fillUnits.erase(fill) : std::next(fill);

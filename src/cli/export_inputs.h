@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct ExportInput {
   // or another number, by the file's fill number: the unit and the unit's
   // number. Every other fill is the fill of `unit` of the same number.
   std::map<int, std::pair<ByteText, int>> fillUnits;
+  // Archive: the fills whose download said doubt=unit that a correction has
+  // moved since: no longer in doubt.
+  std::set<int> doubtSettled;
 
   // The unit of fill `fill` of the archive.
   const ByteText& unitOfFill(int fill) const {

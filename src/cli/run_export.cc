@@ -203,8 +203,10 @@ ByteText unservedBecause(const ExportOptions& options, const std::vector<ExportI
     }
     if (!isArchive(input)) continue;
     addOnce(models, input.header.modelName);
-    addOnce(units, input.unit);
+    // Units chosen by --unit are those written, whichever files hold them.
+    if (options.units.empty()) addOnce(units, input.unit);
   }
+  for (const ByteText& unit : options.units) addOnce(units, unit);
   if (list || units.size() < 2) return ByteText();
   const auto joined = [](const std::vector<ByteText>& names, bool escaped) {
     ByteText text;

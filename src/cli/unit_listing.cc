@@ -66,7 +66,7 @@ bool summarizeUnit(const ExportInput& input, UnitSummary& summary, ArchiveReadin
     if (span.first) fill.firstDataset = clockText(*span.first);
     if (span.last) fill.lastDataset = clockText(*span.last);
     fill.downloads = fillReading.downloads;
-    fill.unitDoubted = fillReading.unitDoubted;
+    fill.unitDoubted = fillReading.unitDoubted && input.doubtSettled.count(fileFill) == 0;
     fill.path = input.path;
     fill.fileFill = fileFill;
     summary.fills.push_back(std::move(fill));
@@ -160,6 +160,7 @@ ByteText fillListing(const std::vector<UnitSummary>& summaries, const ByteText& 
       Unit& unit = units.try_emplace(fill.unit, Unit{fill.unit, &summary, {}, {}, {}}).first->second;
       if (summary.unit == fill.unit) unit.summary = &summary;
       unit.fills.push_back(&fill);
+      if (fill.unitDoubted) continue;  // perhaps another instrument's: no clue to this one
       if (fill.firstDataset && (!unit.first || *fill.firstDataset < *unit.first)) {
         unit.first = fill.firstDataset;
       }
