@@ -134,7 +134,7 @@ ByteText fillLines(const FillSummary& fill) {
 // model's next new unit.
 ByteText freeUnitName(const std::vector<UnitSummary>& summaries, const ByteText& model) {
   for (int n = 1;; ++n) {
-    const ByteText name = numberedUnitName(model, n);
+    ByteText name = numberedUnitName(model, n);
     const bool taken = std::any_of(summaries.begin(), summaries.end(), [&](const UnitSummary& s) {
       const std::size_t slash = s.path.find_last_of("/\\");
       return s.unit == name ||
