@@ -356,6 +356,7 @@ std::unique_ptr<ArchiveWriter> openChosenUnit(const ByteText& folder,
                                               ArchiveError& error, const DiskSync& diskSync) {
   if (decision.unitName.empty()) {
     std::vector<ByteText> takenNames;
+    takenNames.reserve(units.size());
     for (const KnownUnit& unit : units) takenNames.push_back(unit.name);
     return ArchiveWriter::createUnit(folder, instrument, download, error, diskSync, takenNames);
   }

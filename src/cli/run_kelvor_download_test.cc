@@ -987,7 +987,8 @@ TEST_F(NewOnlyTest, AClearedMemoryIsANewUnitNamingThoseItMayBe) {
 // A cleared memory made a new unit; once joined to the unit it is a memory
 // of, "--new-only" takes only its new datasets into the joined unit's present
 // fill, in the file that holds it, and the export has every record once.
-// A renamed unit's name writes to its file.
+// A renamed unit's name writes to its file; a new unit takes neither a name a
+// correction gave nor the file of a unit renamed away.
 TEST_F(NewOnlyTest, AJoinedClearedMemoryGoesOnInTheUnitItWasJoinedTo) {
   archiveEarlierDownload(40, false);
   config.seed = 9;
@@ -1032,6 +1033,15 @@ TEST_F(NewOnlyTest, AJoinedClearedMemoryGoesOnInTheUnitItWasJoinedTo) {
   EXPECT_EQ(run(full()), EXIT_DONE);
   EXPECT_TRUE(fs::exists(archiveOf("SOLA-KORA-4"))) << notes();
   EXPECT_FALSE(fs::exists(archiveOf("SOLA-KORA-3")));
+  // Nor the file of the unit renamed away.
+  config.seed = 12;
+  std::vector<ByteText> renamedAway = full();
+  renamedAway.insert(renamedAway.end(), {"--unit", "SOLA-KORA-1"});
+  EXPECT_EQ(run(renamedAway), EXIT_DONE);
+  EXPECT_NE(notes().find(archiveOf("SOLA-KORA-1").string() + " holds the unit SOLA-KORA-3 now"),
+            ByteText::npos)
+      << notes();
+  EXPECT_EQ(readArchive(readWholeFile(archiveOf("SOLA-KORA-1"))).records.size(), 40u);
 }
 
 // A full download whose first slots are passed over keeps them at once in
