@@ -22,6 +22,8 @@ constexpr std::size_t MAX_UNIT_NAME_LENGTH = 64;
 constexpr std::size_t CHECK_LENGTH = 10;
 constexpr int MAX_NUMBER_DIGITS = 9;
 const char HEADER_KIND[] = "kelvor-archive";
+const char CORRECTIONS_KIND[] = "kelvor-corrections";
+const std::array<const char*, 3> CORRECTION_KINDS = {"rename", "join", "move-fill"};
 
 bool isUnitNameByte(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
@@ -488,6 +490,94 @@ ArchiveContent readArchive(const ByteText& bytes) {
   ArchiveReader reader(collector);
   reader.read(bytes.data(), bytes.size());
   reader.end();
+  return content;
+}
+
+ByteText correctionsHeaderLine(std::int64_t createdUtc) {
+  return checkedLine(ByteText(CORRECTIONS_KIND) + " " + std::to_string(ARCHIVE_FORMAT_VERSION) +
+                     " created=" + utcTimeText(createdUtc));
+}
+
+ByteText unitCorrectionLine(const UnitCorrection& correction) {
+  const ByteText time = " " + utcTimeText(correction.madeUtc);
+  switch (correction.kind) {
+    case UnitCorrection::Kind::Rename:
+      return checkedLine("rename" + time + " unit=" + correction.unit + " to=" + correction.target);
+    case UnitCorrection::Kind::Join:
+      return checkedLine("join" + time + " unit=" + correction.unit +
+                         " into=" + correction.target);
+    case UnitCorrection::Kind::MoveFill:
+      break;
+  }
+  return checkedLine("move-fill" + time + " file=" + correction.unit +
+                     " fill=" + std::to_string(correction.fill) + " to=" + correction.target);
+}
+
+namespace {
+
+bool parseCorrectionsHeader(FieldCursor fields) {
+  int format = 0;
+  std::int64_t created = 0;
+  return fields.literal("kelvor-corrections ") && fields.number(1, format) &&
+         format == ARCHIVE_FORMAT_VERSION && fields.literal(" created=") && fields.time(created) &&
+         fields.atEnd();
+}
+
+// A unit name up to the end of the line.
+bool lastUnitName(FieldCursor& fields, ByteText& name) {
+  name = fields.word();
+  return isUnitName(name) && fields.atEnd();
+}
+
+bool parseCorrection(FieldCursor fields, UnitCorrection& correction) {
+  const ByteText kind = fields.word();
+  const auto found = std::find(CORRECTION_KINDS.begin(), CORRECTION_KINDS.end(), kind);
+  if (found == CORRECTION_KINDS.end()) return false;
+  correction.kind = static_cast<UnitCorrection::Kind>(found - CORRECTION_KINDS.begin());
+  if (!fields.literal(" ") || !fields.time(correction.madeUtc)) return false;
+  switch (correction.kind) {
+    case UnitCorrection::Kind::Rename:
+      return fields.literal(" unit=") && isUnitName(correction.unit = fields.word()) &&
+             fields.literal(" to=") && lastUnitName(fields, correction.target);
+    case UnitCorrection::Kind::Join:
+      return fields.literal(" unit=") && isUnitName(correction.unit = fields.word()) &&
+             fields.literal(" into=") && lastUnitName(fields, correction.target);
+    case UnitCorrection::Kind::MoveFill:
+      break;
+  }
+  return fields.literal(" file=") && isUnitName(correction.unit = fields.word()) &&
+         fields.literal(" fill=") && fields.number(1, correction.fill) && fields.literal(" to=") &&
+         lastUnitName(fields, correction.target);
+}
+
+}  // namespace
+
+CorrectionsContent readUnitCorrections(const ByteText& bytes) {
+  CorrectionsContent content;
+  std::size_t lineNumber = 0;
+  for (std::size_t start = 0; start < bytes.size();) {
+    ++lineNumber;
+    const std::size_t end = bytes.find('\n', start);
+    const bool torn = end == ByteText::npos;
+    const std::size_t length = (torn ? bytes.size() : end) - start;
+    const char* line = bytes.data() + start;
+    start = torn ? bytes.size() : end + 1;
+    const char* fieldsEnd = nullptr;
+    const bool sound = !torn && length <= MAX_ARCHIVE_LINE && checkedFields(line, length, fieldsEnd);
+    if (lineNumber == 1) {
+      content.sound = sound && parseCorrectionsHeader(FieldCursor(line, fieldsEnd));
+      if (!content.sound) return content;
+      continue;
+    }
+    UnitCorrection correction;
+    if (sound && parseCorrection(FieldCursor(line, fieldsEnd), correction)) {
+      content.corrections.push_back(std::move(correction));
+    } else if (sound && isUnknownKind(FieldCursor(line, fieldsEnd))) {
+      ++content.unknownLines;
+    } else {
+      content.damagedLines.push_back(lineNumber);
+    }
+  }
   return content;
 }
 

@@ -281,4 +281,64 @@ struct ArchiveContent {
 // half a million lines take a few tens of milliseconds.
 ArchiveContent readArchive(const ByteText& bytes);
 
+// THE CORRECTIONS FILE, FORMAT 1
+//
+// Nothing written to a unit's archive is ever changed, so a mistake (a
+// download kept under the wrong unit, one instrument split into two units by
+// a cleared memory, a name to change) is put right by a correction: a line
+// appended to the folder's corrections file, <folder>/units.kelvor-corrections,
+// which readers apply to the units they read. Its name is no unit's archive,
+// so kelvor 1.1 and earlier pass the file over and read the units as they
+// were. Its lines are those of an archive, each with its check:
+//
+//   kelvor-corrections 1 created=2026-12-17T09:00:00Z ~5d0e3a71
+//   rename 2026-12-17T09:00:00Z unit=SOLA-KORA-1 to=Reef-A ~...
+//   join 2026-12-17T09:01:00Z unit=SOLA-KORA-2 into=Reef-A ~...
+//   move-fill 2026-12-17T09:02:00Z file=Reef-A fill=3 to=Lagoon ~...
+//
+// "rename": the unit called `unit` is called `to` from then on; its file
+// keeps its name. "join": the unit `unit` is the same instrument as `into`
+// (its memory was cleared): its fills, and those its files get later, are
+// fills of `into`, after those `into` had. "move-fill": the fill `fill` of
+// the archive file named `file` (<file>.kelvor-archive, its numbering) is
+// the unit `to`'s, whatever the file's unit; when `to` names no unit then,
+// a unit of that name begins, with a file of its own (created with its first
+// line only when the correction is made), or, when that file belongs to a
+// unit joined into another, the file's unit is back under its own name.
+// Names are those in force when the line is read; the lines apply in the
+// order of the file, the time when made. A line that does not apply (a unit
+// not there) is passed over. Reading is as for an archive: damaged lines are
+// named and passed over, kinds not known here counted and passed over.
+
+inline const ByteText CORRECTIONS_FILE_NAME = "units.kelvor-corrections";
+
+struct UnitCorrection {
+  enum class Kind { Rename, Join, MoveFill };
+  Kind kind = Kind::Rename;
+  std::int64_t madeUtc = 0;  // seconds since 1970
+  // Rename, Join: the unit's name; MoveFill: the archive file's (its name
+  // without ARCHIVE_FILE_SUFFIX).
+  ByteText unit;
+  int fill = 1;     // MoveFill: the fill in the file's numbering
+  ByteText target;  // the new name, the unit joined into, the unit the fill moves to
+
+  bool operator==(const UnitCorrection& other) const {
+    return kind == other.kind && madeUtc == other.madeUtc && unit == other.unit &&
+           fill == other.fill && target == other.target;
+  }
+};
+
+ByteText correctionsHeaderLine(std::int64_t createdUtc);
+ByteText unitCorrectionLine(const UnitCorrection& correction);
+
+struct CorrectionsContent {
+  bool sound = false;  // the first line is a sound one of format 1
+  std::vector<UnitCorrection> corrections;  // in the order of the file
+  std::vector<std::size_t> damagedLines;    // the first line is 1
+  std::size_t unknownLines = 0;
+};
+
+// The whole text of a corrections file. Pure.
+CorrectionsContent readUnitCorrections(const ByteText& bytes);
+
 }  // namespace kelvor

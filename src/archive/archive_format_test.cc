@@ -274,5 +274,33 @@ TEST(ArchiveFormat, UnitNames) {
   for (const auto& c : cases) EXPECT_EQ(isUnitName(c.name), c.valid) << c.name;
 }
 
+TEST(ArchiveFormat, CorrectionLinesReadBackAndDoubtedDownloads) {
+  const std::int64_t at = 1797502200;  // 2026-12-17T10:10:00Z
+  const std::vector<UnitCorrection> corrections = {
+      {UnitCorrection::Kind::Rename, at, "SOLA-KORA-1", 1, "Reef-A"},
+      {UnitCorrection::Kind::Join, at, "SOLA-KORA-2", 1, "Reef-A"},
+      {UnitCorrection::Kind::MoveFill, at + 1, "SOLA-KORA-1", 3, "Lagoon"}};
+  ByteText text = correctionsHeaderLine(at);
+  for (const UnitCorrection& correction : corrections) text += unitCorrectionLine(correction);
+  EXPECT_EQ(unitCorrectionLine(corrections[2]),
+            "move-fill 2026-12-17T10:10:01Z file=SOLA-KORA-1 fill=3 to=Lagoon ~125ad240\n");
+  ByteText damaged = unitCorrectionLine(corrections[0]);
+  damaged[8] = '9';
+  const CorrectionsContent content =
+      readUnitCorrections(text + damaged + "later-kind 1 ~00000000\n" + "join torn");
+  EXPECT_TRUE(content.sound);
+  EXPECT_EQ(content.corrections, corrections);
+  EXPECT_EQ(content.damagedLines, (std::vector<std::size_t>{5, 6, 7}));
+  EXPECT_FALSE(readUnitCorrections(archiveHeaderLine({"u", "m", "v", at})).sound)
+      << "an archive is no corrections file";
+
+  ArchiveDownload doubted{at, 2, 40, false, true};
+  const ByteText line = archiveDownloadLine(doubted);
+  EXPECT_NE(line.find(" wrapped=0 doubt=unit ~"), ByteText::npos);
+  const ArchiveContent read = readArchive(archiveHeaderLine({"u", "m", "v", at}) + line);
+  ASSERT_EQ(read.downloads.size(), 1u);
+  EXPECT_EQ(read.downloads[0], doubted);
+}
+
 }  // namespace
 }  // namespace kelvor

@@ -6,11 +6,25 @@
 #include "common/file.h"
 #include "common/folder_listing.h"
 #include "archive/archive_format.h"
+#include "archive/corrections_file.h"
 #include "archive/data_folder.h"
 #include "archive/unit_identity.h"
 
 namespace kelvor {
 namespace {
+
+// The facts of fill `fill` of `file`, which its lines showed.
+const FillFacts& factsOf(const IndexedFile& file, int fill) {
+  return *std::find_if(file.facts.fills.begin(), file.facts.fills.end(),
+                       [fill](const FillFacts& facts) { return facts.fill == fill; });
+}
+
+// Sorts `numbers` and keeps each once.
+template <typename Number>
+void sortedOnce(std::vector<Number>& numbers) {
+  if (!std::is_sorted(numbers.begin(), numbers.end())) std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+}
 
 // How many damaged line numbers a note names.
 constexpr std::size_t NAMED_DAMAGED_LINES = 5;
@@ -27,131 +41,185 @@ std::optional<ByteText> unitNamed(const ByteText& fileName) {
   return unit;
 }
 
-// The figures of one unit, taken as its archive is read. A line of a higher
-// fill than those before begins the figures of the present fill anew; the
-// records of a fill kept apart (doubt=unit) count for none of them.
-class UnitFigures final : public ArchiveVisitor {
+// The facts and figures of every fill of one archive file, taken as it is
+// read.
+class FileFigures final : public ArchiveVisitor {
  public:
-  void header(const ArchiveHeader& header) override {
-    header_ = header;
-    unit_.modelName = header.modelName;
-    unit_.versionText = header.versionText;
-  }
+  void header(const ArchiveHeader& header) override { header_ = header; }
   void download(const ArchiveDownload& download) override {
-    unit_.highestFill = std::max(unit_.highestFill, download.fill);
-    if (download.unitInDoubt) {
-      fillsInDoubt_.push_back(download.fill);
-      if (download.fill > unit_.keptApartFill) {
-        unit_.keptApartFill = download.fill;
-        unit_.keptApartDigests.clear();
-      }
-    } else {
-      reachFill(download.fill);
-    }
-    unit_.lastDownloadUtc = std::max(unit_.lastDownloadUtc, download.startedUtc);
+    FillFacts& facts = seen(download.fill, download.startedUtc);
+    facts.unitInDoubt = facts.unitInDoubt || download.unitInDoubt;
+    FillFigures& figures = fills_[download.fill];
+    figures.lastDownloadUtc = std::max(figures.lastDownloadUtc, download.startedUtc);
   }
   void record(const ArchiveRecord& record) override {
-    unit_.highestFill = std::max(unit_.highestFill, record.fill);
-    if (std::find(fillsInDoubt_.begin(), fillsInDoubt_.end(), record.fill) !=
-        fillsInDoubt_.end()) {
-      if (record.fill == unit_.keptApartFill) {
-        unit_.keptApartDigests.push_back(recordDigest(record.slot, record.bytes));
-      }
-      return;
-    }
-    identityRecords_.add(record);
-    reachFill(record.fill);
-    if (record.fill != unit_.fill) return;
-    unit_.heldRecordDigests.push_back(recordDigest(record.slot, record.bytes));
+    seen(record.fill, record.readUtc);
+    FillFigures& figures = fills_[record.fill];
+    figures.heldRecordDigests.push_back(recordDigest(record.slot, record.bytes));
+    figures.identityRecords.add(record);
     if (record.dataset == 0) return;
-    unit_.heldDatasets.push_back(record.dataset);
+    figures.heldDatasets.push_back(record.dataset);
+    std::optional<ArchiveRecord>& newest = newestGood_[record.fill];
     if (record.bytes[record_offset::MARK] != SKIP_MARK &&
-        (!newestGood_ || record.dataset >= newestGood_->dataset)) {
-      newestGood_ = record;
+        (!newest || record.dataset >= newest->dataset)) {
+      newest = record;
     }
   }
+  void badReply(const ArchiveBadReply& reply) override { seen(reply.fill, reply.readUtc); }
   void damaged(std::size_t lineNumber) override { damagedLines_.push_back(lineNumber); }
   void notAnArchive(const ByteText& why) override { notAnArchive_ = why; }
 
   const ByteText& notAnArchiveBecause() const { return notAnArchive_; }
   const std::vector<std::size_t>& damagedLines() const { return damagedLines_; }
 
-  KnownUnit unit(const UnitFile& file) {
-    unit_.name = file.unitName;
-    unit_.path = file.path;
-    unit_.identityShort = identityShortForm(unitIdentity(header_, identityRecords_.kept()));
-    // Downloads walk the ring oldest first and append what is new: the
-    // numbers mostly come in order already.
-    sortedOnce(unit_.heldDatasets);
-    sortedOnce(unit_.heldRecordDigests);
-    sortedOnce(unit_.keptApartDigests);
-    if (newestGood_) {
-      unit_.newestGood =
-          ArchivedRecord{newestGood_->dataset, newestGood_->slot,
-                         ByteText(newestGood_->bytes.begin(), newestGood_->bytes.end())};
+  IndexedFile file(const UnitFile& unitFile) {
+    IndexedFile indexed{unitFile, {unitFile.unitName, header_, {}}, std::move(fills_)};
+    for (auto& [fill, figures] : indexed.fills) {
+      // Downloads walk the ring oldest first and append what is new: the
+      // numbers mostly come in order already.
+      sortedOnce(figures.heldDatasets);
+      sortedOnce(figures.heldRecordDigests);
+      if (const std::optional<ArchiveRecord>& newest = newestGood_[fill]) {
+        figures.newestGood = ArchivedRecord{newest->dataset, newest->slot,
+                                            ByteText(newest->bytes.begin(), newest->bytes.end())};
+      }
+      indexed.facts.fills.push_back(facts_[fill]);
     }
-    return std::move(unit_);
+    return indexed;
   }
 
  private:
-  template <typename Number>
-  static void sortedOnce(std::vector<Number>& numbers) {
-    if (!std::is_sorted(numbers.begin(), numbers.end())) std::sort(numbers.begin(), numbers.end());
-    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-  }
-
-  void reachFill(int fill) {
-    if (fill <= unit_.fill) return;
-    unit_.fill = fill;
-    unit_.heldDatasets.clear();
-    unit_.heldRecordDigests.clear();
-    newestGood_.reset();
+  FillFacts& seen(int fill, std::int64_t utc) {
+    fills_[fill];
+    const auto [at, isNew] = facts_.try_emplace(fill, FillFacts{fill, utc, utc, false});
+    FillFacts& facts = at->second;
+    if (!isNew) {
+      facts.firstSeenUtc = std::min(facts.firstSeenUtc, utc);
+      facts.lastSeenUtc = std::max(facts.lastSeenUtc, utc);
+    }
+    return facts;
   }
 
   ArchiveHeader header_;
-  KnownUnit unit_;
-  std::optional<ArchiveRecord> newestGood_;
-  IdentityRecords identityRecords_;
-  std::vector<int> fillsInDoubt_;  // a few at most
+  std::map<int, FillFigures> fills_;
+  std::map<int, FillFacts> facts_;
+  std::map<int, std::optional<ArchiveRecord>> newestGood_;
   std::vector<std::size_t> damagedLines_;
   ByteText notAnArchive_;
 };
 
-// Reads one archive file into the index.
-void indexFile(const UnitFile& unitFile, const std::optional<InstrumentIdentity>& instrument,
-               ArchiveIndex& index) {
+// Reads one archive file into the folder's.
+void indexFile(const UnitFile& unitFile, ArchiveFolderUnits& folder) {
   const ByteText& path = unitFile.path;
   ByteText reason;
   const File file = File::open(path, "rb", reason);
-  UnitFigures figures;
+  FileFigures figures;
   ArchiveReader reader(figures);
   if (!file || !reader.readToEnd(file.stream(), reason)) {
-    index.notes.push_back({path, "can't be read: " + reason});
+    folder.notes.push_back({path, "can't be read: " + reason});
     return;
   }
   if (figures.notAnArchiveBecause() == UNUSED_ARCHIVE) return;
   if (!figures.notAnArchiveBecause().empty()) {
-    index.notes.push_back({path, figures.notAnArchiveBecause()});
-    return;
-  }
-  KnownUnit known = figures.unit(unitFile);
-  if (instrument &&
-      (known.modelName != instrument->modelName || known.versionText != instrument->versionText)) {
+    folder.notes.push_back({path, figures.notAnArchiveBecause()});
     return;
   }
   if (!figures.damagedLines().empty()) {
-    index.notes.push_back({path, damagedLinesProblem(figures.damagedLines())});
+    folder.notes.push_back({path, damagedLinesProblem(figures.damagedLines())});
   }
-  index.units.push_back(std::move(known));
+  folder.files.push_back(figures.file(unitFile));
+}
+
+// The unit `unit` of `folder` as a plan knows it.
+KnownUnit knownUnit(const ArchiveFolderUnits& folder, const CorrectedUnit& unit) {
+  const IndexedFile& own = folder.files[unit.ownFile];
+  KnownUnit known;
+  known.name = unit.name;
+  known.modelName = own.facts.header.modelName;
+  known.versionText = own.facts.header.versionText;
+  known.newFillPath = own.file.path;
+  known.newFill = own.fills.empty() ? 1 : own.fills.rbegin()->first + 1;
+  known.path = own.file.path;
+  known.fill = own.fills.empty() ? 1 : own.fills.rbegin()->first;
+  // The identity is of the unit's earliest fill with a good record: a joined
+  // unit keeps the identity of the unit it was joined into.
+  const IndexedFile* identityFile = &own;
+  const std::vector<ArchiveRecord>* identityRecords = nullptr;
+  // In each file the unit's highest fill that is not in doubt; of those, the
+  // one downloaded last.
+  const UnitPart* present = nullptr;
+  std::int64_t presentDownloaded = 0;
+  for (const UnitPart& part : unit.parts) {
+    const IndexedFile& file = folder.files[part.file];
+    const FillFigures& figures = file.fills.at(part.fill);
+    known.lastDownloadUtc = std::max(known.lastDownloadUtc, figures.lastDownloadUtc);
+    if (part.unitInDoubt) {
+      if (part.file == unit.ownFile && part.fill > known.keptApartFill) {
+        known.keptApartFill = part.fill;
+        known.keptApartDigests = figures.heldRecordDigests;
+      }
+      continue;
+    }
+    if (identityRecords == nullptr && !figures.identityRecords.kept().empty()) {
+      identityFile = &file;
+      identityRecords = &figures.identityRecords.kept();
+    }
+    const bool higherInItsFile =
+        std::none_of(unit.parts.begin(), unit.parts.end(), [&](const UnitPart& other) {
+          return other.file == part.file && other.fill > part.fill && !other.unitInDoubt;
+        });
+    const std::int64_t downloaded = factsOf(file, part.fill).lastSeenUtc;
+    if (higherInItsFile && (present == nullptr || downloaded >= presentDownloaded)) {
+      present = &part;
+      presentDownloaded = downloaded;
+    }
+  }
+  known.identityShort = identityShortForm(unitIdentity(
+      identityFile->facts.header,
+      identityRecords != nullptr ? *identityRecords : std::vector<ArchiveRecord>()));
+  if (present != nullptr) {
+    const IndexedFile& file = folder.files[present->file];
+    const FillFigures& figures = file.fills.at(present->fill);
+    known.path = file.file.path;
+    known.fill = present->fill;
+    known.versionText = file.facts.header.versionText;
+    known.heldDatasets = figures.heldDatasets;
+    known.heldRecordDigests = figures.heldRecordDigests;
+    known.newestGood = figures.newestGood;
+  } else if (!unit.parts.empty() || !own.fills.empty()) {
+    // Every fill in doubt or elsewhere: a download finds nothing of it here.
+    known.fill = known.newFill;
+  }
+  return known;
 }
 
 }  // namespace
 
+ArchiveFolderUnits readArchiveFolder(const ByteText& folder) {
+  ArchiveFolderUnits units;
+  for (const UnitFile& file : archiveFilesIn(folder, units.notes)) indexFile(file, units);
+  std::vector<ArchiveFileFacts> facts;
+  facts.reserve(units.files.size());
+  for (const IndexedFile& file : units.files) facts.push_back(file.facts);
+  units.corrections = readCorrectionsFile(folder, units.notes);
+  units.map = correctedUnits(facts, units.corrections);
+  const ByteText correctionsPath = pathInFolder(folder, CORRECTIONS_FILE_NAME);
+  for (const ByteText& note : units.map.notes) units.notes.push_back({correctionsPath, note});
+  return units;
+}
+
 ArchiveIndex loadArchiveIndex(const ByteText& folder,
                               const std::optional<InstrumentIdentity>& instrument) {
+  ArchiveFolderUnits units = readArchiveFolder(folder);
   ArchiveIndex index;
-  for (const UnitFile& file : archiveFilesIn(folder, index.notes)) {
-    indexFile(file, instrument, index);
+  index.notes = std::move(units.notes);
+  for (const CorrectedUnit& unit : units.map.units) {
+    KnownUnit known = knownUnit(units, unit);
+    if (instrument &&
+        (known.modelName != instrument->modelName || known.versionText != instrument->versionText)) {
+      continue;
+    }
+    index.units.push_back(std::move(known));
   }
   return index;
 }

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "archive/corrections_file.h"
 #include "archive/data_folder.h"
 #include "support/archive_samples.h"
 #include "support/scratch_directory.h"
@@ -79,7 +80,7 @@ TEST_F(ArchiveFolderTest, AFillKeptApartIsNotThePresentFill) {
   const KnownUnit unit = unitOf(firstFill + archiveDownloadLine(keptApart) +
                                 recordLine(2, 1, 1, 'A', 1) + recordLine(2, 3, 3, 'A', 1));
   EXPECT_EQ(unit.fill, 1);
-  EXPECT_EQ(unit.highestFill, 2);
+  EXPECT_EQ(unit.newFill, 3);
   EXPECT_EQ(unit.keptApartFill, 2);
   EXPECT_EQ(unit.keptApartDigests.size(), 2u);
   EXPECT_EQ(unit.heldDatasets, (std::vector<int>{1, 2}));
@@ -137,6 +138,61 @@ TEST_F(ArchiveFolderTest, AFolderNotThereHoldsNoUnits) {
   const ArchiveIndex index = loadArchiveIndex(path("not-yet"), std::nullopt);
   EXPECT_TRUE(index.units.empty());
   EXPECT_TRUE(index.notes.empty());
+}
+
+TEST_F(ArchiveFolderTest, CorrectionsTellWhichFileThePresentFillIsWrittenTo) {
+  // A's memory was cleared on day two and the download made unit B; B's
+  // first fill, a download that contradicted --unit, is in doubt.
+  write("A.kelvor-archive", archiveHeaderLine(headerOf("A")) +
+                                archiveDownloadLine({DAY_ONE, 1, 3, false}) +
+                                recordLine(1, 1, 1) + recordLine(1, 2, 2));
+  write("B.kelvor-archive",
+        archiveHeaderLine(headerOf("B")) + archiveDownloadLine({DAY_ONE + 60, 1, 9, false, true}) +
+            recordLine(1, 9, 9) + archiveDownloadLine({DAY_TWO, 2, 2, false}) +
+            recordLine(2, 1, 1, 'A', 1) + recordLine(2, 2, 2, 'A', 1));
+  const ByteText folder = directory_.string();
+  ByteText problem;
+  ASSERT_TRUE(appendCorrection(folder, {UnitCorrection::Kind::Join, DAY_TWO + 60, "B", 1, "A"},
+                               std::nullopt, problem))
+      << problem;
+  ArchiveIndex index = loadArchiveIndex(folder, std::nullopt);
+  ASSERT_EQ(index.units.size(), 1u);
+  EXPECT_EQ(index.units[0].name, "A");
+  EXPECT_EQ(index.units[0].path, path("B.kelvor-archive")) << "the newest fill of its files";
+  EXPECT_EQ(index.units[0].fill, 2);
+  EXPECT_EQ(index.units[0].heldDatasets, (std::vector<int>{1, 2}));
+  EXPECT_EQ(index.units[0].newFillPath, path("A.kelvor-archive"));
+  EXPECT_EQ(index.units[0].newFill, 2);
+  EXPECT_EQ(index.units[0].lastDownloadUtc, DAY_TWO);
+
+  // The doubted fill moved away makes a unit of its own, with a file of its
+  // own for its new fills; its present fill stays where it was written.
+  ASSERT_TRUE(appendCorrection(folder,
+                               {UnitCorrection::Kind::MoveFill, DAY_TWO + 120, "B", 1, "Other"},
+                               ArchiveHeader{"Other", "SOLA-KORA", "M2.04", DAY_TWO + 120}, problem))
+      << problem;
+  index = loadArchiveIndex(folder, std::nullopt);
+  ASSERT_EQ(index.units.size(), 2u);
+  EXPECT_EQ(index.units[1].name, "Other");
+  EXPECT_EQ(index.units[1].path, path("B.kelvor-archive"));
+  EXPECT_EQ(index.units[1].fill, 1);
+  EXPECT_EQ(index.units[1].heldDatasets, std::vector<int>{9});
+  EXPECT_EQ(index.units[1].newFillPath, path("Other.kelvor-archive"));
+  EXPECT_TRUE(index.notes.empty());
+  EXPECT_FALSE(appendCorrection(folder,
+                                {UnitCorrection::Kind::MoveFill, DAY_TWO, "B", 1, "Other"},
+                                ArchiveHeader{"Other", "SOLA-KORA", "M2.04", DAY_TWO}, problem))
+      << "a new unit's file is never one there is";
+}
+
+TEST_F(ArchiveFolderTest, ADoubtedFillIsNeverThePresentOne) {
+  const KnownUnit unit =
+      unitOf(archiveHeaderLine(headerOf("u")) + archiveDownloadLine({DAY_ONE, 1, 3, false}) +
+             recordLine(1, 1, 1) + archiveDownloadLine({DAY_TWO, 2, 7, false, true}) +
+             recordLine(2, 7, 7));
+  EXPECT_EQ(unit.fill, 1);
+  EXPECT_EQ(unit.heldDatasets, std::vector<int>{1});
+  EXPECT_EQ(unit.newFill, 3) << "a new fill never takes the number of the doubted one";
 }
 
 }  // namespace

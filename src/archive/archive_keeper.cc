@@ -54,13 +54,8 @@ void ArchiveKeeper::open(const UnitDecision& decision) {
   download_->fill = decision.fill;
   download_->unitInDoubt = decision.unitInDoubt;
   ArchiveError error;
-  if (decision.unitName.empty()) {
-    writer_ = ArchiveWriter::createUnit(place_.folder, facts_->instrument, *download_, error,
-                                        place_.diskSync);
-  } else {
-    writer_ = ArchiveWriter::openUnit(place_.folder, decision.unitName, facts_->instrument,
-                                      *download_, error, place_.diskSync);
-  }
+  writer_ = openChosenUnit(place_.folder, place_.units, decision, facts_->instrument, *download_,
+                           error, place_.diskSync);
   if (!writer_) {
     warn(error);
     waiting_.clear();

@@ -106,12 +106,22 @@ std::unique_ptr<ArchiveWriter> ArchiveWriter::openUnit(const ByteText& folder, c
                                                        const ArchiveDownload& download,
                                                        ArchiveError& error,
                                                        const DiskSync& diskSync) {
+  return openUnitFile(folder, name, pathInFolder(folder, archiveFileName(name)), instrument,
+                      download, error, diskSync);
+}
+
+std::unique_ptr<ArchiveWriter> ArchiveWriter::openUnitFile(const ByteText& folder,
+                                                           const ByteText& name,
+                                                           const ByteText& filePath,
+                                                           const InstrumentIdentity& instrument,
+                                                           const ArchiveDownload& download,
+                                                           ArchiveError& error,
+                                                           const DiskSync& diskSync) {
   if (!isUnitName(name)) {
     error = notAUnitName(name);
     return nullptr;
   }
   if (!haveFolder(folder, error)) return nullptr;
-  const ByteText filePath = pathInFolder(folder, archiveFileName(name));
   LockedFile::Outcome outcome = LockedFile::Outcome::Failed;
   ByteText reason;
   std::unique_ptr<LockedFile> file =
@@ -130,8 +140,17 @@ std::unique_ptr<ArchiveWriter> ArchiveWriter::createUnit(const ByteText& folder,
                                                          const InstrumentIdentity& instrument,
                                                          const ArchiveDownload& download,
                                                          ArchiveError& error,
-                                                         const DiskSync& diskSync) {
-  const auto unitName = [&instrument](int n) { return numberedUnitName(instrument.modelName, n); };
+                                                         const DiskSync& diskSync,
+                                                         const std::vector<ByteText>& takenNames) {
+  // The n-th of the model's numbered names that no correction gave.
+  const auto unitName = [&instrument, &takenNames](int n) {
+    ByteText name;
+    for (int number = 1; n > 0; ++number) {
+      name = numberedUnitName(instrument.modelName, number);
+      if (std::find(takenNames.begin(), takenNames.end(), name) == takenNames.end()) --n;
+    }
+    return name;
+  };
   return createNumbered(folder, unitName, unitName, instrument, download, error, diskSync);
 }
 
@@ -326,6 +345,42 @@ bool ArchiveWriter::fail(ArchiveError error) {
   syncRunner_.wait(ignored);
   file_.reset();
   return false;
+}
+
+std::unique_ptr<ArchiveWriter> openChosenUnit(const ByteText& folder,
+                                              const std::vector<KnownUnit>& units,
+                                              const UnitDecision& decision,
+                                              const InstrumentIdentity& instrument,
+                                              const ArchiveDownload& download,
+                                              ArchiveError& error, const DiskSync& diskSync) {
+  if (decision.unitName.empty()) {
+    std::vector<ByteText> takenNames;
+    takenNames.reserve(units.size());
+    for (const KnownUnit& unit : units) takenNames.push_back(unit.name);
+    return ArchiveWriter::createUnit(folder, instrument, download, error, diskSync, takenNames);
+  }
+  const auto known = std::find_if(units.begin(), units.end(), [&decision](const KnownUnit& unit) {
+    return unit.name == decision.unitName;
+  });
+  if (known != units.end()) {
+    const bool presentFill = !decision.unitInDoubt && decision.fill == known->fill;
+    return ArchiveWriter::openUnitFile(folder, decision.unitName,
+                                       presentFill ? known->path : known->newFillPath, instrument,
+                                       download, error, diskSync);
+  }
+  const ByteText filePath = pathInFolder(folder, archiveFileName(decision.unitName));
+  const auto holder = std::find_if(units.begin(), units.end(), [&filePath](const KnownUnit& unit) {
+    return unit.path == filePath || unit.newFillPath == filePath;
+  });
+  if (holder != units.end()) {
+    error.kind = ArchiveError::Kind::CannotOpen;
+    error.path = filePath;
+    error.osReason.clear();
+    error.text = filePath + " holds the unit " + holder->name +
+                 " now: name this one otherwise with --unit";
+    return nullptr;
+  }
+  return ArchiveWriter::openUnit(folder, decision.unitName, instrument, download, error, diskSync);
 }
 
 }  // namespace kelvor

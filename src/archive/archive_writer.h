@@ -9,6 +9,7 @@
 
 #include "common/byte_text.h"
 #include "common/file_sync.h"
+#include "download/unit_decision.h"
 #include "download/walk_observer.h"
 #include "archive/archive_format.h"
 #include "archive/archive_index.h"
@@ -87,14 +88,24 @@ class ArchiveWriter {
                                                  const ArchiveDownload& download,
                                                  ArchiveError& error,
                                                  const DiskSync& diskSync = {});
+  // The same for a unit whose archive file in `folder` is `filePath`, which
+  // the folder's corrections may have named otherwise than the unit.
+  static std::unique_ptr<ArchiveWriter> openUnitFile(const ByteText& folder, const ByteText& name,
+                                                     const ByteText& filePath,
+                                                     const InstrumentIdentity& instrument,
+                                                     const ArchiveDownload& download,
+                                                     ArchiveError& error,
+                                                     const DiskSync& diskSync = {});
   // The same for a new unit, named numberedUnitName(model, n) with the
-  // smallest n whose file does not exist. Each file is created exclusively:
-  // of two runs that start at once, each gets a unit of its own.
+  // smallest n whose file does not exist and that is none of `takenNames`
+  // (the names the folder's corrections gave). Each file is created
+  // exclusively: of two runs that start at once, each gets a unit of its own.
   static std::unique_ptr<ArchiveWriter> createUnit(const ByteText& folder,
                                                    const InstrumentIdentity& instrument,
                                                    const ArchiveDownload& download,
                                                    ArchiveError& error,
-                                                   const DiskSync& diskSync = {});
+                                                   const DiskSync& diskSync = {},
+                                                   const std::vector<ByteText>& takenNames = {});
 
   // The same for the records of a download whose unit is not told yet: a
   // file of its own, <folder>/.undecided-N.kelvor-archive (archive_format.h),
@@ -177,5 +188,17 @@ class ArchiveWriter {
   SyncRunner syncRunner_;  // after the file: ends a running sync before the file closes
   std::optional<ArchiveError> failure_;
 };
+
+// Opens the archive of the unit `decision` (unit_choice.h) names among
+// `units` (archive_index.h): a new numbered unit, named after none of them;
+// an archived unit's present fill in its file, `path`; a new fill or one kept
+// apart in its own file, `newFillPath`; a new unit named by the user in the
+// file of its name, unless a correction gave that file to another unit.
+std::unique_ptr<ArchiveWriter> openChosenUnit(const ByteText& folder,
+                                              const std::vector<KnownUnit>& units,
+                                              const UnitDecision& decision,
+                                              const InstrumentIdentity& instrument,
+                                              const ArchiveDownload& download,
+                                              ArchiveError& error, const DiskSync& diskSync);
 
 }  // namespace kelvor

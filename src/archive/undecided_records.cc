@@ -52,10 +52,7 @@ std::optional<AdoptedRecords> adopt(const ByteText& folder, const ArchiveContent
   download.unitInDoubt = decision.unitInDoubt;
   ArchiveError error;
   std::unique_ptr<ArchiveWriter> writer =
-      decision.unitName.empty()
-          ? ArchiveWriter::createUnit(folder, facts.instrument, download, error, diskSync)
-          : ArchiveWriter::openUnit(folder, decision.unitName, facts.instrument, download, error,
-                                    diskSync);
+      openChosenUnit(folder, units, decision, facts.instrument, download, error, diskSync);
   if (!writer) {
     problem = error.text;
     return std::nullopt;

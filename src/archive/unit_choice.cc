@@ -61,7 +61,7 @@ UnitDecision keptApart(const KnownUnit& named, const std::vector<const KnownUnit
   const bool sameAsKeptApart =
       facts.firstGood && holdsDigest(named.keptApartDigests, *facts.firstGood);
   UnitDecision decision = decided(UnitEvidence::Contradicted, named,
-                                  sameAsKeptApart ? named.keptApartFill : named.highestFill + 1);
+                                  sameAsKeptApart ? named.keptApartFill : named.newFill);
   decision.unitInDoubt = true;
   if (checkFoundOtherMemory(facts.newOnly)) {
     decision.contradictingCheck = facts.newOnly;

@@ -31,7 +31,7 @@ KnownUnit unitOf(const char* name, char instrumentByte, int slots, int fill = 1,
   unit.versionText = "M2.04";
   unit.identityShort = ByteText(8, instrumentByte);
   unit.fill = fill;
-  unit.highestFill = fill + 1;  // a fill kept apart after it
+  unit.newFill = fill + 2;  // after a fill kept apart
   for (int slot = 1; slot <= slots; ++slot) {
     const ReadRecord record = recordOf(slot, instrumentByte);
     unit.heldRecordDigests.push_back(recordDigest(record.slot, record.bytes));

@@ -14,14 +14,18 @@ class DatasetCollector final : public ArchiveVisitor {
  public:
   DatasetCollector(const ExportInput& input, const ModelDescriptor* model,
                    const std::function<void(StoredDataset&&)>& take, ArchiveReading& reading)
-      : unit_(input.unit), model_(model), take_(take), reading_(reading) {}
+      : input_(input), model_(model), take_(take), reading_(reading) {}
 
   void download(const ArchiveDownload& download) override {
     reading_.lastDownloadUtc = std::max(reading_.lastDownloadUtc.value_or(download.startedUtc),
                                         download.startedUtc);
+    FillReading& fill = reading_.fills[download.fill];
+    ++fill.downloads;
+    fill.unitInDoubt = fill.unitInDoubt || download.unitInDoubt;
   }
   void record(const ArchiveRecord& record) override {
     ++reading_.records;
+    reading_.fills[record.fill];
     identityRecords_.add(record);
     if (model_ == nullptr || record.bytes[record_offset::MARK] == SKIP_MARK) return;
     // One reply text for every record: no allocation per record.
@@ -34,8 +38,14 @@ class DatasetCollector final : public ArchiveVisitor {
     StoredDataset dataset;
     dataset.fields = std::move(decoded.fields);
     dataset.model = model_->name;
-    dataset.unit = unit_;
-    dataset.fill = record.fill;
+    const auto corrected = input_.fillUnits.find(record.fill);
+    if (corrected == input_.fillUnits.end()) {
+      dataset.unit = input_.unit;
+      dataset.fill = record.fill;
+    } else {
+      dataset.unit = corrected->second.first;
+      dataset.fill = corrected->second.second;
+    }
     dataset.place = record.dataset;
     dataset.readUtc = record.readUtc;
     take_(std::move(dataset));
@@ -44,7 +54,7 @@ class DatasetCollector final : public ArchiveVisitor {
   const IdentityRecords& identityRecords() const { return identityRecords_; }
 
  private:
-  const ByteText& unit_;
+  const ExportInput& input_;
   const ModelDescriptor* model_;
   const std::function<void(StoredDataset&&)>& take_;
   ArchiveReading& reading_;
@@ -83,7 +93,11 @@ std::vector<ByteText> tellApartSameNamedUnits(std::vector<ExportInput>& inputs) 
     for (std::size_t i = first; i < inputs.size(); ++i) {
       if (isArchive(inputs[i]) && inputs[i].unit == name) named.push_back(i);
     }
-    if (named.size() < 2) continue;
+    // Archives of one folder named for one unit are one by its corrections.
+    const bool oneFolder = std::all_of(named.begin(), named.end(), [&](std::size_t i) {
+      return folderOfPath(inputs[i].path) == folderOfPath(inputs[named.front()].path);
+    });
+    if (named.size() < 2 || oneFolder) continue;
     std::vector<ByteText> identities;
     for (const std::size_t i : named) {
       ArchiveReading reading;
@@ -99,6 +113,9 @@ std::vector<ByteText> tellApartSameNamedUnits(std::vector<ExportInput>& inputs) 
     for (std::size_t k = 0; k < named.size(); ++k) {
       ExportInput& input = inputs[named[k]];
       input.unit = name + "~" + identities[k];
+      for (auto& fill : input.fillUnits) {
+        if (fill.second.first == name) fill.second.first = input.unit;
+      }
       files += (k == 0 ? "" : k + 1 == named.size() ? " and " : ", ") + input.path + " (" +
                input.unit + ")";
     }

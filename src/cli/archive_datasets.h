@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -13,6 +14,12 @@
 
 namespace kelvor {
 
+// What the download lines of one fill of an archive file say.
+struct FillReading {
+  std::size_t downloads = 0;
+  bool unitInDoubt = false;  // a download of it says doubt=unit
+};
+
 // What reading an archive found besides its datasets.
 struct ArchiveReading {
   std::size_t records = 0;  // record lines: good ones and those marked to be passed over
@@ -22,6 +29,7 @@ struct ArchiveReading {
   std::vector<std::size_t> damagedLines;  // the first line is 1
   std::optional<std::int64_t> lastDownloadUtc;  // seconds since 1970
   std::uint64_t identity = 0;  // the unit's (unit_identity.h), of the records read
+  std::map<int, FillReading> fills;  // by the file's fill number
 };
 
 // Reads the archive `input` (an ExportInput::Archive) from its first line to
@@ -42,7 +50,8 @@ bool readArchiveDatasets(const ExportInput& input, const ModelDescriptor* model,
 // unit becomes "NAME~IDENTITY" (its identity's short form), and a warning
 // per name names its files. Archives of a name and one identity (one
 // instrument downloaded on two computers) stay one unit, as do all inputs
-// when no name is shared: only archives whose name another shares are read.
+// when no name is shared, and archives of one folder, whose corrections made
+// them one unit: only archives whose name another shares are read.
 std::vector<ByteText> tellApartSameNamedUnits(std::vector<ExportInput>& inputs);
 
 }  // namespace kelvor

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "common/file.h"
+#include "archive/corrections_file.h"
+#include "archive/data_folder.h"
 
 namespace kelvor {
 namespace {
@@ -34,7 +36,87 @@ void judgeAsArchive(const ByteText& firstLine, ExportInput& input) {
   }
 }
 
+// The folder of `path` and the file's name in it.
+std::pair<ByteText, ByteText> folderAndName(const ByteText& path) {
+#if defined(_WIN32)
+  const std::size_t separator = path.find_last_of("\\/");
+#else
+  const std::size_t separator = path.find_last_of('/');
+#endif
+  if (separator == ByteText::npos) return {".", path};
+  return {separator == 0 ? path.substr(0, 1) : path.substr(0, separator),
+          path.substr(separator + 1)};
+}
+
+// The unit a file of a folder names: its name without ARCHIVE_FILE_SUFFIX.
+ByteText fileUnitName(const ByteText& fileName) {
+  const std::size_t suffix = ARCHIVE_FILE_SUFFIX.size();
+  const bool named = fileName.size() > suffix &&
+                     fileName.compare(fileName.size() - suffix, suffix, ARCHIVE_FILE_SUFFIX) == 0;
+  return named ? fileName.substr(0, fileName.size() - suffix) : ByteText();
+}
+
+// Gives `input`, the archive file `file` of `units`, its corrected units.
+void correctInput(const ArchiveFolderUnits& units, std::size_t file, ExportInput& input) {
+  for (const CorrectedUnit& unit : units.map.units) {
+    for (const UnitPart& part : unit.parts) {
+      if (part.file != file) continue;
+      input.fillUnits[part.fill] = {unit.name, part.unitFill};
+      const std::vector<FillFacts>& fills = units.files[file].facts.fills;
+      const bool doubted = std::any_of(fills.begin(), fills.end(), [&](const FillFacts& fill) {
+        return fill.fill == part.fill && fill.unitInDoubt;
+      });
+      if (doubted && !part.unitInDoubt) input.doubtSettled.insert(part.fill);
+    }
+  }
+  // A file joined into another unit is that unit's.
+  input.unit = units.map.units[units.map.unitOfFile[file]].name;
+  for (auto fill = input.fillUnits.begin(); fill != input.fillUnits.end();) {
+    const bool asTheFile = fill->second == std::make_pair(input.unit, fill->first);
+    fill = asTheFile ? input.fillUnits.erase(fill) : std::next(fill);
+  }
+}
+
 }  // namespace
+
+ByteText folderOfPath(const ByteText& path) { return folderAndName(path).first; }
+
+bool ExportInput::holdsUnit(const ByteText& name) const {
+  return unit == name || std::any_of(fillUnits.begin(), fillUnits.end(), [&](const auto& fill) {
+           return fill.second.first == name;
+         });
+}
+
+void applyFolderCorrections(std::vector<ExportInput>& inputs, std::vector<ArchiveNote>& notes) {
+  std::vector<ByteText> folders;
+  for (const ExportInput& input : inputs) {
+    const ByteText folder = folderAndName(input.path).first;
+    if (input.kind == ExportInput::Kind::Archive &&
+        std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+      folders.push_back(folder);
+    }
+  }
+  for (const ByteText& folder : folders) {
+    std::vector<ArchiveNote> folderNotes;
+    if (readCorrectionsFile(folder, folderNotes).empty()) {
+      notes.insert(notes.end(), folderNotes.begin(), folderNotes.end());
+      continue;
+    }
+    const ArchiveFolderUnits units = readArchiveFolder(folder);
+    // The archives' own problems are told as they are read for their datasets.
+    const ByteText correctionsPath = pathInFolder(folder, CORRECTIONS_FILE_NAME);
+    for (const ArchiveNote& note : units.notes) {
+      if (note.path == correctionsPath) notes.push_back(note);
+    }
+    for (ExportInput& input : inputs) {
+      const auto [inputFolder, name] = folderAndName(input.path);
+      if (input.kind != ExportInput::Kind::Archive || inputFolder != folder) continue;
+      for (std::size_t f = 0; f < units.files.size(); ++f) {
+        if (units.files[f].facts.unitName == fileUnitName(name)) correctInput(units, f, input);
+      }
+    }
+  }
+}
 
 ExportInput inspectFile(const ByteText& path) {
   ExportInput input;
@@ -69,13 +151,14 @@ std::vector<ExportInput> inputsOfUnits(const std::vector<ExportInput>& inputs,
   std::vector<ExportInput> chosen;
   for (const ExportInput& input : inputs) {
     if (units.empty() || input.kind == ExportInput::Kind::DataFile ||
-        std::find(units.begin(), units.end(), input.unit) != units.end()) {
+        std::any_of(units.begin(), units.end(),
+                    [&](const ByteText& unit) { return input.holdsUnit(unit); })) {
       chosen.push_back(input);
     }
   }
   for (const ByteText& unit : units) {
     const bool found = std::any_of(chosen.begin(), chosen.end(), [&](const ExportInput& input) {
-      return isArchive(input) && input.unit == unit;
+      return isArchive(input) && input.holdsUnit(unit);
     });
     if (found) continue;
     ByteText present;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <map>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "common/byte_text.h"
@@ -25,6 +28,21 @@ struct ExportInput {
   ByteText unit;
   ArchiveHeader header;
   ByteText problem;  // UnusableArchive: "its first line is damaged"
+  // Archive: the fills that the corrections of its folder give another unit
+  // or another number, by the file's fill number: the unit and the unit's
+  // number. Every other fill is the fill of `unit` of the same number.
+  std::map<int, std::pair<ByteText, int>> fillUnits;
+  // Archive: the fills whose download said doubt=unit that a correction has
+  // moved since: no longer in doubt.
+  std::set<int> doubtSettled;
+
+  // The unit of fill `fill` of the archive.
+  const ByteText& unitOfFill(int fill) const {
+    const auto found = fillUnits.find(fill);
+    return found == fillUnits.end() ? unit : found->second.first;
+  }
+  // Whether any fill of the archive is the unit `name`'s.
+  bool holdsUnit(const ByteText& name) const;
 };
 
 // A FILE argument, judged by its first line.
@@ -35,8 +53,17 @@ ExportInput inspectFile(const ByteText& path);
 // read adds a note.
 std::vector<ExportInput> inspectFolder(const ByteText& folder, std::vector<ArchiveNote>& notes);
 
-// The inputs that `units` leaves: every data file, and the archives of the
-// units named (of every unit when none is; an unusable one has a unit only
+// The folder a file of `path` is in ("." for a bare name).
+ByteText folderOfPath(const ByteText& path);
+
+// Applies the corrections of the archive folders of `inputs`
+// (archive_format.h): each archive's `unit` becomes the name of the unit its
+// file is now, and its `fillUnits` tell the fills of other units. Notes
+// say what of the corrections could not be read or applied.
+void applyFolderCorrections(std::vector<ExportInput>& inputs, std::vector<ArchiveNote>& notes);
+
+// The inputs that `units` leaves: every data file, and the archives holding
+// fills of the units named (of every unit when none is; an unusable one has a unit only
 // when the folder's file names it). Empty `error` unless a unit
 // named is not among them: "no unit NAME here; the units: A, B".
 std::vector<ExportInput> inputsOfUnits(const std::vector<ExportInput>& inputs,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/curve_options.h"
+#include "common/digits.h"
 #include "common/option_table.h"
 #include "common/print_message.h"
 #include "common/utc_time.h"
@@ -24,21 +25,21 @@ const char EXPORT_HELP_TEXT[] =
     "  --csv OUT          the datasets as CSV ('-': standard output), with Y(II),\n"
     "                     rETR, flags, kind (dark, light, curve step) and unit\n"
     "  --svg OUT          a plot of Y(II) over time and rETR against PAR\n"
-    "  --kora OUT         the archived datasets as the data file a download of\n"
-    "                     them writes ('-': standard output); one model only\n"
-    "  --curves OUT       fit three models to each light curve, choose one; table\n"
-    "  --curves-svg OUT   plot the light curves and their fits to OUT\n"
+    "  --kora OUT         the archived datasets as a data file ('-': standard\n"
+    "                     output); one model only\n"
+    "  --curves OUT, --curves-svg OUT  light curves fitted (3 models): table, plot\n"
     "  --html OUT         a report to open in a browser: charts to zoom, flags\n"
     "  --daily OUT        per unit, sample, day: Fv/Fm, midday yield, rETR, NPQ\n"
-    "  --time-zone ZONE   the instrument's zone (UTC, -03:30, Europe/Berlin): the CSV\n"
-    "                     gains utc and time_flag columns\n"
+    "  --time-zone ZONE   the clock's zone (UTC, -03:30, Europe/Berlin): UTC columns\n"
     "  --curve-steps N, --curve-gap S  a light curve: N steps, S s apart (5, 60)\n"
     "  --absorptance A    the absorptance in rETR, in (0, 1]; default 0.84\n"
     "  --unit NAME        read only the archive of unit NAME (repeatable)\n"
     "  --since, --until DATE  leave out days before, after DATE (YYYY-MM-DD)\n"
     "  --sheet FILE       a field sheet: its columns join --csv, --curves, --daily\n"
     "  --archive-dir DIR  read the archives in DIR, not in the per-user data folder\n"
-    "  --list             print one line per unit and exit\n"
+    "  --list             print the units, their fills and corrections due; exit\n"
+    "  --rename-unit OLD=NEW, --join-unit FROM=INTO, --move-fill UNIT:FILL=TARGET\n"
+    "                     correct the units of the archive folder and exit\n"
     "  --help, --version  show this text, or the version, and exit\n"
     "\n"
     "Exit status:\n"
@@ -85,6 +86,42 @@ ByteText addUnit(const ByteText& value, std::vector<ByteText>& units) {
   return ByteText();
 }
 
+// The words of a correction: "OLD=NEW", "FROM=INTO", "UNIT:FILL=TARGET".
+ByteText setCorrection(UnitCorrection::Kind kind, const ByteText& value, ExportOptions& o) {
+  const char* const option = kind == UnitCorrection::Kind::Rename ? "--rename-unit"
+                             : kind == UnitCorrection::Kind::Join ? "--join-unit"
+                                                                  : "--move-fill";
+  const char* const form = kind == UnitCorrection::Kind::Rename ? "OLD=NEW"
+                           : kind == UnitCorrection::Kind::Join ? "FROM=INTO"
+                                                                : "UNIT:FILL=TARGET";
+  if (o.mode == ExportOptions::Mode::Correct) {
+    return "one correction at a time: give --rename-unit, --join-unit or --move-fill once";
+  }
+  const std::size_t equals = value.find('=');
+  ByteText unit = value.substr(0, equals);
+  const ByteText target = equals == ByteText::npos ? ByteText() : value.substr(equals + 1);
+  std::int32_t fill = 1;
+  bool fillRead = true;
+  if (kind == UnitCorrection::Kind::MoveFill) {
+    const std::size_t colon = unit.find(':');
+    const ByteText digits = colon == ByteText::npos ? ByteText() : unit.substr(colon + 1);
+    const std::optional<std::int32_t> number =
+        !digits.empty() && isAllDigits(digits) ? parseDecimal32(digits) : std::nullopt;
+    fillRead = number && *number >= 1 && *number <= ARCHIVE_NUMBER_MAX;
+    fill = number.value_or(1);
+    unit = unit.substr(0, colon);
+  }
+  if (equals == ByteText::npos || !fillRead || !isUnitName(unit) || !isUnitName(target)) {
+    return formatMessage("%s %s: give %s, unit names of letters, digits, '.', '_' and '-'%s", option, value, form,
+                          kind == UnitCorrection::Kind::MoveFill
+                              ? ByteText(" and the fill's number as kelvor-export --list shows it")
+                              : ByteText());
+  }
+  o.mode = ExportOptions::Mode::Correct;
+  o.correction = UnitCorrection{kind, 0, unit, fill, target};
+  return ByteText();
+}
+
 // kelvor-export's options, applied to `o`. --help and --version end the
 // reading: whatever follows them is not looked at.
 std::vector<OptionRule> exportOptionRules(ExportOptions& o) {
@@ -108,6 +145,12 @@ std::vector<OptionRule> exportOptionRules(ExportOptions& o) {
          o.mode = Mode::List;
          return ByteText();
        }},
+      {"rename-unit", 0, true,
+       [&o](const ByteText& v) { return setCorrection(UnitCorrection::Kind::Rename, v, o); }},
+      {"join-unit", 0, true,
+       [&o](const ByteText& v) { return setCorrection(UnitCorrection::Kind::Join, v, o); }},
+      {"move-fill", 0, true,
+       [&o](const ByteText& v) { return setCorrection(UnitCorrection::Kind::MoveFill, v, o); }},
       {"csv", 0, true, [&o](const ByteText& v) { return setFile("--csv", v, o.csv); }},
       {"svg", 0, true, [&o](const ByteText& v) { return setFile("--svg", v, o.svg); }},
       {"kora", 0, true, [&o](const ByteText& v) { return setFile("--kora", v, o.kora); }},
@@ -150,6 +193,19 @@ std::vector<OptionRule> exportOptionRules(ExportOptions& o) {
 ByteText combinationError(const ExportOptions& options) {
   if (!options.archiveDir.empty() && !options.files.empty()) {
     return "--archive-dir names the folder to read instead of FILEs: give one or the other";
+  }
+  if (options.mode == ExportOptions::Mode::Correct) {
+    if (!options.files.empty()) {
+      return "a correction is made in an archive folder: give --archive-dir DIR (or none, for "
+             "the per-user data folder), not FILEs";
+    }
+    if (options.csv || options.svg || options.kora || options.curves || options.curvesSvg ||
+        options.html || options.since || options.until || options.timeZone ||
+        !options.sheets.empty() || !options.units.empty() || options.curveRuleGiven) {
+      return "a correction writes nothing else: leave out every option but --archive-dir, "
+             "then export in a second command";
+    }
+    return ByteText();
   }
   if (options.mode == ExportOptions::Mode::List) {
     if (options.csv || options.svg || options.kora || options.since || options.until ||
@@ -212,7 +268,7 @@ ParsedExportArgs parseExportOptions(const std::vector<ByteText>& words) {
                           [&options](const ByteText& word) { options.files.push_back(word); }};
   parsed.error = readOptionWords(words, table);
   if (parsed.error.empty() &&
-      (options.mode == ExportOptions::Mode::Export || options.mode == ExportOptions::Mode::List)) {
+      options.mode != ExportOptions::Mode::Help && options.mode != ExportOptions::Mode::Version) {
     parsed.error = combinationError(options);
   }
   return parsed;

@@ -6,12 +6,13 @@
 #include "analysis/light_curves.h"
 #include "common/byte_text.h"
 #include "analysis/photosynthesis.h"
+#include "archive/archive_format.h"
 
 namespace kelvor {
 
 // What kelvor-export's command line asks for.
 struct ExportOptions {
-  enum class Mode { Export, List, Help, Version };
+  enum class Mode { Export, List, Correct, Help, Version };
   Mode mode = Mode::Export;
   // The data files and archives to read, in the order given; none: the
   // archives of the archive folder.
@@ -38,6 +39,10 @@ struct ExportOptions {
   // --sheet FILE: field sheets (analysis/field_sheet.h) whose columns the
   // CSV table and the light curves' table gain, in the order given.
   std::vector<ByteText> sheets;
+  // Mode::Correct: --rename-unit OLD=NEW, --join-unit FROM=INTO or
+  // --move-fill UNIT:FILL=TARGET, its time not yet set; for a moved fill,
+  // `unit` is the unit's name and `fill` the unit's numbering.
+  UnitCorrection correction;
 };
 
 struct ParsedExportArgs {

@@ -15,6 +15,7 @@
 #include "cli/options.h"
 #include "cli/output_clash.h"
 #include "cli/output_names.h"
+#include "cli/unit_corrections.h"
 #include "cli/unit_listing.h"
 #include "common/exit_status.h"
 #include "common/file.h"
@@ -27,6 +28,8 @@
 #include "products/product_set.h"
 #include "archive/archive_format.h"
 #include "archive/archive_index.h"
+#include "archive/archive_keeper.h"
+#include "archive/corrections_file.h"
 #include "analysis/field_sheet.h"
 
 namespace kelvor {
@@ -102,6 +105,38 @@ std::optional<ByteText> archiveFolder(const ExportOptions& options,
   return defaultDataFolder(thisSystemsUserFolderRule(), environment, problem);
 }
 
+// --rename-unit, --join-unit, --move-fill: appends the correction to the
+// archive folder's corrections file when it makes sense there.
+int correctUnits(const ExportOptions& options, const EnvironmentLookup& environment) {
+  ByteText problem;
+  const std::optional<ByteText> folder = archiveFolder(options, environment, problem);
+  if (!folder) {
+    tell("no archive folder to correct: " + problem + "; give --archive-dir DIR");
+    return EXIT_USAGE;
+  }
+  const ArchiveFolderUnits units = readArchiveFolder(*folder);
+  for (const ArchiveNote& note : units.notes) tell(note.path + ": " + note.problem);
+  if (units.map.units.empty()) {
+    tell("no archive in " + *folder + " to correct; give the folder with --archive-dir DIR");
+    return EXIT_USAGE;
+  }
+  const ByteText folderOption = options.archiveDir.empty()
+                                    ? ByteText()
+                                    : " --archive-dir " + options.archiveDir;
+  const CorrectionPlan plan =
+      planCorrection(units, options.correction, systemWallClock(), folderOption);
+  if (!plan.refusal.empty()) {
+    tell(plan.refusal);
+    return EXIT_USAGE;
+  }
+  if (!appendCorrection(*folder, plan.line, plan.newUnit, problem)) {
+    tell(problem + "; nothing was corrected");
+    return EXIT_STOPPED;
+  }
+  tell(plan.done);
+  return EXIT_DONE;
+}
+
 // The files to read for `options`; nothing after telling why there are none.
 std::optional<std::vector<ExportInput>> chosenInputs(const ExportOptions& options,
                                                      const EnvironmentLookup& environment) {
@@ -115,6 +150,7 @@ std::optional<std::vector<ExportInput>> chosenInputs(const ExportOptions& option
     }
     std::vector<ArchiveNote> notes;
     inputs = inspectFolder(*folder, notes);
+    applyFolderCorrections(inputs, notes);
     for (const ArchiveNote& note : notes) tell(note.path + ": " + note.problem);
     if (std::none_of(inputs.begin(), inputs.end(), isArchive)) {
       for (const ExportInput& input : inputs) tell(input.path + ": " + input.problem);
@@ -123,6 +159,9 @@ std::optional<std::vector<ExportInput>> chosenInputs(const ExportOptions& option
     }
   } else {
     for (const ByteText& file : options.files) inputs.push_back(inspectFile(file));
+    std::vector<ArchiveNote> notes;
+    applyFolderCorrections(inputs, notes);
+    for (const ArchiveNote& note : notes) tell(note.path + ": " + note.problem);
   }
   ByteText error;
   inputs = inputsOfUnits(inputs, options.units, error);
@@ -152,8 +191,10 @@ ByteText unservedBecause(const ExportOptions& options, const std::vector<ExportI
     }
     if (!isArchive(input)) continue;
     addOnce(models, input.header.modelName);
-    addOnce(units, input.unit);
+    // Units chosen by --unit are those written, whichever files hold them.
+    if (options.units.empty()) addOnce(units, input.unit);
   }
+  for (const ByteText& unit : options.units) addOnce(units, unit);
   if (list || units.size() < 2) return ByteText();
   const auto joined = [](const std::vector<ByteText>& names, bool escaped) {
     ByteText text;
@@ -210,7 +251,7 @@ struct Outcome {
   }
 };
 
-int listUnits(const std::vector<ExportInput>& inputs) {
+int listUnits(const std::vector<ExportInput>& inputs, const ExportOptions& options) {
   Outcome outcome;
   std::vector<UnitSummary> units;
   for (const ExportInput& input : inputs) {
@@ -229,7 +270,9 @@ int listUnits(const std::vector<ExportInput>& inputs) {
     outcome.skipped = tellPassedOver(input, reading) || outcome.skipped;
     units.push_back(std::move(summary));
   }
-  writeConsole(unitListing(units));
+  writeConsole(unitListing(units) +
+               fillListing(units, options.archiveDir.empty() ? ByteText()
+                                                             : " --archive-dir " + options.archiveDir));
   return outcome.status();
 }
 
@@ -284,7 +327,13 @@ void takeArchive(const ExportInput& input, const ExportOptions& options,
   const bool read = readArchiveDatasets(
       input, model,
       [&](StoredDataset&& dataset) {
-        if (inDays(options, dataset.fields)) datasets.push_back(std::move(dataset));
+        // A corrected archive may hold fills of units not chosen; a unit told
+        // apart by its identity ("NAME~3f0c9a1e") was chosen by its name.
+        const ByteText name = dataset.unit.substr(0, dataset.unit.find('~'));
+        const bool chosen = options.units.empty() || std::find(options.units.begin(),
+                                                               options.units.end(),
+                                                               name) != options.units.end();
+        if (chosen && inDays(options, dataset.fields)) datasets.push_back(std::move(dataset));
       },
       reading, reason);
   if (!read) {
@@ -402,6 +451,7 @@ int runExport(const std::vector<ByteText>& args, const EnvironmentLookup& enviro
     printMessage("kelvor-export %s\n", kelvorVersion());
     return EXIT_DONE;
   }
+  if (options.mode == ExportOptions::Mode::Correct) return correctUnits(options, environment);
   std::optional<TimeZone> zone;
   if (options.timeZone) {
     ByteText problem;
@@ -444,7 +494,7 @@ int runExport(const std::vector<ByteText>& args, const EnvironmentLookup& enviro
     tell(refusal);
     return EXIT_USAGE;
   }
-  return options.mode == ExportOptions::Mode::List ? listUnits(*inputs)
+  return options.mode == ExportOptions::Mode::List ? listUnits(*inputs, options)
                                                    : exportDatasets(options, *inputs, zone,
                                                                     std::move(*sheets),
                                                                     std::move(*sheetZones));

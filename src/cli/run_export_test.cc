@@ -771,8 +771,106 @@ TEST_F(RunExportOfArchives, ListTellsEachUnit) {
             "SOLA-KORA-1  79ea3398  SOLA-KORA  X2.04          5  2021-06-23 14:05:09  "
             "2021-06-23 14:07:41  2026-12-16T16:42:02Z  " + archivePath("SOLA-KORA-1") + "\n"
             "VASK-KORA-1  a604d466  VASK-KORA  X2.04          1  2021-06-23 14:05:09  "
-            "2021-06-23 14:05:09  2026-12-16T16:40:02Z  " + archivePath("VASK-KORA-1") + "\n");
+            "2021-06-23 14:05:09  2026-12-16T16:40:02Z  " + archivePath("VASK-KORA-1") + "\n"
+            "\nSOLA-KORA-1: SOLA-KORA X2.04\n"
+            "  FILL  DATASETS  FIRST DATASET        LAST DATASET         DOWNLOADS\n"
+            "     1         3  2021-06-23 14:05:09  2021-06-23 14:07:41          2\n"
+            "        in " + archivePath("SOLA-KORA-1") + "\n"
+            "     2         1  2021-06-23 14:05:09  2021-06-23 14:05:09          1\n"
+            "        in " + archivePath("SOLA-KORA-1") + "\n"
+            "\nVASK-KORA-1: VASK-KORA X2.04\n"
+            "  FILL  DATASETS  FIRST DATASET        LAST DATASET         DOWNLOADS\n"
+            "     1         1  2021-06-23 14:05:09  2021-06-23 14:05:09          1\n"
+            "        in " + archivePath("VASK-KORA-1") + "\n");
   EXPECT_EQ(capture.diagnostics(), "");
+}
+
+// A cleared memory made a second unit of one instrument, and a download with
+// a wrong --unit put another instrument's fill in it: --list names the
+// corrections, which put every record under its instrument; what makes no
+// sense is refused.
+TEST_F(RunExportOfArchives, CorrectionsPutEachFillUnderItsInstrument) {
+  const ByteText sola17 = sim::workedExampleRecord17();
+  const ByteText sola18 = sim::workedExampleRecord18(*modelNamed("SOLA-KORA"));
+  ByteText other = sola17;  // within the time of the others: no sign of a cleared memory
+  other[record_offset::MINUTES] = 0x06;
+  writeArchive("SOLA-KORA-1", "SOLA-KORA",
+               archiveDownloadLine({DAY_ONE, 1, 17, false}) +
+                   archiveRecordLine(archived(1, 17, sola17)));
+  writeArchive("SOLA-KORA-2", "SOLA-KORA",
+               archiveDownloadLine({DAY_ONE + 60, 1, 1, false}) +
+                   archiveRecordLine(archived(1, 1, sola18)) +
+                   archiveDownloadLine({DAY_ONE + 120, 2, 17, false, true}) +
+                   archiveRecordLine(archived(2, 17, other)));
+  writeArchive("VASK-KORA-1", "VASK-KORA", "");
+
+  ScopedOutputCapture list;
+  EXPECT_EQ(run({"--list"}), 0);
+  const ByteText due = "\nCorrections that look due (kelvor-export --help):\n"
+                       "  kelvor-export --move-fill SOLA-KORA-2:2=SOLA-KORA-3\n"
+                       "      fill 2 of SOLA-KORA-2 contradicted the unit named for its download: "
+                       "another instrument's\n"
+                       "  kelvor-export --join-unit SOLA-KORA-2=SOLA-KORA-1\n"
+                       "      SOLA-KORA-2 began after the last dataset of SOLA-KORA-1: the same "
+                       "instrument, its memory cleared?\n";
+  EXPECT_NE(list.console().find(due), ByteText::npos) << list.console();
+  EXPECT_NE(list.console().find("     2         1  2021-06-23 14:06:09  2021-06-23 14:06:09"
+                                "          1  doubt\n"),
+            ByteText::npos);
+
+  const struct {
+    std::vector<ByteText> words;
+    ByteText refusal;
+  } refused[] = {
+      {{"--join-unit", "SOLA-KORA-1=SOLA-KORA-1"}, "a unit can't be joined to itself"},
+      {{"--join-unit", "SOLA-KORA-2=VASK-KORA-1"}, "they are different instruments"},
+      {{"--join-unit", "SOLA-KORA-9=SOLA-KORA-1"}, "there is no unit SOLA-KORA-9; the units: "},
+      {{"--move-fill", "SOLA-KORA-2:3=X"}, "SOLA-KORA-2 has fills 1 to 2"},
+      {{"--move-fill", "SOLA-KORA-2:1=SOLA-KORA-2"}, "is SOLA-KORA-2's already"},
+      {{"--rename-unit", "SOLA-KORA-2=SOLA-KORA-1"},
+       "to make the two one, kelvor-export --join-unit SOLA-KORA-2=SOLA-KORA-1"},
+      {{"--rename-unit", "SOLA-KORA-2=.hidden"}, "give OLD=NEW"},
+      {{"--move-fill", "SOLA-KORA-2=X"}, "give UNIT:FILL=TARGET"},
+      {{"--join-unit", "A=B", "--csv", path("out.csv")}, "a correction writes nothing else"},
+  };
+  for (const auto& c : refused) {
+    ScopedOutputCapture capture;
+    EXPECT_EQ(run(c.words), 2) << c.words[1];
+    EXPECT_NE(capture.diagnostics().find(c.refusal), ByteText::npos) << capture.diagnostics();
+  }
+  EXPECT_FALSE(fs::exists(pathInFolder(dataFolder_, CORRECTIONS_FILE_NAME)));
+
+  ScopedOutputCapture corrections;
+  EXPECT_EQ(run({"--move-fill", "SOLA-KORA-2:2=SOLA-KORA-3"}), 0);
+  EXPECT_EQ(run({"--join-unit", "SOLA-KORA-2=SOLA-KORA-1"}), 0);
+  EXPECT_EQ(run({"--rename-unit", "SOLA-KORA-1=Reef"}), 0);
+  EXPECT_EQ(corrections.diagnostics(),
+            "kelvor-export: fill 2 of SOLA-KORA-2 is fill 1 of SOLA-KORA-3 (a new unit) now; "
+            "undo: kelvor-export --move-fill SOLA-KORA-3:1=SOLA-KORA-2\n"
+            "kelvor-export: the fills of SOLA-KORA-2 are fills of SOLA-KORA-1 now; undo: "
+            "kelvor-export --move-fill SOLA-KORA-1:2=SOLA-KORA-2\n"
+            "kelvor-export: unit SOLA-KORA-1 is called Reef now; undo: kelvor-export "
+            "--rename-unit Reef=SOLA-KORA-1\n");
+
+  ScopedOutputCapture after;
+  EXPECT_EQ(run({"--csv", path("out.csv")}), 0);
+  const ByteText csv = contentOf(path("out.csv"));
+  EXPECT_NE(csv.find("2021-06-23T14:06:09,17,SOLA-KORA,A,412,893,520,24.3,,0.5386,117.6,"
+                     "SOLA-KORA-3,"),
+            ByteText::npos)
+      << csv;
+  EXPECT_NE(csv.find("2021-06-23T14:05:09,17,SOLA-KORA,A,412,893,520,24.3,,0.5386,117.6,Reef,"),
+            ByteText::npos);
+  EXPECT_NE(csv.find("2021-06-23T14:07:41,18,SOLA-KORA,B,398,1020,1250,24.8,,0.6098,320.1,Reef,"),
+            ByteText::npos);
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4);
+  EXPECT_EQ(run({"--list"}), 0);
+  EXPECT_EQ(after.console().find("Corrections that look due"), ByteText::npos) << after.console();
+  EXPECT_NE(after.console().find("\nReef: SOLA-KORA X2.04\n"), ByteText::npos);
+  EXPECT_NE(after.console().find("        in " + archivePath("SOLA-KORA-2") + ", its fill 1\n"),
+            ByteText::npos);
+  EXPECT_EQ(run({"--unit", "SOLA-KORA-3", "--kora", path("other.kora")}), 0);
+  EXPECT_NE(contentOf(path("other.kora")).find("2021-06-23;14:06:09.000;F;17;"), ByteText::npos);
 }
 
 // Damaged lines and records of a model not known are passed over (status 3);

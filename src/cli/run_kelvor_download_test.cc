@@ -18,6 +18,7 @@
 #include "instrument/ring.h"
 #include "archive/archive_format.h"
 #include "archive/archive_index.h"
+#include "cli/run_export.h"
 #include "support/fake_serial_port.h"
 #include "support/known_models.h"
 
@@ -981,6 +982,66 @@ TEST_F(NewOnlyTest, AClearedMemoryIsANewUnitNamingThoseItMayBe) {
   EXPECT_EQ(run(full()), EXIT_DONE);
   EXPECT_EQ(notes(), "");
   EXPECT_FALSE(fs::exists(archiveOf("SOLA-KORA-3")));
+}
+
+// A cleared memory made a new unit; once joined to the unit it is a memory
+// of, "--new-only" takes only its new datasets into the joined unit's present
+// fill, in the file that holds it, and the export has every record once.
+// A renamed unit's name writes to its file; a new unit takes neither a name a
+// correction gave nor the file of a unit renamed away.
+TEST_F(NewOnlyTest, AJoinedClearedMemoryGoesOnInTheUnitItWasJoinedTo) {
+  archiveEarlierDownload(40, false);
+  config.seed = 9;
+  archiveEarlierDownload(10, false);
+  ASSERT_TRUE(fs::exists(archiveOf("SOLA-KORA-2")));
+  const auto exportRun = [this](std::vector<ByteText> words) {
+    words.insert(words.begin(), "kelvor-export");
+    words.insert(words.end(), {"--archive-dir", archiveDir().string()});
+    ScopedOutputCapture capture;
+    const int status = runExport(words);
+    return std::make_pair(status, capture.console() + capture.diagnostics());
+  };
+  ASSERT_EQ(exportRun({"--join-unit", "SOLA-KORA-2=SOLA-KORA-1"}).first, EXIT_DONE);
+
+  config.countReply = "15";
+  EXPECT_EQ(run(newOnly()), EXIT_DONE);
+  EXPECT_EQ(notes(), "kelvor: unit SOLA-KORA-1: 5 new datasets since the last download\n");
+  EXPECT_EQ(model->requestedSlots(), range(10, 15));
+  EXPECT_EQ(readArchive(readWholeFile(archiveOf("SOLA-KORA-2"))).records.size(), 15u)
+      << "the present fill goes on in the joined file";
+  EXPECT_EQ(readArchive(readWholeFile(archiveOf("SOLA-KORA-1"))).records.size(), 40u);
+  const std::vector<KnownUnit> units = loadArchiveIndex(archiveDir().string(), std::nullopt).units;
+  ASSERT_EQ(units.size(), 1u);
+  EXPECT_EQ(units[0].name, "SOLA-KORA-1");
+  EXPECT_EQ(units[0].heldDatasets, range(1, 15));
+  const fs::path csv = directory / "all.csv";
+  ASSERT_EQ(exportRun({"--csv", csv.string()}).first, EXIT_DONE);
+  EXPECT_EQ(splitLines(readWholeFile(csv)).size(), 1u + 40u + 15u) << "every record once";
+
+  // Renamed, the unit's name goes on in its files; a new unit takes no
+  // name a correction gave.
+  ASSERT_EQ(exportRun({"--rename-unit", "SOLA-KORA-1=SOLA-KORA-3"}).first, EXIT_DONE);
+  config.countReply = "17";
+  std::vector<ByteText> named = newOnly();
+  named.insert(named.end(), {"--unit", "SOLA-KORA-3"});
+  EXPECT_EQ(run(named), EXIT_DONE);
+  EXPECT_EQ(notes(), "kelvor: unit SOLA-KORA-3: 2 new datasets since the last download\n");
+  EXPECT_EQ(readArchive(readWholeFile(archiveOf("SOLA-KORA-2"))).records.size(), 17u);
+  EXPECT_FALSE(fs::exists(archiveOf("SOLA-KORA-3")));
+  config.seed = 11;
+  config.countReply = "3";
+  EXPECT_EQ(run(full()), EXIT_DONE);
+  EXPECT_TRUE(fs::exists(archiveOf("SOLA-KORA-4"))) << notes();
+  EXPECT_FALSE(fs::exists(archiveOf("SOLA-KORA-3")));
+  // Nor the file of the unit renamed away.
+  config.seed = 12;
+  std::vector<ByteText> renamedAway = full();
+  renamedAway.insert(renamedAway.end(), {"--unit", "SOLA-KORA-1"});
+  EXPECT_EQ(run(renamedAway), EXIT_DONE);
+  EXPECT_NE(notes().find(archiveOf("SOLA-KORA-1").string() + " holds the unit SOLA-KORA-3 now"),
+            ByteText::npos)
+      << notes();
+  EXPECT_EQ(readArchive(readWholeFile(archiveOf("SOLA-KORA-1"))).records.size(), 40u);
 }
 
 // A full download whose first slots are passed over keeps them at once in

@@ -13,6 +13,19 @@ namespace kelvor {
 
 // kelvor-export --list: one line per unit.
 
+// What the list tells of one fill of a unit, as one archive file holds it.
+struct FillSummary {
+  ByteText unit;
+  int fill = 1;  // the unit's numbering
+  std::size_t datasets = 0;  // good records
+  std::optional<ByteText> firstDataset;  // the instrument's clock, as for UnitSummary
+  std::optional<ByteText> lastDataset;
+  std::size_t downloads = 0;
+  bool unitInDoubt = false;  // its download said doubt=unit
+  ByteText path;             // the archive file
+  int fileFill = 1;          // the file's numbering
+};
+
 // What the list tells of one unit.
 struct UnitSummary {
   ByteText unit;
@@ -27,6 +40,7 @@ struct UnitSummary {
   std::optional<ByteText> lastRecord;
   std::optional<std::int64_t> lastDownloadUtc;  // seconds since 1970
   ByteText path;
+  std::vector<FillSummary> fills;  // the fills of the file, by unit and the unit's number
 };
 
 // Reads the archive `input` (an ExportInput::Archive) for its summary;
@@ -43,5 +57,19 @@ bool summarizeUnit(const ExportInput& input, UnitSummary& summary, ArchiveReadin
 // ("2026-12-16T16:40:02Z"); the model and the version are escaped as the
 // archive writes them (archiveEscapedText), so that every line is printable.
 ByteText unitListing(const std::vector<UnitSummary>& units);
+
+// The fills of the units of `summaries` (the archive files read), a block
+// per unit in the order of their names:
+//   Reef-A: SOLA-KORA M2.04
+//     FILL  DATASETS  FIRST DATASET        LAST DATASET         DOWNLOADS
+//        1       120  2021-06-22 09:30:00  2021-06-24 08:00:00          2
+//           in /data/SOLA-KORA-1.kelvor-archive
+//        2        40  2021-07-01 10:00:00  2021-07-02 16:20:00          1  doubt
+//           in /data/SOLA-KORA-2.kelvor-archive, its fill 1
+// then the corrections that look due, each as the command that makes it
+// (ending in `options`, " --archive-dir DIR" or empty) and why: a fill in
+// doubt moved to a new unit; a unit whose datasets all come after those of
+// another of the same model and version (a cleared memory) joined into it.
+ByteText fillListing(const std::vector<UnitSummary>& summaries, const ByteText& options);
 
 }  // namespace kelvor

@@ -16,9 +16,9 @@ const std::int64_t DAY_ONE = 1797439202;  // 2026-12-16T16:40:02Z
 TEST(UnitListing, AlignedColumnsOneLinePerUnit) {
   const std::vector<UnitSummary> units = {
       {"SOLA-KORA-1", "3f0c9a1e", "SOLA-KORA", "M2.04", 12345, ByteText("2021-06-22 09:30:00"),
-       ByteText("2021-06-24 08:00:00"), DAY_ONE, "/data/SOLA-KORA-1.kelvor-archive"},
+       ByteText("2021-06-24 08:00:00"), DAY_ONE, "/data/SOLA-KORA-1.kelvor-archive", {}},
       {"pond", "0000000a", "VASK-KORA", "D2.04\r", 0, std::nullopt, std::nullopt, std::nullopt,
-       "/data/pond.kelvor-archive"},
+       "/data/pond.kelvor-archive", {}},
   };
   EXPECT_EQ(unitListing(units),
             "UNIT         IDENTITY  MODEL      VERSION    RECORDS  FIRST RECORD         "

@@ -23,13 +23,21 @@ struct KnownUnit {
   ByteText name;  // "SOLA-KORA-1", or the name a user gave with --unit
   ByteText modelName;
   ByteText versionText;
-  ByteText path;           // its archive file, where its present fill is written
   ByteText identityShort;  // its identity's short form, "3f0c9a1e" (unit_identity.h)
-  // The unit's present fill of the memory (a new one after a clearing): the
-  // highest fill number of its lines, passing over fills kept apart because
-  // their records contradicted the unit named (doubt=unit).
+  // The unit's present fill of the memory (a new one after a clearing), as
+  // `path` numbers it: the highest of the unit's fills there, passing over
+  // fills kept apart because their records contradicted the unit named
+  // (doubt=unit).
   int fill = 1;
-  int highestFill = 1;  // of every line, fills kept apart too: a new fill comes after it
+  // The archive file the present fill is written to; a unit that a
+  // correction named anew, or that holds another file's fills, keeps them in
+  // files named otherwise.
+  ByteText path;
+  // Where a new fill of the unit begins (the memory was cleared, or its
+  // records contradicted the unit named): the unit's own file, and the
+  // number the fill takes there, after every fill of the file.
+  ByteText newFillPath;
+  int newFill = 1;
   // When the unit was last downloaded, in seconds since 1970 (UTC): the most
   // recently used unit is tried first.
   std::int64_t lastDownloadUtc = 0;
@@ -40,9 +48,9 @@ struct KnownUnit {
   // as its digest (unit_identity.h's recordDigest), ascending, each once:
   // whether the fill holds a record read, without reading the file again.
   std::vector<std::uint64_t> heldRecordDigests;
-  // The latest fill kept apart (doubt=unit), 0 for none, and the digests of
-  // its records, as above: a run whose records contradict the unit again
-  // adds to that fill rather than begin another.
+  // The latest fill kept apart (doubt=unit) in `newFillPath`, 0 for none,
+  // and the digests of its records, as above: a run whose records contradict
+  // the unit again adds to that fill rather than begin another.
   int keptApartFill = 0;
   std::vector<std::uint64_t> keptApartDigests;
   // The newest good record of the present fill: the fingerprint a plan checks
