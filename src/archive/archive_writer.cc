@@ -143,7 +143,7 @@ std::unique_ptr<ArchiveWriter> ArchiveWriter::createUnit(const ByteText& folder,
                                                          const DiskSync& diskSync,
                                                          const std::vector<ByteText>& takenNames) {
   // The n-th of the model's numbered names that no correction gave.
-  const auto unitName = [&instrument, &takenNames](int n) {
+  const auto nthFreeName = [&instrument, &takenNames](int n) {
     ByteText name;
     for (int number = 1; n > 0; ++number) {
       name = numberedUnitName(instrument.modelName, number);
@@ -151,7 +151,7 @@ std::unique_ptr<ArchiveWriter> ArchiveWriter::createUnit(const ByteText& folder,
     }
     return name;
   };
-  return createNumbered(folder, unitName, unitName, instrument, download, error, diskSync);
+  return createNumbered(folder, nthFreeName, nthFreeName, instrument, download, error, diskSync);
 }
 
 std::unique_ptr<ArchiveWriter> ArchiveWriter::createUndecided(const ByteText& folder,

@@ -11,10 +11,11 @@
 namespace kelvor {
 namespace {
 
-// Writes `line` to the end of `file` and puts it on the disk.
-bool appendLine(LockedFile& file, const ByteText& line, ByteText& osReason) {
-  return std::fwrite(line.data(), 1, line.size(), file.stream()) == line.size() &&
-         syncFileToDisk(file.stream(), osReason);
+// Writes `line` to the end of the locked file's `stream` and puts it on the
+// disk.
+bool appendLine(std::FILE* stream, const ByteText& line, ByteText& osReason) {
+  return std::fwrite(line.data(), 1, line.size(), stream) == line.size() &&
+         syncFileToDisk(stream, osReason);
 }
 
 // Creates `path` and takes its lock; with `mayExist`, opens the file there
@@ -78,13 +79,13 @@ bool appendCorrection(const ByteText& folder, const UnitCorrection& correction,
     std::unique_ptr<LockedFile> unit =
         lockedFile(unitPath, false, problem);
     if (!unit) return false;
-    if (!appendLine(*unit, archiveHeaderLine(*newUnit), reason) || !unit->close(reason)) {
+    if (!appendLine(unit->stream(), archiveHeaderLine(*newUnit), reason) || !unit->close(reason)) {
       problem = formatMessage("can't write %s: %s", unitPath, reason);
       return false;
     }
   }
-  if ((empty && !appendLine(*corrections, correctionsHeaderLine(correction.madeUtc), reason)) ||
-      !appendLine(*corrections, unitCorrectionLine(correction), reason) ||
+  if ((empty && !appendLine(corrections->stream(), correctionsHeaderLine(correction.madeUtc), reason)) ||
+      !appendLine(corrections->stream(), unitCorrectionLine(correction), reason) ||
       !syncFolderEntries(folder, reason) || !corrections->close(reason)) {
     problem = formatMessage("can't write %s: %s", path, reason);
     return false;

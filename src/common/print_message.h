@@ -89,7 +89,9 @@ class Value {
   friend ByteText format(Format literal, std::string_view sameLiteral, const Args&... args);
 
   // Replaces each %s and %d of a format that fits() its values, in order, by
-  // the next value; "%%" gives one '%'.
+  // the next value; "%%" gives one '%'. Called by the friend format() above,
+  // which cppcheck does not see through.
+  // cppcheck-suppress unusedPrivateFunction
   static ByteText substitute(std::string_view checkedFormat, std::initializer_list<Value> values);
 
   // The bytes that stand in for the directive.
