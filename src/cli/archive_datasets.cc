@@ -48,6 +48,7 @@ class DatasetCollector final : public ArchiveVisitor {
     }
     dataset.place = record.dataset;
     dataset.readUtc = record.readUtc;
+    dataset.recordDigest = recordDigest(record.slot, record.bytes);
     take_(std::move(dataset));
   }
   void damaged(std::size_t lineNumber) override { reading_.damagedLines.push_back(lineNumber); }

@@ -19,6 +19,9 @@ struct StoredDataset {
   int fill = 0;
   int place = 0;  // the dataset number within the fill; 0: unknown
   std::int64_t readUtc = 0;
+  // From an archive: the record's slot and raw bytes as one digest
+  // (archive/unit_identity.h's recordDigest); 0 for a data file.
+  std::uint64_t recordDigest = 0;
 };
 
 // A line that is not one of the data file's forms, and why.

@@ -14,7 +14,7 @@ auto timeKey(const StoredDataset& dataset) {
   const DatasetFields& fields = dataset.fields;
   return std::tie(fields.dateText, fields.timeText, fields.number, dataset.unit, dataset.model,
                   fields.mark, fields.f, fields.fmPrime, fields.par, fields.temperatureText,
-                  fields.depthText);
+                  fields.depthText, dataset.recordDigest);
 }
 
 auto instrumentKey(const StoredDataset& dataset) {

@@ -12,12 +12,16 @@ namespace kelvor {
 // are put in order without moving one.
 using DatasetOrder = std::vector<std::size_t>;
 
-// Time order (the instrument's clock), each exact duplicate (the same
-// dataset from overlapping downloads, or kept in two fills of a unit's
-// archive: every field, the model and the unit equal) once: the first given
-// of them. Datasets of the same moment follow their dataset numbers, then
-// their units. A dataset of a data file (no unit) and one of an archive are
-// never duplicates.
+// Time order (the instrument's clock), each exact duplicate once: the first
+// given of them. Archived datasets are duplicates only within one unit, and
+// only when their records have the same slot and the same raw bytes (the
+// same record from overlapping downloads, or from two computers that number
+// the unit's fills apart: fills of one unit that share a record are one
+// fill). Datasets of data files, which keep no raw bytes, are duplicates
+// when every field and the model are equal. Never by time alone: two units'
+// datasets of the same moment are both kept. Datasets of the same moment
+// follow their dataset numbers, then their units. A dataset of a data file
+// (no unit) and one of an archive are never duplicates.
 DatasetOrder timeOrder(const std::vector<StoredDataset>& datasets);
 
 // Archived datasets in the order the instrument wrote them, unit by unit in

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kelvor {
 namespace {
 
@@ -28,13 +30,15 @@ StoredDataset stored(const char* date, const char* time, int number, char mark) 
   return dataset;
 }
 
-// The dataset of `slot` as an archive of `unit` keeps it, read at `readUtc`.
+// The dataset of `slot` as an archive of `unit` keeps it, read at `readUtc`;
+// its record's digest stands for its slot and the same raw bytes.
 StoredDataset archived(const char* unit, int fill, int place, int slot, std::int64_t readUtc = 0) {
   StoredDataset dataset = stored("2021-06-23", "14:00:00.000", slot, 'A');
   dataset.unit = unit;
   dataset.fill = fill;
   dataset.place = place;
   dataset.readUtc = readUtc;
+  dataset.recordDigest = 0x5eed0000u + static_cast<unsigned>(slot);
   return dataset;
 }
 
@@ -55,9 +59,13 @@ TEST(TimeOrder, SortsByTheClockAndKeepsEachDatasetOnce) {
   EXPECT_EQ(merged[3].fields.mark, 'B');
 }
 
-TEST(TimeOrder, UnitsAndDepthsTellDatasetsApartButFillsAndReadingsDoNot) {
+TEST(TimeOrder, UnitsAndRawBytesTellArchivedDatasetsApartButFillsAndReadingsDoNot) {
   StoredDataset deeper = archived("VASK-KORA-1", 1, 1, 5);
   deeper.fields.depthText = "-3.7";
+  deeper.recordDigest = 0xd00d;
+  // Decoded alike, but a byte no field shows differs: two records.
+  StoredDataset otherBytes = archived("SOLA-KORA-1", 1, 1, 5, 300);
+  otherBytes.recordDigest = 0xb17e;
   const std::vector<StoredDataset> merged = mergedInTimeOrder({
       archived("SOLA-KORA-2", 1, 1, 5),
       archived("SOLA-KORA-1", 2, 1, 5, 200),  // read again in a later fill
@@ -65,14 +73,19 @@ TEST(TimeOrder, UnitsAndDepthsTellDatasetsApartButFillsAndReadingsDoNot) {
       stored("2021-06-23", "14:00:00.000", 5, 'A'),  // from a data file: no unit
       archived("VASK-KORA-1", 1, 1, 5),
       deeper,
+      otherBytes,
   });
-  ASSERT_EQ(merged.size(), 5u);
+  ASSERT_EQ(merged.size(), 6u);
+  EXPECT_EQ(std::count_if(merged.begin(), merged.end(),
+                          [](const StoredDataset& d) { return d.unit == "SOLA-KORA-1"; }),
+            2);
   EXPECT_EQ(merged[0].unit, "");
-  EXPECT_EQ(merged[1].unit, "SOLA-KORA-1");
-  EXPECT_EQ(merged[1].fill, 2) << "the first given of the duplicates stays";
-  EXPECT_EQ(merged[2].unit, "SOLA-KORA-2");
-  EXPECT_EQ(merged[3].unit, "VASK-KORA-1");
-  EXPECT_EQ(merged[4].fields.depthText, "-3.7");
+  EXPECT_EQ(merged[1].recordDigest, 0xb17eu);
+  EXPECT_EQ(merged[2].unit, "SOLA-KORA-1");
+  EXPECT_EQ(merged[2].fill, 2) << "the first given of the duplicates stays";
+  EXPECT_EQ(merged[3].unit, "SOLA-KORA-2");
+  EXPECT_EQ(merged[4].unit, "VASK-KORA-1");
+  EXPECT_EQ(merged[5].fields.depthText, "-3.7");
 }
 
 TEST(InstrumentOrder, UnitsThenFillsThenPlacesThenUnknownPlacesBySlotAndReadTime) {
