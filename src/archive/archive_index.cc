@@ -131,9 +131,13 @@ void indexFile(const UnitFile& unitFile, ArchiveFolderUnits& folder) {
 }
 
 // The unit `unit` of `folder` as a plan knows it.
-KnownUnit knownUnit(const ArchiveFolderUnits& folder, const CorrectedUnit& unit) {
+KnownUnit knownUnit(const ArchiveFolderUnits& folder, std::size_t unitIndex) {
+  const CorrectedUnit& unit = folder.map.units[unitIndex];
   const IndexedFile& own = folder.files[unit.ownFile];
   KnownUnit known;
+  for (std::size_t f = 0; f < folder.files.size(); ++f) {
+    if (folder.map.unitOfFile[f] == unitIndex) known.filePaths.push_back(folder.files[f].file.path);
+  }
   known.name = unit.name;
   known.modelName = own.facts.header.modelName;
   known.versionText = own.facts.header.versionText;
@@ -213,8 +217,8 @@ ArchiveIndex loadArchiveIndex(const ByteText& folder,
   ArchiveFolderUnits units = readArchiveFolder(folder);
   ArchiveIndex index;
   index.notes = std::move(units.notes);
-  for (const CorrectedUnit& unit : units.map.units) {
-    KnownUnit known = knownUnit(units, unit);
+  for (std::size_t u = 0; u < units.map.units.size(); ++u) {
+    KnownUnit known = knownUnit(units, u);
     if (instrument &&
         (known.modelName != instrument->modelName || known.versionText != instrument->versionText)) {
       continue;

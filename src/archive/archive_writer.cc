@@ -370,7 +370,9 @@ std::unique_ptr<ArchiveWriter> openChosenUnit(const ByteText& folder,
   }
   const ByteText filePath = pathInFolder(folder, archiveFileName(decision.unitName));
   const auto holder = std::find_if(units.begin(), units.end(), [&filePath](const KnownUnit& unit) {
-    return unit.path == filePath || unit.newFillPath == filePath;
+    return unit.path == filePath || unit.newFillPath == filePath ||
+           std::find(unit.filePaths.begin(), unit.filePaths.end(), filePath) !=
+               unit.filePaths.end();
   });
   if (holder != units.end()) {
     error.kind = ArchiveError::Kind::CannotOpen;

@@ -566,6 +566,15 @@ class NewOnlyTest : public DriverTest {
   fs::path archiveOf(const char* unit) const {
     return archiveDir() / (ByteText(unit) + ".kelvor-archive");
   }
+  // kelvor-export with `words` on the archive folder: its status, and what
+  // it wrote to standard output and standard error.
+  std::pair<int, ByteText> exportRun(std::vector<ByteText> words) const {
+    words.insert(words.begin(), "kelvor-export");
+    words.insert(words.end(), {"--archive-dir", archiveDir().string()});
+    ScopedOutputCapture capture;
+    const int status = runExport(words);
+    return std::make_pair(status, capture.console() + capture.diagnostics());
+  }
   // The short form of the identity of an archived unit.
   ByteText identityOf(const char* unit) const {
     for (const KnownUnit& known : loadArchiveIndex(archiveDir().string(), std::nullopt).units) {
@@ -994,13 +1003,6 @@ TEST_F(NewOnlyTest, AJoinedClearedMemoryGoesOnInTheUnitItWasJoinedTo) {
   config.seed = 9;
   archiveEarlierDownload(10, false);
   ASSERT_TRUE(fs::exists(archiveOf("SOLA-KORA-2")));
-  const auto exportRun = [this](std::vector<ByteText> words) {
-    words.insert(words.begin(), "kelvor-export");
-    words.insert(words.end(), {"--archive-dir", archiveDir().string()});
-    ScopedOutputCapture capture;
-    const int status = runExport(words);
-    return std::make_pair(status, capture.console() + capture.diagnostics());
-  };
   ASSERT_EQ(exportRun({"--join-unit", "SOLA-KORA-2=SOLA-KORA-1"}).first, EXIT_DONE);
 
   config.countReply = "15";
@@ -1042,6 +1044,58 @@ TEST_F(NewOnlyTest, AJoinedClearedMemoryGoesOnInTheUnitItWasJoinedTo) {
             ByteText::npos)
       << notes();
   EXPECT_EQ(readArchive(readWholeFile(archiveOf("SOLA-KORA-1"))).records.size(), 40u);
+}
+
+// A memory cleared by its user and downloaded with its unit named is kept
+// apart, as nothing proves it is that unit's; taking the fill as the unit's
+// own makes the next "--new-only" go on in it, fetching only what is new.
+TEST_F(NewOnlyTest, AClearedMemoryKeptApartCanBeTakenAsTheNamedUnitsOwn) {
+  archiveEarlierDownload(40, false);
+  config.seed = 9;
+  config.countReply = "10";
+  std::vector<ByteText> named = newOnly();
+  named.insert(named.end(), {"--unit", "SOLA-KORA-1"});
+  EXPECT_EQ(run(named), EXIT_DONE);
+  const ByteText accept = "kelvor-export --move-fill SOLA-KORA-1:2=SOLA-KORA-1 --archive-dir " +
+                          archiveDir().string();
+  EXPECT_NE(notes().find("if this is SOLA-KORA-1 with its memory cleared, '" + accept +
+                         "' takes them as its own\n"),
+            ByteText::npos)
+      << notes();
+
+  const std::pair<int, ByteText> taken = exportRun({"--move-fill", "SOLA-KORA-1:2=SOLA-KORA-1"});
+  ASSERT_EQ(taken.first, EXIT_DONE) << taken.second;
+  EXPECT_NE(taken.second.find("fill 2 of SOLA-KORA-1 is fill 2 of SOLA-KORA-1, no longer kept "
+                              "apart"),
+            ByteText::npos)
+      << taken.second;
+  EXPECT_EQ(exportRun({"--move-fill", "SOLA-KORA-1:2=SOLA-KORA-1"}).first, EXIT_USAGE)
+      << "taken already";
+
+  config.countReply = "14";
+  EXPECT_EQ(run(named), EXIT_DONE);
+  EXPECT_EQ(notes(), "kelvor: unit SOLA-KORA-1: 4 new datasets since the last download\n");
+  EXPECT_EQ(model->requestedSlots(), range(10, 14));
+  EXPECT_FALSE(fs::exists(archiveOf("SOLA-KORA-2")));
+}
+
+// The name of a unit joined into another is no unit's: a download naming it
+// is refused rather than add to the files that are the other unit's now.
+TEST_F(NewOnlyTest, TheNameOfAUnitJoinedIntoAnotherIsRefused) {
+  archiveEarlierDownload(40, false);
+  config.seed = 9;
+  archiveEarlierDownload(10, false);
+  ASSERT_EQ(exportRun({"--join-unit", "SOLA-KORA-1=SOLA-KORA-2"}).first, EXIT_DONE);
+  const ByteText before = readWholeFile(archiveOf("SOLA-KORA-1"));
+
+  config.seed = 13;
+  std::vector<ByteText> named = full();
+  named.insert(named.end(), {"--unit", "SOLA-KORA-1"});
+  EXPECT_EQ(run(named), EXIT_DONE) << "the data file is written all the same";
+  EXPECT_NE(notes().find(archiveOf("SOLA-KORA-1").string() + " holds the unit SOLA-KORA-2 now"),
+            ByteText::npos)
+      << notes();
+  EXPECT_EQ(readWholeFile(archiveOf("SOLA-KORA-1")), before);
 }
 
 // A full download whose first slots are passed over keeps them at once in

@@ -121,12 +121,16 @@ void planMove(const ArchiveFolderUnits& folder, const UnitCorrection& asked, std
   const UnitPart& part = parts[static_cast<std::size_t>(asked.fill) - 1];
   plan.line.unit = folder.files[part.file].facts.unitName;
   plan.line.fill = part.fill;
-  if (const std::optional<std::size_t> target = map.unitNamed(asked.target)) {
-    if (*target == *unit) {
+  const std::optional<std::size_t> target = map.unitNamed(asked.target);
+  if (target && *target == *unit) {
+    // A fill kept apart in doubt is taken as the unit's own: the user knows
+    // the memory was this unit's (cleared on purpose, say).
+    if (!part.unitInDoubt) {
       plan.refusal = "fill " + std::to_string(asked.fill) + " is " + asked.unit +
                      "'s already: name the unit it belongs to";
       return;
     }
+  } else if (target) {
     plan.refusal = otherInstrument(folder, map.units[*unit], map.units[*target]);
     if (!plan.refusal.empty()) return;
   } else if (const std::optional<std::size_t> file = fileNamed(folder, asked.target)) {
@@ -143,6 +147,14 @@ void planMove(const ArchiveFolderUnits& folder, const UnitCorrection& asked, std
     plan.newUnit = ArchiveHeader{asked.target, from.modelName, from.versionText, nowUtc};
   }
   const auto owner = ownerAfter(folder, plan, part.file, part.fill);
+  if (target && *target == *unit) {
+    plan.done = "fill " + std::to_string(asked.fill) + " of " + asked.unit + " is " +
+                (owner ? "fill " + std::to_string(owner->second) + " of " : ByteText()) +
+                asked.unit + ", no longer kept apart; should it be another unit's: " +
+                correctionCommand({UnitCorrection::Kind::MoveFill, 0, asked.unit,
+                                   owner ? owner->second : asked.fill, "UNIT"}, options);
+    return;
+  }
   plan.done = "fill " + std::to_string(asked.fill) + " of " + asked.unit + " is " +
               (owner ? "fill " + std::to_string(owner->second) + " of " : ByteText()) +
               asked.target + (plan.newUnit ? " (a new unit)" : "") + " now";

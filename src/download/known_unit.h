@@ -38,6 +38,9 @@ struct KnownUnit {
   // number the fill takes there, after every fill of the file.
   ByteText newFillPath;
   int newFill = 1;
+  // Every archive file whose fills are the unit's (its own, those of units
+  // joined into it): no other unit may write to them.
+  std::vector<ByteText> filePaths;
   // When the unit was last downloaded, in seconds since 1970 (UTC): the most
   // recently used unit is tried first.
   std::int64_t lastDownloadUtc = 0;

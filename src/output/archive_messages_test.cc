@@ -35,12 +35,14 @@ TEST(ArchiveMessages, SayWhyTheRecordsGoWhereTheyGoAndHowToPutThemRight) {
        "kelvor: these records are not those of unit lake: its archive lacks the first good "
        "record read (slot 17); no other archived unit holds it\n"
        "kelvor: they are kept apart as fill 3 of unit lake, marked doubt=unit; 'kelvor-export "
-       "--move-fill lake:3=UNIT' moves them to the unit UNIT they are from\n"},
+       "--move-fill lake:3=UNIT' moves them to the unit UNIT they are from; if this is lake with "
+       "its memory cleared, 'kelvor-export --move-fill lake:3=lake' takes them as its own\n"},
       {"CountSmallerNoGoodRecord", smaller,
        "kelvor: these records are not those of unit lake: the instrument holds 12 datasets, "
        "fewer than its 40\n"
        "kelvor: they are kept apart as fill 2 of unit lake, marked doubt=unit; 'kelvor-export "
-       "--move-fill lake:2=UNIT' moves them to the unit UNIT they are from\n"},
+       "--move-fill lake:2=UNIT' moves them to the unit UNIT they are from; if this is lake with "
+       "its memory cleared, 'kelvor-export --move-fill lake:2=lake' takes them as its own\n"},
       {"ClearedOfOneOfTwo", cleared,
        "kelvor: no archived unit holds this memory: it is a cleared memory of SOLA-KORA-1 "
        "(3f0c9a1e) or SOLA-KORA-2 (0badcafe), or another instrument; its records go to the new "
