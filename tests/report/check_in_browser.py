@@ -35,6 +35,8 @@ import zlib
 HOSTILE = "</script><img src=x onerror=alert(1)>"
 # The instrument's identification reply is five bytes: what of it fits.
 SHORT_HOSTILE = "D<i>&"
+# A field sheet's cell, with an entity that must show as written.
+HOSTILE_CELL = "<img src=x onerror=alert(3)>&amp;"
 # A file name cannot hold '/': the same attack without it.
 HOSTILE_FILE = "<img src=x onerror=alert(2)>.kora"
 BROWSERS = ["chromium", "chromium-browser", "google-chrome"]
@@ -107,8 +109,8 @@ def write(path, data):
         file.write(data)
 
 
-def export_report(kelvor_export, inputs, out):
-    run = subprocess.run([kelvor_export, "--html", out] + inputs, capture_output=True)
+def export_report(kelvor_export, inputs, out, options=()):
+    run = subprocess.run([kelvor_export, "--html", out, *options] + inputs, capture_output=True)
     if run.returncode not in (0, 3):
         raise RuntimeError(f"kelvor-export --html failed ({run.returncode}): {run.stderr!r}")
 
@@ -291,10 +293,11 @@ def check_report(browser, name, path, failures, hostile, time_charts):
               before[0][1] - (before[0][1] - before[0][0]) / 4]
     if any(abs(low - wanted[0]) > 1 or abs(high - wanted[1]) > 1 for low, high in zoomed):
         fail(f"a zoom by script to {wanted} left the time charts at {zoomed}")
-    if hostile is not None:
+    if hostile:
         shown = browser.evaluate("document.body.innerText")
-        if hostile not in shown:
-            fail(f"the hostile text {hostile!r} is not shown as text")
+        for text in hostile:
+            if text not in shown:
+                fail(f"the hostile text {text!r} is not shown as text")
         if browser.evaluate("document.querySelectorAll('img, i').length") != 0:
             fail("a hostile name made an element")
     for problem in browser.problems():
@@ -343,8 +346,8 @@ def main():
             write(source, data_file(leaf_rows(count, start + 10 * 3600, 0)))
             out = os.path.join(work, f"{count}.html")
             export_report(kelvor_export, [source], out)
-            reports.append((f"{count} datasets", out, None))
-        reports.append(("40,000 datasets", big_report, None))
+            reports.append((f"{count} datasets", out, ()))
+        reports.append(("40,000 datasets", big_report, ()))
         if os.path.getsize(big_report) > 2_000_000:
             failures.append(f"the 40,000-dataset report is {os.path.getsize(big_report)} bytes")
         hostile_file = os.path.join(work, HOSTILE_FILE)
@@ -352,15 +355,21 @@ def main():
         several = os.path.join(work, "several.html")
         export_report(kelvor_export, [big[0], os.path.join(work, "12.kora"), hostile_file],
                       several)
-        reports.append(("three data files", several, HOSTILE_FILE))
+        reports.append(("three data files", several, (HOSTILE_FILE,)))
         downloaded = os.path.join(work, "download.html")
         archive = simulated_download(args[1], args[2], work, downloaded)
-        reports.append(("kelvor --html of a VASK-KORA", downloaded, SHORT_HOSTILE))
+        reports.append(("kelvor --html of a VASK-KORA", downloaded, (SHORT_HOSTILE,)))
         hostile_archive = os.path.join(work, "hostile.kelvor-archive")
         with_hostile_version(archive, hostile_archive)
         archived = os.path.join(work, "archive.html")
-        export_report(kelvor_export, [hostile_archive], archived)
-        reports.append(("an archive with a hostile version", archived, HOSTILE))
+        # A sheet row claiming every dataset: its cell is in the daily table.
+        sheet = os.path.join(work, "sheet.csv")
+        cell = HOSTILE_CELL.replace('"', '""')
+        write(sheet, f'from,to,sample,note\n2000-01-01 00:00,2035-12-31 23:59,S1,"{cell}"\n'
+              .encode())
+        export_report(kelvor_export, [hostile_archive], archived,
+                      ["--sheet", sheet, "--daily", os.path.join(work, "daily.csv")])
+        reports.append(("an archive with a hostile version", archived, (HOSTILE, HOSTILE_CELL)))
 
         for name, path, hostile in reports:
             # The VASK-KORA's depth is a fifth time chart.
