@@ -16,9 +16,10 @@ archive with a hostile identification reply written in by hand. Exit status 0 wh
 pass, 1 when one does not, 77 (skipped) without Chromium.
 
 Usage: check_in_browser.py KELVOR_EXPORT KELVOR KELVOR_SIM [--screenshots DIR]
-       check_in_browser.py --bench KELVOR_EXPORT
-  --bench prints the size of the 40,000-dataset report and the time until
-  its first screen has drawn, and checks nothing else.
+       check_in_browser.py --bench KELVOR_EXPORT [KELVOR_TEST_ARCHIVE]
+  --bench prints the size of the 40,000-dataset report (and, given the
+  test tool that writes simulated archives, of an archive of ten units) and
+  the time until its first screen has drawn, and checks nothing else.
 """
 import base64
 import json
@@ -334,10 +335,22 @@ def main():
         big_report = os.path.join(work, "40000.html")
         export_report(kelvor_export, big, big_report)
         if bench:
-            status, seconds = browser.open_report(big_report)
-            print(f"40,000 datasets in ten data files: report {os.path.getsize(big_report)} "
-                  f"bytes, drawn in {seconds:.2f} s (the page's own count: "
-                  f"{status['milliseconds']} ms, {status['charts']} charts)")
+            benched = [("40,000 datasets in ten data files", big_report)]
+            if len(args) > 1:
+                # Ten units of one model whose clocks agree: every unit's
+                # points at the same times, the hardest case to tell apart.
+                folder = os.path.join(work, "archive")
+                for seed in range(10):
+                    subprocess.run([args[1], folder, "--count", "4000", "--seed", str(seed),
+                                    "--light-curves"], check=True, capture_output=True)
+                archived = os.path.join(work, "archive.html")
+                export_report(kelvor_export, ["--archive-dir", folder], archived)
+                benched.append(("40,000 datasets in an archive of ten units", archived))
+            for name, path in benched:
+                status, seconds = browser.open_report(path)
+                print(f"{name}: report {os.path.getsize(path)} bytes, drawn in {seconds:.2f} s "
+                      f"(the page's own count: {status['milliseconds']} ms, "
+                      f"{status['charts']} charts)")
             return 0
 
         reports = []
