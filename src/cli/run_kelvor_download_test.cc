@@ -1052,6 +1052,7 @@ TEST_F(NewOnlyTest, AJoinedClearedMemoryGoesOnInTheUnitItWasJoinedTo) {
 TEST_F(NewOnlyTest, AClearedMemoryKeptApartCanBeTakenAsTheNamedUnitsOwn) {
   archiveEarlierDownload(40, false);
   config.seed = 9;
+  config.clockReset = sim::ClockReset{0, 30 * 86400};  // measured a month later
   config.countReply = "10";
   std::vector<ByteText> named = newOnly();
   named.insert(named.end(), {"--unit", "SOLA-KORA-1"});
@@ -1063,6 +1064,11 @@ TEST_F(NewOnlyTest, AClearedMemoryKeptApartCanBeTakenAsTheNamedUnitsOwn) {
             ByteText::npos)
       << notes();
 
+  EXPECT_NE(exportRun({"--list"}).second.find(
+                "  kelvor-export --move-fill SOLA-KORA-1:2=SOLA-KORA-1 --archive-dir " +
+                archiveDir().string() +
+                "\n      or SOLA-KORA-1's own, its memory cleared after its last dataset?\n"),
+            ByteText::npos);
   const std::pair<int, ByteText> taken = exportRun({"--move-fill", "SOLA-KORA-1:2=SOLA-KORA-1"});
   ASSERT_EQ(taken.first, EXIT_DONE) << taken.second;
   EXPECT_NE(taken.second.find("fill 2 of SOLA-KORA-1 is fill 2 of SOLA-KORA-1, no longer kept "

@@ -186,6 +186,14 @@ ByteText fillListing(const std::vector<UnitSummary>& summaries, const ByteText& 
                                options) +
              "\n      fill " + std::to_string(fill->fill) + " of " + name +
              " contradicted the unit named for its download: another instrument's\n";
+      // Begun after the unit's last dataset: its memory cleared on purpose
+      // is as likely.
+      if (fill->firstDataset && unit.last && *unit.last < *fill->firstDataset) {
+        due += "  " +
+               correctionCommand({UnitCorrection::Kind::MoveFill, 0, name, fill->fill, name},
+                                 options) +
+               "\n      or " + name + "'s own, its memory cleared after its last dataset?\n";
+      }
     }
   }
   // A unit that began after the last dataset of another of its model and
