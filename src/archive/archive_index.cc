@@ -139,6 +139,7 @@ KnownUnit knownUnit(const ArchiveFolderUnits& folder, const CorrectedUnit& unit)
   known.versionText = own.facts.header.versionText;
   known.newFillPath = own.file.path;
   known.newFill = own.fills.empty() ? 1 : own.fills.rbegin()->first + 1;
+  known.newUnitFill = static_cast<int>(unit.parts.size()) + 1;
   known.path = own.file.path;
   known.fill = own.fills.empty() ? 1 : own.fills.rbegin()->first;
   // The identity is of the unit's earliest fill with a good record: a joined
@@ -156,6 +157,7 @@ KnownUnit knownUnit(const ArchiveFolderUnits& folder, const CorrectedUnit& unit)
     if (part.unitInDoubt) {
       if (part.file == unit.ownFile && part.fill > known.keptApartFill) {
         known.keptApartFill = part.fill;
+        known.keptApartUnitFill = part.unitFill;
         known.keptApartDigests = figures.heldRecordDigests;
       }
       continue;

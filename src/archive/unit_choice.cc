@@ -62,6 +62,7 @@ UnitDecision keptApart(const KnownUnit& named, const std::vector<const KnownUnit
       facts.firstGood && holdsDigest(named.keptApartDigests, *facts.firstGood);
   UnitDecision decision = decided(UnitEvidence::Contradicted, named,
                                   sameAsKeptApart ? named.keptApartFill : named.newFill);
+  decision.unitFill = sameAsKeptApart ? named.keptApartUnitFill : named.newUnitFill;
   decision.unitInDoubt = true;
   if (checkFoundOtherMemory(facts.newOnly)) {
     decision.contradictingCheck = facts.newOnly;

@@ -962,6 +962,38 @@ TEST_F(NewOnlyTest, RecordsContradictingTheUnitNamedAreKeptApart) {
   EXPECT_EQ(model->requestedSlots().size(), 11u) << "its newest, then the ten new ones";
 }
 
+// A fill kept apart is named as the unit numbers its fills, which is what
+// --move-fill takes: after an earlier fill of the file was moved away, the
+// file's third fill is the unit's second.
+TEST_F(NewOnlyTest, AFillKeptApartAfterAMoveIsNamedAsTheUnitNumbersIt) {
+  archiveEarlierDownload(40, false);
+  config.seed = 7;
+  archiveEarlierDownload(30, false);
+  const auto moveFill = [this](const ByteText& move) {
+    ScopedOutputCapture capture;
+    return runExport({"kelvor-export", "--move-fill", move, "--archive-dir",
+                      archiveDir().string()});
+  };
+  std::vector<ByteText> args = full();
+  args.insert(args.end(), {"--unit", "SOLA-KORA-1"});
+  config.countReply = "35";
+  EXPECT_EQ(run(args), EXIT_DONE);
+  ASSERT_NE(notes().find("--move-fill SOLA-KORA-1:2=SOLA-KORA-2 "), ByteText::npos) << notes();
+  ASSERT_EQ(moveFill("SOLA-KORA-1:2=SOLA-KORA-2"), EXIT_DONE);
+
+  config.seed = 11;  // a third instrument
+  config.countReply = "20";
+  EXPECT_EQ(run(args), EXIT_DONE);
+  EXPECT_NE(notes().find("kept apart as fill 2 of unit SOLA-KORA-1, marked doubt=unit; "
+                         "'kelvor-export --move-fill SOLA-KORA-1:2=UNIT --archive-dir "),
+            ByteText::npos)
+      << notes();
+  const ArchiveContent named = readArchive(readWholeFile(archiveOf("SOLA-KORA-1")));
+  ASSERT_FALSE(named.downloads.empty());
+  EXPECT_EQ(named.downloads.back().fill, 3);
+  EXPECT_EQ(moveFill("SOLA-KORA-1:2=Third"), EXIT_DONE);
+}
+
 // A full download of a memory that no archived unit holds (a cleared one)
 // goes to a new unit, and standard error says once which units it may be a
 // cleared memory of, and how to join them.

@@ -48,12 +48,12 @@ ByteText unitChoiceNote(const UnitChosen& chosen, const ByteText& folderOption) 
   const UnitDecision& decision = chosen.decision;
   if (decision.evidence == UnitEvidence::Contradicted) {
     const ByteText target = decision.matching ? decision.matching->name : ByteText("UNIT");
-    const ByteText move = formatMessage("kelvor-export --move-fill %s:%d=%s%s", chosen.unitName, decision.fill, target, folderOption);
+    const ByteText move = formatMessage("kelvor-export --move-fill %s:%d=%s%s", chosen.unitName, decision.unitFill, target, folderOption);
     const ByteText whereTo = decision.matching ? "unit " + target
                                                : ByteText("the unit UNIT they are from");
     return formatMessage("kelvor: these records are not those of unit %s: %s\n", chosen.unitName, contradiction(decision)) +
            formatMessage("kelvor: they are kept apart as fill %d of unit %s, marked doubt=unit; "
-                         "'%s' moves them to %s\n", decision.fill, chosen.unitName, move, whereTo);
+                         "'%s' moves them to %s\n", decision.unitFill, chosen.unitName, move, whereTo);
   }
   if (decision.evidence == UnitEvidence::NoMatch && !decision.candidates.empty()) {
     ByteText units;
