@@ -113,8 +113,14 @@ std::vector<ByteText> tellApartSameNamedUnits(std::vector<ExportInput>& inputs) 
     for (std::size_t k = 0; k < named.size(); ++k) {
       ExportInput& input = inputs[named[k]];
       input.unit = name + "~" + identities[k];
-      for (auto& fill : input.fillUnits) {
-        if (fill.second.first == name) fill.second.first = input.unit;
+      // The fills its folder's corrections gave the unit, from any of the
+      // folder's files, are named with it.
+      const ByteText folder = folderOfPath(input.path);
+      for (ExportInput& other : inputs) {
+        if (!isArchive(other) || folderOfPath(other.path) != folder) continue;
+        for (auto& fill : other.fillUnits) {
+          if (fill.second.first == name) fill.second.first = input.unit;
+        }
       }
       files += (k == 0 ? "" : k + 1 == named.size() ? " and " : ", ") + input.path + " (" +
                input.unit + ")";

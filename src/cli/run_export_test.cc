@@ -996,6 +996,32 @@ TEST_F(SameNamedUnits, DifferentInstrumentsAreTwoUnitsInEveryOutput) {
   EXPECT_FALSE(fs::exists(path("out.kora")));
 }
 
+// A fill that a folder's correction moved to its SOLA-KORA-1 goes with that
+// unit, named with its identity, never with the other laptop's SOLA-KORA-1.
+TEST_F(SameNamedUnits, AFillMovedToASameNamedUnitGoesWithItsFoldersUnit) {
+  const ByteText a = writeIn("a", curveRecords(1, 100));
+  const ByteText b = writeIn("b", curveRecords(1, 90));
+  const ByteText other = pathInFolder(path("a"), archiveFileName("Other"));
+  std::ofstream(other, std::ios::binary)
+      << archiveHeaderLine({"Other", "SOLA-KORA", "X2.04", DAY_ONE}) << curveRecords(1, 110);
+  {
+    ScopedOutputCapture capture;
+    ASSERT_EQ(run({"--move-fill", "Other:1=SOLA-KORA-1", "--archive-dir", path("a")}), 0)
+        << capture.diagnostics();
+  }
+  ScopedOutputCapture capture;
+  EXPECT_EQ(run({"--csv", path("out.csv"), a, b, other}), 0);
+  const ByteText csv = contentOf(path("out.csv"));
+  const ByteText unitA = "SOLA-KORA-1~" + identityOf(a);
+  EXPECT_EQ(csv.find(",SOLA-KORA-1,"), ByteText::npos) << csv;
+  std::size_t rowsOfA = 0;
+  for (std::size_t at = csv.find("," + unitA + ","); at != ByteText::npos;
+       at = csv.find("," + unitA + ",", at + 1)) {
+    ++rowsOfA;
+  }
+  EXPECT_EQ(rowsOfA, 12u) << "its own six datasets and the six moved to it\n" << csv;
+}
+
 // One instrument downloaded on two laptops: the second saw one dataset more,
 // and numbers the fill otherwise.
 TEST_F(SameNamedUnits, OneInstrumentInTwoFoldersIsOneUnitEachDatasetOnce) {
