@@ -766,9 +766,10 @@ class History {
     std::set<ByteText> mixedByTheUser = namedByTheUser_;
     if (keptApart) mixedByTheUser.insert(keptApart->substr(0, keptApart->find(':')));
     for (const auto& [unitName, instruments] : instrumentsOf) {
-      EXPECT_TRUE(instruments.size() == 1 ||
-                  std::any_of(mixedByTheUser.begin(), mixedByTheUser.end(),
-                              [&](const ByteText& name) { return namesUnit(unitName, name); }))
+      EXPECT_TRUE(
+          instruments.size() == 1 ||
+          std::any_of(mixedByTheUser.begin(), mixedByTheUser.end(),
+                      [&unit = unitName](const ByteText& name) { return namesUnit(unit, name); }))
           << "unit " << unitName << " holds the datasets of " << instruments.size()
           << " instruments";
     }
