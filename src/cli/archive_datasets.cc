@@ -102,8 +102,11 @@ std::vector<ByteText> tellApartSameNamedUnits(std::vector<ExportInput>& inputs) 
     for (const std::size_t i : named) {
       ArchiveReading reading;
       ByteText unreadable;  // told when the datasets are read
-      readArchiveDatasets(inputs[i], nullptr, [](StoredDataset&&) {}, reading, unreadable);
-      identities.push_back(identityShortForm(reading.identity));
+      if (inputs[i].unitIdentity == 0) {
+        readArchiveDatasets(inputs[i], nullptr, [](StoredDataset&&) {}, reading, unreadable);
+      }
+      identities.push_back(identityShortForm(
+          inputs[i].unitIdentity != 0 ? inputs[i].unitIdentity : reading.identity));
     }
     if (std::all_of(identities.begin(), identities.end(),
                     [&](const ByteText& identity) { return identity == identities.front(); })) {

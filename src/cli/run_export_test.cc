@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -1020,6 +1021,30 @@ TEST_F(SameNamedUnits, AFillMovedToASameNamedUnitGoesWithItsFoldersUnit) {
     ++rowsOfA;
   }
   EXPECT_EQ(rowsOfA, 12u) << "its own six datasets and the six moved to it\n" << csv;
+}
+
+// Each laptop moves a fill of another instrument to a new unit it calls
+// Reef: the two new files hold their first line only, and the units are
+// told apart by the fills moved to them.
+TEST_F(SameNamedUnits, UnitsOfOneNameMadeByMovesAreToldApartByTheirFills) {
+  std::vector<ByteText> files;
+  for (const auto& [folder, f] : {std::make_pair("a", 100), std::make_pair("b", 90)}) {
+    files.push_back(writeIn(folder, curveRecords(1, f) + curveRecords(2, f + 5)));
+    ScopedOutputCapture capture;
+    ASSERT_EQ(run({"--move-fill", "SOLA-KORA-1:2=Reef", "--archive-dir", path(folder)}), 0)
+        << capture.diagnostics();
+    files.push_back(pathInFolder(path(folder), archiveFileName("Reef")));
+  }
+  ScopedOutputCapture capture;
+  files.insert(files.begin(), {"--csv", path("out.csv")});
+  EXPECT_EQ(run(files), 0);
+  const ByteText csv = contentOf(path("out.csv"));
+  EXPECT_EQ(csv.find(",Reef,"), ByteText::npos) << csv;
+  std::set<ByteText> reefs;
+  for (std::size_t at = csv.find(",Reef~"); at != ByteText::npos; at = csv.find(",Reef~", at + 1)) {
+    reefs.insert(csv.substr(at + 1, csv.find(',', at + 1) - at - 1));
+  }
+  EXPECT_EQ(reefs.size(), 2u) << csv;
 }
 
 // One instrument downloaded on two laptops: the second saw one dataset more,
