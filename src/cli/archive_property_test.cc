@@ -206,6 +206,7 @@ struct Laptop {
   std::map<fs::path, ArchiveFile> files;  // its archive's files as last read
   std::set<Origin> found;                 // the records they hold
   std::optional<LastRun> lastRun;         // its latest download
+  int newUnits = 0;                       // units the user named for fills kept apart
 };
 
 // The name of the unit whose archive file is `file`.
@@ -629,7 +630,7 @@ class History {
     }
     folder.lastRun = LastRun{current_, !run.disturbed() && !run.unit && run.newOnly, newestGood};
 
-    const std::optional<ByteText> keptApart = moveSuggested(diagnostics);
+    const std::optional<ByteText> keptApart = moveSuggested(folder, diagnostics);
     // More than a ring written since the newest record of another
     // instrument's unit: nothing of the memory can be compared, and kelvor
     // takes it for that unit. With --unit the user put the records there;
@@ -664,12 +665,12 @@ class History {
   // The --move-fill correction a run that kept its records apart suggests
   // ("UNIT:FILL=TARGET"), with a new unit's name for a TARGET it leaves to
   // the user.
-  std::optional<ByteText> moveSuggested(const ByteText& diagnostics) {
+  std::optional<ByteText> moveSuggested(Laptop& folder, const ByteText& diagnostics) {
     static const std::regex suggestion("'kelvor-export --move-fill ([^:' ]+):([0-9]+)=([^' ]+)");
     std::smatch found;
     if (!std::regex_search(diagnostics, found, suggestion)) return std::nullopt;
     const ByteText target =
-        found[3] == "UNIT" ? "Moved-" + std::to_string(++newUnits_) : found[3].str();
+        found[3] == "UNIT" ? "Moved-" + std::to_string(++folder.newUnits) : found[3].str();
     return found[1].str() + ":" + found[2].str() + "=" + target;
   }
 
@@ -875,9 +876,8 @@ class History {
   const fs::path directory_;
   std::vector<Laptop> laptops_;
   std::vector<UnitMemory> units_;
-  int current_ = 0;  // the unit on the line
-  int laptop_ = 0;   // the laptop of the latest download
-  int newUnits_ = 0;
+  int current_ = 0;                    // the unit on the line
+  int laptop_ = 0;                     // the laptop of the latest download
   std::set<ByteText> namedByTheUser_;  // units --unit gave a memory nothing told apart
   bool stoppedAtAGuess_ = false;
   ByteText lastDiagnostics_;
