@@ -143,12 +143,10 @@ KnownUnit knownUnit(const ArchiveFolderUnits& folder, std::size_t unitIndex) {
   known.versionText = own.facts.header.versionText;
   known.newFillPath = own.file.path;
   known.newFill = own.fills.empty() ? 1 : own.fills.rbegin()->first + 1;
+  known.newUnitFill = static_cast<int>(unit.parts.size()) + 1;
   known.path = own.file.path;
   known.fill = own.fills.empty() ? 1 : own.fills.rbegin()->first;
-  // The identity is of the unit's earliest fill with a good record: a joined
-  // unit keeps the identity of the unit it was joined into.
-  const IndexedFile* identityFile = &own;
-  const std::vector<ArchiveRecord>* identityRecords = nullptr;
+  known.identityShort = identityShortForm(correctedUnitIdentity(folder, unit));
   // In each file the unit's highest fill that is not in doubt; of those, the
   // one downloaded last.
   const UnitPart* present = nullptr;
@@ -160,13 +158,10 @@ KnownUnit knownUnit(const ArchiveFolderUnits& folder, std::size_t unitIndex) {
     if (part.unitInDoubt) {
       if (part.file == unit.ownFile && part.fill > known.keptApartFill) {
         known.keptApartFill = part.fill;
+        known.keptApartUnitFill = part.unitFill;
         known.keptApartDigests = figures.heldRecordDigests;
       }
       continue;
-    }
-    if (identityRecords == nullptr && !figures.identityRecords.kept().empty()) {
-      identityFile = &file;
-      identityRecords = &figures.identityRecords.kept();
     }
     const bool higherInItsFile =
         std::none_of(unit.parts.begin(), unit.parts.end(), [&](const UnitPart& other) {
@@ -178,9 +173,6 @@ KnownUnit knownUnit(const ArchiveFolderUnits& folder, std::size_t unitIndex) {
       presentDownloaded = downloaded;
     }
   }
-  known.identityShort = identityShortForm(unitIdentity(
-      identityFile->facts.header,
-      identityRecords != nullptr ? *identityRecords : std::vector<ArchiveRecord>()));
   if (present != nullptr) {
     const IndexedFile& file = folder.files[present->file];
     const FillFigures& figures = file.fills.at(present->fill);
@@ -198,6 +190,18 @@ KnownUnit knownUnit(const ArchiveFolderUnits& folder, std::size_t unitIndex) {
 }
 
 }  // namespace
+
+std::uint64_t correctedUnitIdentity(const ArchiveFolderUnits& folder, const CorrectedUnit& unit) {
+  // A joined unit keeps the identity of the unit it was joined into: its
+  // fills come first.
+  for (const UnitPart& part : unit.parts) {
+    if (part.unitInDoubt) continue;
+    const IndexedFile& file = folder.files[part.file];
+    const std::vector<ArchiveRecord>& records = file.fills.at(part.fill).identityRecords.kept();
+    if (!records.empty()) return unitIdentity(file.facts.header, records);
+  }
+  return unitIdentity(folder.files[unit.ownFile].facts.header, {});
+}
 
 ArchiveFolderUnits readArchiveFolder(const ByteText& folder) {
   ArchiveFolderUnits units;

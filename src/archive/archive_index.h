@@ -88,6 +88,11 @@ struct ArchiveFolderUnits {
 // Reads every archive file of `folder` once, and its corrections file.
 ArchiveFolderUnits readArchiveFolder(const ByteText& folder);
 
+// The identity of `unit` of `folder` (unit_identity.h): of the records of
+// its earliest fill with a good record, fills in doubt aside, in whichever
+// file the corrections put it.
+std::uint64_t correctedUnitIdentity(const ArchiveFolderUnits& folder, const CorrectedUnit& unit);
+
 // The files of `folder` that the index reads: the regular files named
 // <unit>.kelvor-archive, in the order of their units' names. Their content is
 // not looked at. A folder that does not exist holds none; one that cannot be

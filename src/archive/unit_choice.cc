@@ -62,6 +62,7 @@ UnitDecision keptApart(const KnownUnit& named, const std::vector<const KnownUnit
       facts.firstGood && holdsDigest(named.keptApartDigests, *facts.firstGood);
   UnitDecision decision = decided(UnitEvidence::Contradicted, named,
                                   sameAsKeptApart ? named.keptApartFill : named.newFill);
+  decision.unitFill = sameAsKeptApart ? named.keptApartUnitFill : named.newUnitFill;
   decision.unitInDoubt = true;
   if (checkFoundOtherMemory(facts.newOnly)) {
     decision.contradictingCheck = facts.newOnly;
@@ -94,12 +95,29 @@ UnitDecision chooseUnit(const std::vector<KnownUnit>& units, const UnitChoiceFac
   };
 
   using Reason = NewOnlyChoice::Reason;
-  if (facts.newOnly &&
-      (facts.newOnly->reason == Reason::Matched || facts.newOnly->reason == Reason::Overwritten)) {
+  if (facts.newOnly && facts.newOnly->reason == Reason::Matched) {
     if (const KnownUnit* unit = candidateNamed(facts.newOnly->unitName)) {
-      return decided(facts.newOnly->reason == Reason::Matched ? UnitEvidence::NewestMatched
-                                                              : UnitEvidence::NewestOverwritten,
-                     *unit, unit->fill);
+      return decided(UnitEvidence::NewestMatched, *unit, unit->fill);
+    }
+  }
+  if (facts.newOnly && facts.newOnly->reason == Reason::Overwritten) {
+    if (const KnownUnit* unit = candidateNamed(facts.newOnly->unitName)) {
+      // More than a ring written since the unit's newest is a guess, which
+      // the first good record overrules when the present fill of another
+      // unit holds it: the memory is that unit's.
+      if (!facts.firstGood && !facts.walkOver) return only(UnitEvidence::Undecided);
+      const auto heldElsewhere = std::find_if(
+          candidates.begin(), candidates.end(), [&](const KnownUnit* other) {
+            return other != unit && facts.firstGood && holds(*other, *facts.firstGood);
+          });
+      if (heldElsewhere == candidates.end()) {
+        return decided(UnitEvidence::NewestOverwritten, *unit, unit->fill);
+      }
+      if (unit == named) return keptApart(*named, candidates, facts);
+      UnitDecision decision = decided(UnitEvidence::FirstRecordHeld, **heldElsewhere,
+                                      (*heldElsewhere)->fill);
+      decision.firstGood = ComparedRecord{facts.firstGood->slot, facts.firstGood->dataset};
+      return decision;
     }
   }
   if (facts.datasetTotal == 0) return only(UnitEvidence::EmptyMemory);

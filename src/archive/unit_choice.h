@@ -36,7 +36,10 @@ struct UnitChoiceFacts {
 // Chooses the unit, among the archived `units` of a folder (most recently
 // downloaded first), that a download's records go to, and says why:
 //  - a "--new-only" check that found a unit's newest archived record in its
-//    slot (or a ring overwritten since) names that unit;
+//    slot names that unit; a ring overwritten since its newest names it
+//    too, once the first good record read is in no other unit's present
+//    fill (held by another, the records are that unit's; with --unit NAME,
+//    kept apart as below);
 //  - a memory with no dataset makes no unit;
 //  - --unit NAME of no archived unit of this model and version is a new unit
 //    of that name (or, of another model, the name it is, which the writer

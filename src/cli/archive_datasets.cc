@@ -103,8 +103,11 @@ std::vector<ByteText> tellApartSameNamedUnits(std::vector<ExportInput>& inputs) 
     for (const std::size_t i : named) {
       ArchiveReading reading;
       ByteText unreadable;  // told when the datasets are read
-      readArchiveDatasets(inputs[i], nullptr, [](StoredDataset&&) {}, reading, unreadable);
-      identities.push_back(identityShortForm(reading.identity));
+      if (inputs[i].unitIdentity == 0) {
+        readArchiveDatasets(inputs[i], nullptr, [](StoredDataset&&) {}, reading, unreadable);
+      }
+      identities.push_back(identityShortForm(
+          inputs[i].unitIdentity != 0 ? inputs[i].unitIdentity : reading.identity));
     }
     if (std::all_of(identities.begin(), identities.end(),
                     [&](const ByteText& identity) { return identity == identities.front(); })) {
@@ -114,8 +117,14 @@ std::vector<ByteText> tellApartSameNamedUnits(std::vector<ExportInput>& inputs) 
     for (std::size_t k = 0; k < named.size(); ++k) {
       ExportInput& input = inputs[named[k]];
       input.unit = name + "~" + identities[k];
-      for (auto& fill : input.fillUnits) {
-        if (fill.second.first == name) fill.second.first = input.unit;
+      // The fills its folder's corrections gave the unit, from any of the
+      // folder's files, are named with it.
+      const ByteText folder = folderOfPath(input.path);
+      for (ExportInput& other : inputs) {
+        if (!isArchive(other) || folderOfPath(other.path) != folder) continue;
+        for (auto& fill : other.fillUnits) {
+          if (fill.second.first == name) fill.second.first = input.unit;
+        }
       }
       files += (k == 0 ? "" : k + 1 == named.size() ? " and " : ", ") + input.path + " (" +
                input.unit + ")";

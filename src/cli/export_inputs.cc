@@ -70,7 +70,9 @@ void correctInput(const ArchiveFolderUnits& units, std::size_t file, ExportInput
     }
   }
   // A file joined into another unit is that unit's.
-  input.unit = units.map.units[units.map.unitOfFile[file]].name;
+  const CorrectedUnit& own = units.map.units[units.map.unitOfFile[file]];
+  input.unit = own.name;
+  input.unitIdentity = correctedUnitIdentity(units, own);
   for (auto fill = input.fillUnits.begin(); fill != input.fillUnits.end();) {
     const bool asTheFile = fill->second == std::make_pair(input.unit, fill->first);
     fill = asTheFile ? input.fillUnits.erase(fill) : std::next(fill);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <utility>
@@ -35,6 +36,10 @@ struct ExportInput {
   // Archive: the fills whose download said doubt=unit that a correction has
   // moved since: no longer in doubt.
   std::set<int> doubtSettled;
+  // Archive of a folder with corrections: the identity of `unit` as they
+  // make it, from the fills it holds in any file; 0 when the file's own
+  // records tell it.
+  std::uint64_t unitIdentity = 0;
 
   // The unit of fill `fill` of the archive.
   const ByteText& unitOfFill(int fill) const {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -994,6 +995,56 @@ TEST_F(SameNamedUnits, DifferentInstrumentsAreTwoUnitsInEveryOutput) {
                                     ": give the archive of one alone\n"),
             ByteText::npos);
   EXPECT_FALSE(fs::exists(path("out.kora")));
+}
+
+// A fill that a folder's correction moved to its SOLA-KORA-1 goes with that
+// unit, named with its identity, never with the other laptop's SOLA-KORA-1.
+TEST_F(SameNamedUnits, AFillMovedToASameNamedUnitGoesWithItsFoldersUnit) {
+  const ByteText a = writeIn("a", curveRecords(1, 100));
+  const ByteText b = writeIn("b", curveRecords(1, 90));
+  const ByteText other = pathInFolder(path("a"), archiveFileName("Other"));
+  std::ofstream(other, std::ios::binary)
+      << archiveHeaderLine({"Other", "SOLA-KORA", "X2.04", DAY_ONE}) << curveRecords(1, 110);
+  {
+    ScopedOutputCapture capture;
+    ASSERT_EQ(run({"--move-fill", "Other:1=SOLA-KORA-1", "--archive-dir", path("a")}), 0)
+        << capture.diagnostics();
+  }
+  ScopedOutputCapture capture;
+  EXPECT_EQ(run({"--csv", path("out.csv"), a, b, other}), 0);
+  const ByteText csv = contentOf(path("out.csv"));
+  const ByteText unitA = "SOLA-KORA-1~" + identityOf(a);
+  EXPECT_EQ(csv.find(",SOLA-KORA-1,"), ByteText::npos) << csv;
+  std::size_t rowsOfA = 0;
+  for (std::size_t at = csv.find("," + unitA + ","); at != ByteText::npos;
+       at = csv.find("," + unitA + ",", at + 1)) {
+    ++rowsOfA;
+  }
+  EXPECT_EQ(rowsOfA, 12u) << "its own six datasets and the six moved to it\n" << csv;
+}
+
+// Each laptop moves a fill of another instrument to a new unit it calls
+// Reef: the two new files hold their first line only, and the units are
+// told apart by the fills moved to them.
+TEST_F(SameNamedUnits, UnitsOfOneNameMadeByMovesAreToldApartByTheirFills) {
+  std::vector<ByteText> files;
+  for (const auto& [folder, f] : {std::make_pair("a", 100), std::make_pair("b", 90)}) {
+    files.push_back(writeIn(folder, curveRecords(1, f) + curveRecords(2, f + 5)));
+    ScopedOutputCapture capture;
+    ASSERT_EQ(run({"--move-fill", "SOLA-KORA-1:2=Reef", "--archive-dir", path(folder)}), 0)
+        << capture.diagnostics();
+    files.push_back(pathInFolder(path(folder), archiveFileName("Reef")));
+  }
+  ScopedOutputCapture capture;
+  files.insert(files.begin(), {"--csv", path("out.csv")});
+  EXPECT_EQ(run(files), 0);
+  const ByteText csv = contentOf(path("out.csv"));
+  EXPECT_EQ(csv.find(",Reef,"), ByteText::npos) << csv;
+  std::set<ByteText> reefs;
+  for (std::size_t at = csv.find(",Reef~"); at != ByteText::npos; at = csv.find(",Reef~", at + 1)) {
+    reefs.insert(csv.substr(at + 1, csv.find(',', at + 1) - at - 1));
+  }
+  EXPECT_EQ(reefs.size(), 2u) << csv;
 }
 
 // One instrument downloaded on two laptops: the second saw one dataset more,

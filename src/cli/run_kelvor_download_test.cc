@@ -19,6 +19,7 @@
 #include "archive/archive_format.h"
 #include "archive/archive_index.h"
 #include "cli/run_export.h"
+#include "support/archive_samples.h"
 #include "support/fake_serial_port.h"
 #include "support/known_models.h"
 
@@ -969,6 +970,67 @@ TEST_F(NewOnlyTest, RecordsContradictingTheUnitNamedAreKeptApart) {
   EXPECT_EQ(notes(), "kelvor: unit SOLA-KORA-1: 10 new datasets since the last download\n");
   EXPECT_EQ(model->requestedSlots().back(), 50);
   EXPECT_EQ(model->requestedSlots().size(), 11u) << "its newest, then the ten new ones";
+}
+
+// More than a ring written since the newest record of the unit named is no
+// evidence for it when another unit's present fill holds the first good
+// record read: the records are that unit's, and kept apart.
+TEST_F(NewOnlyTest, AUnitNamedWhoseNewestWasOverwrittenIsContradictedByAnotherUnitsRecord) {
+  // SOLA-KORA-1 holds the oldest record of the memory: dataset 101, slot 101.
+  config.countReply = "4100";
+  config.wrapped = true;
+  const ByteText oldest = sim::InstrumentModel(config).storedRecord(101);
+  fs::create_directories(archiveDir());
+  std::ofstream(archiveOf("SOLA-KORA-1"), std::ios::binary)
+      << archiveHeaderLine({"SOLA-KORA-1", "SOLA-KORA", config.version, 1800000000})
+      << archiveDownloadLine({1800000000, 1, 4100, true})
+      << archiveRecordLine({1800000000, 1, 101, 101, testing::recordBytesOf(oldest)});
+  config.seed = 7;
+  archiveEarlierDownload(30, false);
+  config.seed = 0;
+  std::vector<ByteText> args = newOnly();
+  args.insert(args.end(), {"--unit", "SOLA-KORA-2"});
+  EXPECT_EQ(run(args), EXIT_DONE);
+  EXPECT_NE(notes().find("kelvor: these records are not those of unit SOLA-KORA-2: its archive "
+                         "lacks the first good record read (dataset 101, slot 101), which is in "
+                         "the archive of unit SOLA-KORA-1"),
+            ByteText::npos)
+      << notes();
+  const ArchiveContent named = readArchive(readWholeFile(archiveOf("SOLA-KORA-2")));
+  ASSERT_FALSE(named.downloads.empty());
+  EXPECT_TRUE(named.downloads.back().unitInDoubt);
+}
+
+// A fill kept apart is named as the unit numbers its fills, which is what
+// --move-fill takes: after an earlier fill of the file was moved away, the
+// file's third fill is the unit's second.
+TEST_F(NewOnlyTest, AFillKeptApartAfterAMoveIsNamedAsTheUnitNumbersIt) {
+  archiveEarlierDownload(40, false);
+  config.seed = 7;
+  archiveEarlierDownload(30, false);
+  const auto moveFill = [this](const ByteText& move) {
+    ScopedOutputCapture capture;
+    return runExport({"kelvor-export", "--move-fill", move, "--archive-dir",
+                      archiveDir().string()});
+  };
+  std::vector<ByteText> args = full();
+  args.insert(args.end(), {"--unit", "SOLA-KORA-1"});
+  config.countReply = "35";
+  EXPECT_EQ(run(args), EXIT_DONE);
+  ASSERT_NE(notes().find("--move-fill SOLA-KORA-1:2=SOLA-KORA-2 "), ByteText::npos) << notes();
+  ASSERT_EQ(moveFill("SOLA-KORA-1:2=SOLA-KORA-2"), EXIT_DONE);
+
+  config.seed = 11;  // a third instrument
+  config.countReply = "20";
+  EXPECT_EQ(run(args), EXIT_DONE);
+  EXPECT_NE(notes().find("kept apart as fill 2 of unit SOLA-KORA-1, marked doubt=unit; "
+                         "'kelvor-export --move-fill SOLA-KORA-1:2=UNIT --archive-dir "),
+            ByteText::npos)
+      << notes();
+  const ArchiveContent named = readArchive(readWholeFile(archiveOf("SOLA-KORA-1")));
+  ASSERT_FALSE(named.downloads.empty());
+  EXPECT_EQ(named.downloads.back().fill, 3);
+  EXPECT_EQ(moveFill("SOLA-KORA-1:2=Third"), EXIT_DONE);
 }
 
 // A full download of a memory that no archived unit holds (a cleared one)

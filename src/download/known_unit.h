@@ -41,6 +41,9 @@ struct KnownUnit {
   // Every archive file whose fills are the unit's (its own, those of units
   // joined into it): no other unit may write to them.
   std::vector<ByteText> filePaths;
+  // The number such a fill takes among the unit's fills, after every one it
+  // has in any file (as kelvor-export --list numbers them).
+  int newUnitFill = 1;
   // When the unit was last downloaded, in seconds since 1970 (UTC): the most
   // recently used unit is tried first.
   std::int64_t lastDownloadUtc = 0;
@@ -55,6 +58,7 @@ struct KnownUnit {
   // and the digests of its records, as above: a run whose records contradict
   // the unit again adds to that fill rather than begin another.
   int keptApartFill = 0;
+  int keptApartUnitFill = 0;  // the unit's number of that fill
   std::vector<std::uint64_t> keptApartDigests;
   // The newest good record of the present fill: the fingerprint a plan checks
   // against the instrument. Never a record marked to be passed over.

@@ -41,7 +41,11 @@ struct UnitDecision {
   // unit named after the model (SOLA-KORA-1, -2, ...).
   ByteText unitName;
   bool newUnit = false;
-  int fill = 1;
+  int fill = 1;  // as the unit's file numbers it
+  // Contradicted: the number of that fill as the unit numbers its fills
+  // (kelvor-export --list and --move-fill): a correction that moved another
+  // of the file's fills away makes it differ from `fill`.
+  int unitFill = 1;
   // Contradicted: the records are kept apart in a fill of their own.
   bool unitInDoubt = false;
   // Contradicted by a "--new-only" check of the named unit's newest archived

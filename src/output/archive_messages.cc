@@ -48,19 +48,19 @@ ByteText unitChoiceNote(const UnitChosen& chosen, const ByteText& folderOption) 
   const UnitDecision& decision = chosen.decision;
   if (decision.evidence == UnitEvidence::Contradicted) {
     const ByteText target = decision.matching ? decision.matching->name : ByteText("UNIT");
-    const ByteText move = formatMessage("kelvor-export --move-fill %s:%d=%s%s", chosen.unitName, decision.fill, target, folderOption);
+    const ByteText move = formatMessage("kelvor-export --move-fill %s:%d=%s%s", chosen.unitName, decision.unitFill, target, folderOption);
     ByteText whereTo = "unit " + target;
     if (!decision.matching) {
       // Held by no other unit: the named unit's own memory, cleared, is as
       // likely as an instrument never downloaded here.
       whereTo = formatMessage("the unit UNIT they are from; if this is %s with its memory "
                               "cleared, 'kelvor-export --move-fill %s:%d=%s%s' takes them as its own",
-                              chosen.unitName, chosen.unitName, decision.fill, chosen.unitName,
+                              chosen.unitName, chosen.unitName, decision.unitFill, chosen.unitName,
                               folderOption);
     }
     return formatMessage("kelvor: these records are not those of unit %s: %s\n", chosen.unitName, contradiction(decision)) +
            formatMessage("kelvor: they are kept apart as fill %d of unit %s, marked doubt=unit; "
-                         "'%s' moves them to %s\n", decision.fill, chosen.unitName, move, whereTo);
+                         "'%s' moves them to %s\n", decision.unitFill, chosen.unitName, move, whereTo);
   }
   if (decision.evidence == UnitEvidence::NoMatch && !decision.candidates.empty()) {
     ByteText units;

@@ -14,10 +14,14 @@ UnitChosen chosenAs(UnitEvidence evidence, const char* unit) {
 
 TEST(ArchiveMessages, SayWhyTheRecordsGoWhereTheyGoAndHowToPutThemRight) {
   UnitChosen noneHolds = chosenAs(UnitEvidence::Contradicted, "lake");
-  noneHolds.decision.fill = 3;
+  // The file's fill 4, the unit's third: another fill of the file was moved
+  // away.
+  noneHolds.decision.fill = 4;
+  noneHolds.decision.unitFill = 3;
   noneHolds.decision.firstGood = ComparedRecord{17, 0};
   UnitChosen smaller = chosenAs(UnitEvidence::Contradicted, "lake");
   smaller.decision.fill = 2;
+  smaller.decision.unitFill = 2;
   NewOnlyChoice check;
   check.reason = NewOnlyChoice::Reason::CountSmaller;
   check.datasetCount = 12;
