@@ -42,9 +42,9 @@ void writeUnit(const fs::path& folder, const ByteText& unit, int fills, int reco
       const int slot = (dataset - 1) % RING_SLOTS + 1;
       if (slot == 1) {
         text += kelvor::archiveDownloadLine(
-            {START_UTC + 60 * dataset, fill, static_cast<std::uint16_t>(dataset % 65536), false});
+            {START_UTC + std::int64_t{60} * dataset, fill, static_cast<std::uint16_t>(dataset % 65536), false});
       }
-      record.readUtc = START_UTC + 60 * dataset;
+      record.readUtc = START_UTC + std::int64_t{60} * dataset;
       record.fill = fill;
       record.dataset = dataset;
       record.slot = slot;
@@ -193,7 +193,7 @@ int main() {
       kelvor::ArchiveError error;
       const std::unique_ptr<kelvor::ArchiveWriter> writer = kelvor::ArchiveWriter::openUnit(
           oneUnit.string(), "SOLA-KORA-1", INSTRUMENT,
-          {START_UTC + 60 * (RECORDS + 1), 1, std::nullopt, true}, error);
+          {START_UTC + std::int64_t{60} * (RECORDS + 1), 1, std::nullopt, true}, error);
       opened = writer && writer->finish() && opened;
     });
     std::printf(

@@ -20,10 +20,10 @@ const ByteText SUMMARY_MAGIC = "kelvor-summary 1\n";
 const ByteText SUMMARY_SUFFIX = ".kelvor-summary";
 // The archive bytes whose checks prove a summary is of the file: its first
 // line lies within them, and the lines right before the summary's end.
-constexpr std::uint64_t FINGERPRINT_BYTES = 64 * 1024;
+constexpr std::uint64_t FINGERPRINT_BYTES = std::uint64_t{64} * 1024;
 // Lines read without a summary's help worth writing one: a few thousand
 // records, a few milliseconds of reading. Small archives get none.
-constexpr std::uint64_t SUMMARY_WORTH_BYTES = 1024 * 1024;
+constexpr std::uint64_t SUMMARY_WORTH_BYTES = std::uint64_t{1024} * 1024;
 // The magic, the bytes and lines summarized, the two checks of the archive,
 // the length and check of the summary itself.
 constexpr std::size_t SUMMARY_HEAD_LENGTH = 17 + 8 + 8 + 4 + 4 + 8 + 4;

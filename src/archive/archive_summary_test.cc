@@ -121,7 +121,7 @@ class ArchiveSummaryTest : public testing::ScratchDirectoryTest {
     fs::create_directories(directory_ / "copy");
     const ByteText copy = (directory_ / "copy" / "u.kelvor-archive").string();
     write(copy, contentOf(archive_));
-    const ArchiveSummary summary = summaryOf(copy);
+    ArchiveSummary summary = summaryOf(copy);
     fs::remove_all(directory_ / "copy");
     return summary;
   }
