@@ -166,6 +166,8 @@ TEST_F(ArchiveSummaryTest, ReadingWithTheSummaryFileGivesWhatReadingEveryLineGiv
          other.replace(lastRecord, other.size() - lastRecord, swapped);
          write(archive, other);
        }},
+      {"the archive replaced by another unit's", false,
+       [](const ByteText& archive, auto&, auto&) { write(archive, largeArchive("v")); }},
       {"the archive cut short below the summary's end", false,
        [](const ByteText& archive, auto&, auto&) {
          const ByteText bytes = ScratchDirectoryTest::contentOf(archive);
