@@ -54,15 +54,18 @@ void sortHeldAfter(std::vector<HeldRecord>& held, std::size_t sorted) {
 // Takes the lines of an archive into a summary, on from what it holds.
 class SummaryCollector final : public ArchiveVisitor {
  public:
-  // Lines read from `start` in the archive on. Room is made for up to
-  // `moreLines` lines, so that what a summary holds is not copied as they
-  // come.
+  // Lines read from `start` in the archive on. The last fill, where
+  // downloads mostly add, is given room for `moreLines` lines, so that what
+  // the summary holds is not copied as they come.
   SummaryCollector(ArchiveSummary& summary, std::uint64_t start, std::size_t moreLines)
       : summary_(summary), start_(start) {
-    for (auto& [fill, figures] : summary_.fills) {
+    for (const auto& [fill, figures] : summary_.fills) {
       sorted_[fill] = {figures.heldDatasets.size(), figures.heldRecords.size()};
-      figures.heldDatasets.reserve(figures.heldDatasets.size() + moreLines);
-      figures.heldRecords.reserve(figures.heldRecords.size() + moreLines);
+    }
+    if (!summary_.fills.empty()) {
+      SummarizedFill& last = summary_.fills.rbegin()->second;
+      last.heldDatasets.reserve(last.heldDatasets.size() + moreLines);
+      last.heldRecords.reserve(last.heldRecords.size() + moreLines);
     }
   }
 
@@ -132,6 +135,7 @@ class SummaryWriter {
   }
   void signedNumber(std::int64_t value) { number(static_cast<std::uint64_t>(value), 8); }
   void bytes(const char* data, std::size_t size) { text_.append(data, size); }
+  void reserve(std::size_t size) { text_.reserve(size); }
   void text(const ByteText& text) {
     number(text.size(), 8);
     text_ += text;
@@ -217,6 +221,9 @@ constexpr std::size_t HELD_WRITTEN = 8 + 8;
 
 ByteText summaryBody(const ArchiveSummary& summary, std::size_t damagedLines) {
   SummaryWriter out;
+  std::size_t heldRecords = 0;
+  for (const auto& [fill, figures] : summary.fills) heldRecords += figures.heldRecords.size();
+  out.reserve(HELD_WRITTEN * heldRecords + 8 * damagedLines + 4096);
   out.text(summary.header.unitName);
   out.text(summary.header.modelName);
   out.text(summary.header.versionText);
