@@ -2,8 +2,11 @@
 // how long planning takes to load their index: 25 units of five full fills
 // each (years of downloads), and one unit holding all of them in one fill.
 // Then how long a writer takes to open that one unit (reading it and taking
-// the records of its fill it need not append again). Prints figures; sets
-// no pass/fail budget.
+// the records of its fill it need not append again). Each cold, without the
+// archives' summary files (the first reading after an upgrade, or after they
+// were deleted), and as every later run finds them: left by the run before,
+// which added a download's lines since. Prints figures; sets no pass/fail
+// budget.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -39,14 +42,18 @@ void writeUnit(const fs::path& folder, const ByteText& unit, int fills, int reco
       const int slot = (dataset - 1) % RING_SLOTS + 1;
       if (slot == 1) {
         text += kelvor::archiveDownloadLine(
-            {START_UTC + 60 * dataset, fill, static_cast<std::uint16_t>(dataset % 65536), false});
+            {START_UTC + std::int64_t{60} * dataset, fill, static_cast<std::uint16_t>(dataset % 65536), false});
       }
-      record.readUtc = START_UTC + 60 * dataset;
+      record.readUtc = START_UTC + std::int64_t{60} * dataset;
       record.fill = fill;
       record.dataset = dataset;
       record.slot = slot;
+      // Every record differs, as an instrument's do: each has its time.
       for (std::size_t i = 0; i < record.bytes.size(); ++i) {
         record.bytes[i] = static_cast<char>((dataset + fill) * 7 + static_cast<int>(i));
+      }
+      for (std::size_t i = 0; i < 4; ++i) {
+        record.bytes[i] = static_cast<char>(dataset >> (8 * i) & 0xFF);
       }
       text += kelvor::archiveRecordLine(record);
     }
@@ -63,11 +70,12 @@ struct Timing {
   double bestProcessorMs;
 };
 
-template <typename Work>
-Timing timeRuns(Work work) {
+template <typename Prepare, typename Work>
+Timing timeRuns(Prepare prepare, Work work) {
   std::vector<double> ms;
   double processorMs = 1e12;
   for (int run = 0; run < RUNS; ++run) {
+    prepare();
     const std::clock_t processorStarted = std::clock();
     const auto started = std::chrono::steady_clock::now();
     work();
@@ -84,25 +92,66 @@ Timing timeRuns(Work work) {
 std::uintmax_t folderSize(const fs::path& folder) {
   std::uintmax_t bytes = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    bytes += entry.file_size();
+    if (entry.path().filename().string()[0] != '.') bytes += entry.file_size();
   }
   return bytes;
 }
 
-// Loads the index of `folder` RUNS times and prints the figures.
-bool timeIndex(const char* what, const fs::path& folder) {
+// Removes the archives' summary files of `folder`.
+void removeSummaries(const fs::path& folder) {
+  std::vector<fs::path> summaries;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    const ByteText name = entry.path().filename().string();
+    if (name.size() > 1 && name[0] == '.') summaries.push_back(entry.path());
+  }
+  for (const fs::path& summary : summaries) fs::remove(summary);
+}
+
+// A download's lines added to the first archive of `folder` since its
+// summary was written: one download line and a ring of records.
+void addDownload(const fs::path& folder) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    const ByteText name = entry.path().filename().string();
+    if (name != "SOLA-KORA-1.kelvor-archive") continue;
+    ByteText text = kelvor::archiveDownloadLine({START_UTC, 1, std::nullopt, false});
+    kelvor::ArchiveRecord record;
+    for (int slot = 1; slot <= RING_SLOTS; ++slot) {
+      record.slot = slot;
+      record.dataset = RECORDS + slot;
+      record.bytes[0] = static_cast<char>(slot & 0xFF);
+      record.bytes[1] = static_cast<char>(slot >> 8);
+      text += kelvor::archiveRecordLine(record);
+    }
+    std::ofstream(entry.path(), std::ios::binary | std::ios::app) << text;
+  }
+}
+
+// Loads the index of `folder` RUNS times and prints the figures: `cold`,
+// without summary files; else after a reading left them, and a download
+// added a ring of records to one unit since.
+bool timeIndex(const char* what, const fs::path& folder, bool cold) {
   std::size_t units = 0;
   std::size_t held = 0;
-  const Timing timing = timeRuns([&] {
+  if (!cold) {
+    removeSummaries(folder);
+    kelvor::loadArchiveIndex(folder.string(), INSTRUMENT);
+    addDownload(folder);
+  }
+  const auto prepare = [&] {
+    if (cold) removeSummaries(folder);
+  };
+  const Timing timing = timeRuns(prepare, [&] {
     const kelvor::ArchiveIndex index = kelvor::loadArchiveIndex(folder.string(), INSTRUMENT);
     units = index.units.size();
     held = 0;
     for (const kelvor::KnownUnit& unit : index.units) held += unit.heldDatasets.size();
   });
   std::printf(
-      "index of %s (%.1f MB): %zu units, %zu datasets held in their present fills: "
+      "index of %s (%.1f MB), %s: %zu units, %zu datasets held in their present fills: "
       "%.1f ms best, %.1f ms median of %d, %.1f ms processor time at best\n",
-      what, static_cast<double>(folderSize(folder)) / 1e6, units, held, timing.bestMs,
+      what, static_cast<double>(folderSize(folder)) / 1e6,
+      cold ? "cold (no summary files)" : "warm (summaries a download old)", units, held,
+      timing.bestMs,
       timing.medianMs, RUNS, timing.bestProcessorMs);
   return units > 0;
 }
@@ -123,21 +172,36 @@ int main() {
   }
   writeUnit(oneUnit, "SOLA-KORA-1", 1, RECORDS);
 
-  bool sound = timeIndex("25 units of 5 fills of 4000 records", manyUnits);
-  sound = timeIndex("1 unit of 500,000 records in one fill", oneUnit) && sound;
+  bool sound = true;
+  for (const bool cold : {true, false}) {
+    sound = timeIndex("25 units of 5 fills of 4000 records", manyUnits, cold) && sound;
+    sound = timeIndex("1 unit of 500,000 records in one fill", oneUnit, cold) && sound;
+  }
 
-  bool opened = false;
-  const Timing timing = timeRuns([&] {
-    kelvor::ArchiveError error;
-    const std::unique_ptr<kelvor::ArchiveWriter> writer = kelvor::ArchiveWriter::openUnit(
-        oneUnit.string(), "SOLA-KORA-1", INSTRUMENT,
-        {START_UTC + 60 * (RECORDS + 1), 1, std::nullopt, true}, error);
-    opened = writer && writer->finish();
-  });
-  std::printf(
-      "a writer opening that unit (read, check, take the held records, one line): "
-      "%.1f ms best, %.1f ms median of %d, %.1f ms processor time at best\n",
-      timing.bestMs, timing.medianMs, RUNS, timing.bestProcessorMs);
+  bool opened = true;
+  for (const bool cold : {true, false}) {
+    // Warm: the index of the run left the summary, the writer of the run
+    // before added a download since.
+    const auto prepare = [&] {
+      removeSummaries(oneUnit);
+      if (!cold) {
+        kelvor::loadArchiveIndex(oneUnit.string(), INSTRUMENT);
+        addDownload(oneUnit);
+      }
+    };
+    const Timing timing = timeRuns(prepare, [&] {
+      kelvor::ArchiveError error;
+      const std::unique_ptr<kelvor::ArchiveWriter> writer = kelvor::ArchiveWriter::openUnit(
+          oneUnit.string(), "SOLA-KORA-1", INSTRUMENT,
+          {START_UTC + std::int64_t{60} * (RECORDS + 1), 1, std::nullopt, true}, error);
+      opened = writer && writer->finish() && opened;
+    });
+    std::printf(
+        "a writer opening that unit (read, check, take the held records, one line), %s: "
+        "%.1f ms best, %.1f ms median of %d, %.1f ms processor time at best\n",
+        cold ? "cold (no summary file)" : "warm (the summary a download old)", timing.bestMs,
+        timing.medianMs, RUNS, timing.bestProcessorMs);
+  }
   fs::remove_all(directory);
   return sound && opened ? 0 : 1;
 }

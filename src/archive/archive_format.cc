@@ -405,7 +405,9 @@ void ArchiveReader::read(const char* bytes, std::size_t size) {
         static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(piecesEnd - at)));
     const char* const lineEnd = newline == nullptr ? piecesEnd : newline;
     const auto length = static_cast<std::size_t>(lineEnd - at);
-    if (splitLine_.empty() && !overlong_ && newline != nullptr) {
+    const bool lineBegins = splitLine_.empty() && !overlong_;
+    if (lineBegins) lineOffset_ = readLength_ + static_cast<std::uint64_t>(at - bytes);
+    if (lineBegins && newline != nullptr) {
       readLine(at, length, false);  // the common case: the whole line is in this piece
     } else {
       overlong_ = overlong_ || splitLine_.size() + length > MAX_ARCHIVE_LINE;
@@ -419,8 +421,12 @@ void ArchiveReader::read(const char* bytes, std::size_t size) {
         splitLine_.clear();
       }
     }
+    if (newline != nullptr) {
+      wholeLinesLength_ = readLength_ + static_cast<std::uint64_t>(newline + 1 - bytes);
+    }
     at = newline == nullptr ? piecesEnd : newline + 1;
   }
+  readLength_ += size;
 }
 
 void ArchiveReader::end() {
@@ -435,7 +441,10 @@ bool ArchiveReader::readToEnd(std::FILE* file, ByteText& osReason) {
   // memory only once.
   std::vector<char> piece(std::size_t{64} * 1024);
   std::size_t got = 0;
-  while ((got = std::fread(piece.data(), 1, piece.size(), file)) > 0) read(piece.data(), got);
+  // Nothing after a first line that is no archive's is looked at.
+  while (!noArchive_ && (got = std::fread(piece.data(), 1, piece.size(), file)) > 0) {
+    read(piece.data(), got);
+  }
   if (std::ferror(file) != 0) {
     osReason = osErrorText();
     return false;

@@ -253,6 +253,18 @@ class ArchiveReader {
   // After `end`: whether the text ended in a torn line.
   bool endedTorn() const { return endedTorn_; }
 
+  // Reads a text that follows `lines` whole lines read before (the first
+  // line among them): what comes is numbered after them. Before any `read`.
+  void continueAfter(std::size_t lines) { lineNumber_ = lines; }
+  // The whole lines handed to the visitor so far, those before
+  // `continueAfter` too; and how many bytes of the text given to `read` they
+  // took, up to and including the last LF.
+  std::size_t wholeLines() const { return lineNumber_; }
+  std::uint64_t wholeLinesLength() const { return wholeLinesLength_; }
+  // While the visitor is handed a line: where it begins in the text given
+  // to `read`.
+  std::uint64_t lineOffset() const { return lineOffset_; }
+
  private:
   void readLine(const char* line, std::size_t length, bool torn);
 
@@ -260,6 +272,9 @@ class ArchiveReader {
   ByteText splitLine_;     // the start of a line whose end has not come yet
   bool overlong_ = false;  // the line has passed MAX_ARCHIVE_LINE: its rest is dropped
   std::size_t lineNumber_ = 0;
+  std::uint64_t readLength_ = 0;  // the bytes given to `read`
+  std::uint64_t wholeLinesLength_ = 0;
+  std::uint64_t lineOffset_ = 0;
   bool noArchive_ = false;
   bool endedTorn_ = false;
 };

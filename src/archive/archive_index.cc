@@ -6,6 +6,7 @@
 #include "common/file.h"
 #include "common/folder_listing.h"
 #include "archive/archive_format.h"
+#include "archive/archive_summary.h"
 #include "archive/corrections_file.h"
 #include "archive/data_folder.h"
 #include "archive/unit_identity.h"
@@ -17,13 +18,6 @@ namespace {
 const FillFacts& factsOf(const IndexedFile& file, int fill) {
   return *std::find_if(file.facts.fills.begin(), file.facts.fills.end(),
                        [fill](const FillFacts& facts) { return facts.fill == fill; });
-}
-
-// Sorts `numbers` and keeps each once.
-template <typename Number>
-void sortedOnce(std::vector<Number>& numbers) {
-  if (!std::is_sorted(numbers.begin(), numbers.end())) std::sort(numbers.begin(), numbers.end());
-  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
 }
 
 // How many damaged line numbers a note names.
@@ -41,93 +35,49 @@ std::optional<ByteText> unitNamed(const ByteText& fileName) {
   return unit;
 }
 
-// The facts and figures of every fill of one archive file, taken as it is
-// read.
-class FileFigures final : public ArchiveVisitor {
- public:
-  void header(const ArchiveHeader& header) override { header_ = header; }
-  void download(const ArchiveDownload& download) override {
-    FillFacts& facts = seen(download.fill, download.startedUtc);
-    facts.unitInDoubt = facts.unitInDoubt || download.unitInDoubt;
-    FillFigures& figures = fills_[download.fill];
-    figures.lastDownloadUtc = std::max(figures.lastDownloadUtc, download.startedUtc);
-  }
-  void record(const ArchiveRecord& record) override {
-    seen(record.fill, record.readUtc);
-    FillFigures& figures = fills_[record.fill];
-    figures.heldRecordDigests.push_back(recordDigest(record.slot, record.bytes));
-    figures.identityRecords.add(record);
-    if (record.dataset == 0) return;
-    figures.heldDatasets.push_back(record.dataset);
-    std::optional<ArchiveRecord>& newest = newestGood_[record.fill];
-    if (record.bytes[record_offset::MARK] != SKIP_MARK &&
-        (!newest || record.dataset >= newest->dataset)) {
-      newest = record;
-    }
-  }
-  void badReply(const ArchiveBadReply& reply) override { seen(reply.fill, reply.readUtc); }
-  void damaged(std::size_t lineNumber) override { damagedLines_.push_back(lineNumber); }
-  void notAnArchive(const ByteText& why) override { notAnArchive_ = why; }
-
-  const ByteText& notAnArchiveBecause() const { return notAnArchive_; }
-  const std::vector<std::size_t>& damagedLines() const { return damagedLines_; }
-
-  IndexedFile file(const UnitFile& unitFile) {
-    IndexedFile indexed{unitFile, {unitFile.unitName, header_, {}}, std::move(fills_)};
-    for (auto& [fill, figures] : indexed.fills) {
-      // Downloads walk the ring oldest first and append what is new: the
-      // numbers mostly come in order already.
-      sortedOnce(figures.heldDatasets);
-      sortedOnce(figures.heldRecordDigests);
-      if (const std::optional<ArchiveRecord>& newest = newestGood_[fill]) {
-        figures.newestGood = ArchivedRecord{newest->dataset, newest->slot,
-                                            ByteText(newest->bytes.begin(), newest->bytes.end())};
+// The figures of `summary`, the summary of `unitFile`, a plan needs.
+IndexedFile indexedFile(const UnitFile& unitFile, const ArchiveSummary& summary) {
+  IndexedFile indexed{unitFile, {unitFile.unitName, summary.header, {}}, {}};
+  for (const auto& [fill, summarized] : summary.fills) {
+    FillFigures& figures = indexed.fills[fill];
+    figures.heldDatasets = summarized.heldDatasets;
+    figures.heldRecordDigests.reserve(summarized.heldRecords.size());
+    for (const HeldRecord& held : summarized.heldRecords) {
+      // Held records come by digest: a digest held twice is next to itself.
+      if (figures.heldRecordDigests.empty() || figures.heldRecordDigests.back() != held.digest) {
+        figures.heldRecordDigests.push_back(held.digest);
       }
-      indexed.facts.fills.push_back(facts_[fill]);
     }
-    return indexed;
-  }
-
- private:
-  FillFacts& seen(int fill, std::int64_t utc) {
-    fills_[fill];
-    const auto [at, isNew] = facts_.try_emplace(fill, FillFacts{fill, utc, utc, false});
-    FillFacts& facts = at->second;
-    if (!isNew) {
-      facts.firstSeenUtc = std::min(facts.firstSeenUtc, utc);
-      facts.lastSeenUtc = std::max(facts.lastSeenUtc, utc);
+    figures.identityRecords = summarized.identityRecords;
+    if (const std::optional<ArchiveRecord>& newest = summarized.newestGood) {
+      figures.newestGood = ArchivedRecord{newest->dataset, newest->slot,
+                                          ByteText(newest->bytes.begin(), newest->bytes.end())};
     }
-    return facts;
+    figures.lastDownloadUtc = summarized.lastDownloadUtc;
+    indexed.facts.fills.push_back(summarized.facts);
   }
-
-  ArchiveHeader header_;
-  std::map<int, FillFigures> fills_;
-  std::map<int, FillFacts> facts_;
-  std::map<int, std::optional<ArchiveRecord>> newestGood_;
-  std::vector<std::size_t> damagedLines_;
-  ByteText notAnArchive_;
-};
+  return indexed;
+}
 
 // Reads one archive file into the folder's.
 void indexFile(const UnitFile& unitFile, ArchiveFolderUnits& folder) {
   const ByteText& path = unitFile.path;
   ByteText reason;
   const File file = File::open(path, "rb", reason);
-  FileFigures figures;
-  ArchiveReader reader(figures);
-  if (!file || !reader.readToEnd(file.stream(), reason)) {
+  ArchiveSummary summary;
+  if (!file || !summarizeArchive(path, file.stream(), summary, reason)) {
     folder.notes.push_back({path, "can't be read: " + reason});
     return;
   }
-  if (figures.notAnArchiveBecause() == UNUSED_ARCHIVE) return;
-  if (!figures.notAnArchiveBecause().empty()) {
-    folder.notes.push_back({path, figures.notAnArchiveBecause()});
+  if (summary.notAnArchive == UNUSED_ARCHIVE) return;
+  if (!summary.notAnArchive.empty()) {
+    folder.notes.push_back({path, summary.notAnArchive});
     return;
   }
-  if (!figures.damagedLines().empty()) {
-    folder.notes.push_back({path, damagedLinesProblem(figures.damagedLines())});
+  if (!summary.damagedLines.empty()) {
+    folder.notes.push_back({path, damagedLinesProblem(summary.damagedLines)});
   }
-  folder.files.push_back(figures.file(unitFile));
+  folder.files.push_back(indexedFile(unitFile, summary));
 }
 
 // The unit `unit` of `folder` as a plan knows it.

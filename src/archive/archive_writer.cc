@@ -12,6 +12,7 @@
 #include "common/print_message.h"
 #include "archive/folders.h"
 #include "archive/data_folder.h"
+#include "archive/unit_identity.h"
 
 namespace kelvor {
 namespace {
@@ -73,27 +74,31 @@ std::unique_ptr<LockedFile> takeUnusedFile(const ByteText& path) {
   return file;
 }
 
-// What a writer needs of the archive it opens: its first line, and the
-// records of the download's fill.
-class OpeningReader final : public ArchiveVisitor {
- public:
-  explicit OpeningReader(HeldRecords& held) : held_(held) {}
-  void header(const ArchiveHeader& header) override { header_ = header; }
-  void record(const ArchiveRecord& record) override {
-    if (record.fill == held_.fill()) held_.add(record.slot, record.bytes, record.dataset);
-  }
-  void notAnArchive(const ByteText& why) override { notAnArchive_ = why; }
-
-  const std::optional<ArchiveHeader>& header() const { return header_; }
-  const ByteText& notAnArchiveBecause() const { return notAnArchive_; }
-
- private:
-  HeldRecords& held_;
-  std::optional<ArchiveHeader> header_;
-  ByteText notAnArchive_;
-};
-
 }  // namespace
+
+bool HeldRecords::holds(int slot, const RecordBytes& bytes, int dataset) const {
+  const auto added = added_.find(Key{slot, bytes});
+  bool held = added != added_.end();
+  bool placeKnown = held && added->second;
+  // Of the archive's lines of the record's digest (one, mostly), those that
+  // are the record.
+  HeldRecord wanted;
+  wanted.digest = recordDigest(slot, bytes);
+  for (auto line = std::lower_bound(archived_.begin(), archived_.end(), wanted,
+                                    [](const HeldRecord& a, const HeldRecord& b) {
+                                      return a.digest < b.digest;
+                                    });
+       line != archived_.end() && line->digest == wanted.digest; ++line) {
+    if (placeKnown || (held && dataset == 0)) break;
+    if (held && !line->placeKnown()) continue;
+    const std::optional<ArchiveRecord> record = readLine_(line->lineOffset());
+    if (record && record->slot == slot && record->bytes == bytes) {
+      held = true;
+      placeKnown = placeKnown || line->placeKnown();
+    }
+  }
+  return held && (dataset == 0 || placeKnown);
+}
 
 std::size_t HeldRecords::KeyHash::operator()(const Key& key) const {
   const std::size_t bytesHash =
@@ -207,33 +212,38 @@ std::unique_ptr<ArchiveWriter> ArchiveWriter::start(std::unique_ptr<LockedFile> 
   // Read under the lock: no other kelvor appends while the held records are
   // taken.
   std::FILE* stream = writer->file_->stream();
-  OpeningReader opening(writer->held_);
-  ArchiveReader reader(opening);
+  ArchiveSummary summary;
   ByteText reason;
-  if (std::fseek(stream, 0, SEEK_SET) != 0 || !reader.readToEnd(stream, reason) ||
+  if (!summarizeArchive(filePath, stream, summary, reason) ||
       std::fseek(stream, 0, SEEK_END) != 0) {
     if (reason.empty()) reason = osErrorText();
     error = ArchiveError{ArchiveError::Kind::CannotOpen, filePath, reason,
                          formatMessage("can't read the archive %s: %s", filePath, reason)};
     return nullptr;
   }
+  const auto fill = summary.fills.find(download.fill);
+  if (fill != summary.fills.end()) {
+    ArchiveWriter* const reading = writer.get();
+    writer->held_.takeArchived(std::move(fill->second.heldRecords),
+                               [reading](std::uint64_t offset) { return reading->lineAt(offset); });
+  }
 
   if (std::ftell(stream) == 0) {
     // A new file, or one whose creator stopped before its first line.
     writer->writeLine(archiveHeaderLine(
         {name, instrument.modelName, instrument.versionText, download.startedUtc}));
-  } else if (!opening.header()) {
+  } else if (!summary.notAnArchive.empty()) {
     error = ArchiveError{ArchiveError::Kind::NotAnArchive, filePath, "",
                          formatMessage("%s is not a kelvor archive (%s); it is left as it is",
-                                       filePath, opening.notAnArchiveBecause())};
+                                       filePath, summary.notAnArchive)};
     return nullptr;
-  } else if (opening.header()->modelName != instrument.modelName ||
-             opening.header()->versionText != instrument.versionText) {
+  } else if (summary.header.modelName != instrument.modelName ||
+             summary.header.versionText != instrument.versionText) {
     error = ArchiveError{ArchiveError::Kind::OtherInstrument, filePath, "",
                          formatMessage("the archive %s is of another instrument (%s %s)", filePath,
-                                       opening.header()->modelName, opening.header()->versionText)};
+                                       summary.header.modelName, summary.header.versionText)};
     return nullptr;
-  } else if (reader.endedTorn()) {
+  } else if (summary.endedTorn) {
     // A line torn right before its LF would be whole again with an LF
     // alone; a sound line never ends in '~'.
     writer->writeLine("~\n");
@@ -263,6 +273,16 @@ bool ArchiveWriter::addRecord(const RecordRead& record, std::int64_t readUtc) {
   }
   startSyncIfDue(record.atMs);
   return true;
+}
+
+std::optional<ArchiveRecord> ArchiveWriter::lineAt(std::uint64_t offset) {
+  if (!file_) return std::nullopt;
+  std::FILE* stream = file_->stream();
+  std::optional<ArchiveRecord> record = archivedRecordAt(stream, offset);
+  // Lines are appended after it: back to the end, as a stream read from
+  // must be before it is written to.
+  if (std::fseek(stream, 0, SEEK_END) != 0) return std::nullopt;
+  return record;
 }
 
 bool ArchiveWriter::addBadReply(const RejectedReply& reply, std::int64_t readUtc) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "common/byte_text.h"
 #include "common/file_sync.h"
@@ -13,6 +14,7 @@
 #include "download/walk_observer.h"
 #include "archive/archive_format.h"
 #include "archive/archive_index.h"
+#include "archive/archive_summary.h"
 #include "archive/locked_file.h"
 
 namespace kelvor {
@@ -45,12 +47,18 @@ class HeldRecords {
   // Whether the fill holds the record, its place too when `dataset` knows
   // it: a record first read when the count was guessed is kept again once a
   // download can tell its place.
-  bool holds(int slot, const RecordBytes& bytes, int dataset = 0) const {
-    const auto found = records_.find(Key{slot, bytes});
-    return found != records_.end() && (dataset == 0 || found->second);
+  bool holds(int slot, const RecordBytes& bytes, int dataset = 0) const;
+  // The record of the archive's line at a byte offset; nothing when it
+  // cannot be read.
+  using LineReader = std::function<std::optional<ArchiveRecord>(std::uint64_t offset)>;
+  // The record lines the archive holds (a SummarizedFill's heldRecords, in
+  // their order), and how to read one of them; before any `add`.
+  void takeArchived(std::vector<HeldRecord> archived, LineReader readLine) {
+    archived_ = std::move(archived);
+    readLine_ = std::move(readLine);
   }
   void add(int slot, const RecordBytes& bytes, int dataset = 0) {
-    records_[Key{slot, bytes}] |= dataset > 0;
+    added_[Key{slot, bytes}] |= dataset > 0;
   }
 
  private:
@@ -64,7 +72,9 @@ class HeldRecords {
   };
 
   int fill_;
-  std::unordered_map<Key, bool, KeyHash> records_;  // the place known
+  std::vector<HeldRecord> archived_;  // sorted as a summary's: searched, never changed
+  LineReader readLine_;
+  std::unordered_map<Key, bool, KeyHash> added_;  // the place known
 };
 
 // Appends the lines of one download to the archive of one unit
@@ -170,6 +180,9 @@ class ArchiveWriter {
   // Puts the lines written so far and the file's entry in `folder` on the
   // disk, at once; false, with the failure kept, when it could not.
   bool putOnTheDisk(const ByteText& folder);
+  // The record of the archive's line at `offset`, read under the lock;
+  // nothing when it cannot be read.
+  std::optional<ArchiveRecord> lineAt(std::uint64_t offset);
   // Writes `line` whole; false, with the failure kept, when it could not.
   bool writeLine(const ByteText& line);
   void startSyncIfDue(std::int64_t atMs);

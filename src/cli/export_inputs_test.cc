@@ -59,6 +59,9 @@ TEST_F(ExportInputsTest, TheFolderNamesItsUnitsByTheirFilesAndTheUnitsChooseAmon
   write("C.kelvor-archive", "");
   write("D.kelvor-archive", ByteText(100, '\0'));
   write("a.kora", "");
+  // A summary of an archive, and the temporary file of one: no units either.
+  write(".renamed.kelvor-summary", "kelvor-summary 1\n");
+  write(".renamed.kelvor-summary.123", "");
   std::vector<ArchiveNote> notes;
   const std::vector<ExportInput> folder = inspectFolder(directory_.string(), notes);
   EXPECT_TRUE(notes.empty());

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -89,26 +90,42 @@ struct CurvesFound {
 // order (those of data files, of no unit, first), by the request's rule.
 CurvesFound findCurves(const std::vector<StoredDataset>& datasets, const DatasetOrder& order,
                        const ProductRequest& request) {
-  std::vector<CurvePoint> series;
+  // The datasets of `order` grouped by unit, in the order of the units'
+  // names, each unit's as `order` has them: a count of each unit's, not a
+  // sort of a million, and the points made once, where they belong.
+  std::map<ByteText, std::size_t> unitCounts;
+  std::vector<std::size_t> byUnit(order.size());
+  {
+    const ByteText* lastUnit = nullptr;
+    std::size_t* lastCount = nullptr;
+    std::vector<std::size_t*> counts;  // by the order's place
+    counts.reserve(order.size());
+    for (const std::size_t index : order) {
+      const ByteText& unit = datasets[index].unit;
+      if (lastUnit == nullptr || unit != *lastUnit) {
+        lastUnit = &unit;
+        lastCount = &unitCounts[unit];
+      }
+      ++*lastCount;
+      counts.push_back(lastCount);
+    }
+    std::size_t start = 0;
+    for (auto& [unit, count] : unitCounts) start += std::exchange(count, start);
+    // Each unit's count is its start now; a place taken moves it on.
+    for (std::size_t i = 0; i < order.size(); ++i) byUnit[(*counts[i])++] = order[i];
+  }
+  std::vector<CurvePoint> unitSeries;
   std::vector<std::size_t> seriesDatasets;  // the index of each point's dataset
-  series.reserve(order.size());
-  seriesDatasets.reserve(order.size());
-  for (const std::size_t index : order) {
+  unitSeries.reserve(byUnit.size());
+  seriesDatasets.reserve(byUnit.size());
+  for (const std::size_t index : byUnit) {
     const StoredDataset& dataset = datasets[index];
     if (std::optional<CurvePoint> point =
             curvePoint(dataset.fields, dataset.unit, request.absorptance)) {
-      series.push_back(std::move(*point));
+      unitSeries.push_back(std::move(*point));
       seriesDatasets.push_back(index);
     }
   }
-  std::vector<std::size_t> byUnit(series.size());
-  for (std::size_t i = 0; i < byUnit.size(); ++i) byUnit[i] = i;
-  std::stable_sort(byUnit.begin(), byUnit.end(), [&series](std::size_t a, std::size_t b) {
-    return series[a].unit < series[b].unit;
-  });
-  std::vector<CurvePoint> unitSeries;
-  unitSeries.reserve(series.size());
-  for (const std::size_t at : byUnit) unitSeries.push_back(std::move(series[at]));
   CurvesFound found;
   found.curves = findLightCurves(unitSeries, request.curveRule);
   found.places.reserve(datasets.size());
@@ -116,9 +133,7 @@ CurvesFound findCurves(const std::vector<StoredDataset>& datasets, const Dataset
     found.places.push_back(placeOutsideCurves(dataset.fields.par));
   }
   const std::vector<DatasetPlace> places = seriesPlaces(unitSeries, found.curves);
-  for (std::size_t i = 0; i < places.size(); ++i) {
-    found.places[seriesDatasets[byUnit[i]]] = places[i];
-  }
+  for (std::size_t i = 0; i < places.size(); ++i) found.places[seriesDatasets[i]] = places[i];
   return found;
 }
 
