@@ -97,9 +97,14 @@ DatasetOrder timeOrder(const std::vector<StoredDataset>& datasets) {
 DatasetOrder writtenOrder(const std::vector<StoredDataset>& datasets) {
   DatasetOrder order(datasets.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&datasets](std::size_t a, std::size_t b) {
+  const auto before = [&datasets](std::size_t a, std::size_t b) {
     return instrumentKey(datasets[a]) < instrumentKey(datasets[b]);
-  });
+  };
+  // Archives are read unit by unit, each in the order it was written: a
+  // look costs less than a sort of a million.
+  if (!std::is_sorted(order.begin(), order.end(), before)) {
+    std::stable_sort(order.begin(), order.end(), before);
+  }
   return order;
 }
 
