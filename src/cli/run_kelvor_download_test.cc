@@ -1114,7 +1114,7 @@ TEST_F(NewOnlyTest, AJoinedClearedMemoryGoesOnInTheUnitItWasJoinedTo) {
 TEST_F(NewOnlyTest, AClearedMemoryKeptApartCanBeTakenAsTheNamedUnitsOwn) {
   archiveEarlierDownload(40, false);
   config.seed = 9;
-  config.clockReset = sim::ClockReset{0, 30 * 86400};  // measured a month later
+  config.clockReset = sim::ClockReset{0, std::int64_t{30} * 86400};  // measured a month later
   config.countReply = "10";
   std::vector<ByteText> named = newOnly();
   named.insert(named.end(), {"--unit", "SOLA-KORA-1"});
