@@ -346,8 +346,14 @@ def main():
                 archived = os.path.join(work, "archive.html")
                 export_report(kelvor_export, ["--archive-dir", folder], archived)
                 benched.append(("40,000 datasets in an archive of ten units", archived))
-            for name, path in benched:
-                status, seconds = browser.open_report(path)
+            for at, (name, path) in enumerate(benched):
+                # A browser of its own, as a double-click opens a report: a
+                # page left behind would still be drawing its other charts.
+                fresh = Browser(browser_binary, os.path.join(work, f"profile-{at}"))
+                try:
+                    status, seconds = fresh.open_report(path)
+                finally:
+                    fresh.close()
                 print(f"{name}: report {os.path.getsize(path)} bytes, drawn in {seconds:.2f} s "
                       f"(the page's own count: {status['milliseconds']} ms, "
                       f"{status['charts']} charts)")
