@@ -219,6 +219,8 @@ class SummaryReader {
 constexpr std::size_t RECORD_WRITTEN = 8 + 4 + 4 + 2 + RECORD_LENGTH;
 constexpr std::size_t HELD_WRITTEN = 8 + 8;
 
+}  // namespace
+
 ByteText summaryBody(const ArchiveSummary& summary, std::size_t damagedLines) {
   SummaryWriter out;
   std::size_t heldRecords = 0;
@@ -265,9 +267,9 @@ ByteText summaryBody(const ArchiveSummary& summary, std::size_t damagedLines) {
   return std::move(out.result());
 }
 
-// `maxDatasets` bounds the dataset numbers the runs may give: no more than
-// the archive has lines.
-bool readSummaryBody(SummaryReader& in, std::uint64_t maxDatasets, ArchiveSummary& summary) {
+bool readSummaryBody(const char* begin, const char* end, std::uint64_t maxDatasets,
+                     ArchiveSummary& summary) {
+  SummaryReader in(begin, end);
   std::uint64_t datasets = 0;
   summary.header.unitName = in.text();
   summary.header.modelName = in.text();
@@ -307,6 +309,8 @@ bool readSummaryBody(SummaryReader& in, std::uint64_t maxDatasets, ArchiveSummar
   }
   return in.sound() && in.atEnd();
 }
+
+namespace {
 
 // The checks of the archive's first bytes and of those right before `end`;
 // nothing when the archive does not hold `end` bytes or cannot be read.
@@ -370,8 +374,7 @@ bool loadSummaryFile(const ByteText& path, std::FILE* archive, ArchiveSummary& s
   const auto checks = fingerprint(archive, summarized);
   if (!checks || checks->first != firstCheck || checks->second != lastCheck) return false;
   ArchiveSummary loaded;
-  SummaryReader in(body, body + bodyLength);
-  if (!readSummaryBody(in, wholeLines, loaded)) return false;
+  if (!readSummaryBody(body, body + bodyLength, wholeLines, loaded)) return false;
   summary = std::move(loaded);
   end = summarized;
   lines = static_cast<std::size_t>(wholeLines);

@@ -80,6 +80,17 @@ struct ArchiveSummary {
 bool summarizeArchive(const ByteText& path, std::FILE* archive, ArchiveSummary& summary,
                       ByteText& osReason);
 
+// The summary's body (after its fixed head) as written for `summary`, with
+// its first `damagedLines` damaged lines.
+ByteText summaryBody(const ArchiveSummary& summary, std::size_t damagedLines);
+
+// Reads a body summaryBody wrote, from `begin` to `end`, into `summary`;
+// false when it is not whole and sound, or its runs of dataset numbers give
+// more than `maxDatasets` (no more than the archive has lines). Sound on any
+// bytes.
+bool readSummaryBody(const char* begin, const char* end, std::uint64_t maxDatasets,
+                     ArchiveSummary& summary);
+
 // The summary file of the archive at `archivePath`: ".SOLA-KORA-1.kelvor-summary"
 // in the archive's folder.
 ByteText archiveSummaryPath(const ByteText& archivePath);
