@@ -161,11 +161,27 @@ bool addUndecidedRecords(const ByteText& folder, const std::vector<KnownUnit>& u
   return !adopted.empty();
 }
 
+// The unit whose file is that of the unit `name` names, when a correction
+// gave that name away (renamed, or joined into another unit): a download
+// naming it would add to the other unit's files.
+const KnownUnit* holderOfNameGivenAway(const std::vector<KnownUnit>& units,
+                                       const ByteText& folder, const ByteText& name) {
+  const bool named = std::any_of(units.begin(), units.end(),
+                                 [&name](const KnownUnit& unit) { return unit.name == name; });
+  if (name.empty() || named) return nullptr;
+  const ByteText path = pathInFolder(folder, archiveFileName(name));
+  const auto holder = std::find_if(units.begin(), units.end(), [&path](const KnownUnit& unit) {
+    return std::find(unit.filePaths.begin(), unit.filePaths.end(), path) != unit.filePaths.end();
+  });
+  return holder == units.end() ? nullptr : &*holder;
+}
+
 // Where this run keeps its records, and what the archive holds: every unit
 // of the folder, the most recently downloaded first. Nothing, after a
-// warning, when there is no folder for it.
-std::optional<ArchivePlace> archivePlaceFor(const Options& options,
-                                            const DriverServices& services) {
+// warning, when there is no folder for it; nothing, and `refused`, when
+// --unit names a name a correction gave away.
+std::optional<ArchivePlace> archivePlaceFor(const Options& options, const DriverServices& services,
+                                            bool& refused) {
   ByteText folder = options.archiveDir;
   if (folder.empty()) {
     ByteText problem;
@@ -190,6 +206,14 @@ std::optional<ArchivePlace> archivePlaceFor(const Options& options,
     // one warning tells of it.
     if (note.path == folder) continue;
     writeDiagnostic(formatMessage("kelvor: note: archive %s: %s\n", note.path, note.problem));
+  }
+  if (const KnownUnit* holder = holderOfNameGivenAway(index.units, folder, options.unit)) {
+    writeDiagnostic(formatMessage(
+        "kelvor: there is no unit %s: its file %s holds the unit %s now (a correction gave the "
+        "name away); name that unit, or choose another name, with --unit\n",
+        options.unit, pathInFolder(folder, archiveFileName(options.unit)), holder->name));
+    refused = true;
+    return std::nullopt;
   }
   ArchivePlace place;
   place.folder = folder;
@@ -362,9 +386,16 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
         "--no-archive\n");
     return EXIT_USAGE;
   }
+  // Before the port and the trace: a run refused here touches nothing.
+  std::optional<ArchivePlace> archive;
+  if (options.archive) {
+    bool refused = false;
+    archive = archivePlaceFor(options, services, refused);
+    if (refused) return EXIT_USAGE;
+  }
   if (!options.trace) {
     return download(*devicePath, port, options, dataFilePath, services, nullptr,
-                    options.archive ? archivePlaceFor(options, services) : std::nullopt);
+                    std::move(archive));
   }
 
   if (isSameFile(*options.trace, dataFilePath)) {
@@ -382,7 +413,7 @@ int runKelvor(const std::vector<ByteText>& args, const DriverServices& services)
   trace->comment(formatMessage("kelvor %s", kelvorVersion()));
   trace->portOpening(*devicePath);
   status = download(*devicePath, port, options, dataFilePath, services, trace.get(),
-                    options.archive ? archivePlaceFor(options, services) : std::nullopt);
+                    std::move(archive));
   trace->runEnded(status);
   return status;
 }

@@ -1101,10 +1101,11 @@ TEST_F(NewOnlyTest, AJoinedClearedMemoryGoesOnInTheUnitItWasJoinedTo) {
   config.seed = 12;
   std::vector<ByteText> renamedAway = full();
   renamedAway.insert(renamedAway.end(), {"--unit", "SOLA-KORA-1"});
-  EXPECT_EQ(run(renamedAway), EXIT_DONE);
-  EXPECT_NE(notes().find(archiveOf("SOLA-KORA-1").string() + " holds the unit SOLA-KORA-3 now"),
-            ByteText::npos)
-      << notes();
+  EXPECT_EQ(run(renamedAway), EXIT_USAGE);
+  EXPECT_EQ(notes(), "kelvor: there is no unit SOLA-KORA-1: its file " +
+                         archiveOf("SOLA-KORA-1").string() +
+                         " holds the unit SOLA-KORA-3 now (a correction gave the name away); "
+                         "name that unit, or choose another name, with --unit\n");
   EXPECT_EQ(readArchive(readWholeFile(archiveOf("SOLA-KORA-1"))).records.size(), 40u);
 }
 
@@ -1148,7 +1149,8 @@ TEST_F(NewOnlyTest, AClearedMemoryKeptApartCanBeTakenAsTheNamedUnitsOwn) {
 }
 
 // The name of a unit joined into another is no unit's: a download naming it
-// is refused rather than add to the files that are the other unit's now.
+// is refused before the port is opened, rather than add to the files that
+// are the other unit's now.
 TEST_F(NewOnlyTest, TheNameOfAUnitJoinedIntoAnotherIsRefused) {
   archiveEarlierDownload(40, false);
   config.seed = 9;
@@ -1159,10 +1161,11 @@ TEST_F(NewOnlyTest, TheNameOfAUnitJoinedIntoAnotherIsRefused) {
   config.seed = 13;
   std::vector<ByteText> named = full();
   named.insert(named.end(), {"--unit", "SOLA-KORA-1"});
-  EXPECT_EQ(run(named), EXIT_DONE) << "the data file is written all the same";
+  EXPECT_EQ(run(named), EXIT_USAGE);
   EXPECT_NE(notes().find(archiveOf("SOLA-KORA-1").string() + " holds the unit SOLA-KORA-2 now"),
             ByteText::npos)
       << notes();
+  EXPECT_TRUE(model->requestedSlots().empty()) << "nothing asked of the instrument";
   EXPECT_EQ(readWholeFile(archiveOf("SOLA-KORA-1")), before);
 }
 
