@@ -1,7 +1,6 @@
 #include "archive/archive_summary.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -316,11 +315,10 @@ namespace {
 // nothing when the archive does not hold `end` bytes or cannot be read.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> fingerprint(std::FILE* archive,
                                                                    std::uint64_t end) {
-  if (end > static_cast<std::uint64_t>(LONG_MAX)) return std::nullopt;
   const std::uint64_t length = std::min(end, FINGERPRINT_BYTES);
   ByteText bytes(static_cast<std::size_t>(length), '\0');
   const auto checkAt = [&](std::uint64_t at) -> std::optional<std::uint32_t> {
-    if (std::fseek(archive, static_cast<long>(at), SEEK_SET) != 0 ||
+    if (!seekStreamTo(archive, at) ||
         std::fread(bytes.data(), 1, bytes.size(), archive) != bytes.size()) {
       return std::nullopt;
     }
@@ -333,14 +331,20 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> fingerprint(std::FILE* ar
 }
 
 // The bytes of the summary file at `path`, read at once into their place:
-// no copying as a text grows.
-std::optional<ByteText> summaryFileBytes(const ByteText& path) {
+// no copying as a text grows. Nothing for a file longer than any summary of
+// an archive of `archiveLength` bytes can be (a file of another kind under
+// the name is not read into memory).
+std::optional<ByteText> summaryFileBytes(const ByteText& path, std::uint64_t archiveLength) {
   std::error_code error;
   const std::filesystem::path place = filesystemPath(path, error);
   const std::uintmax_t size = error ? 0 : std::filesystem::file_size(place, error);
+  // At most a damaged line's number (8 bytes) for every byte of the
+  // archive (a line of a line end alone), and the first records of a fill.
+  const std::uint64_t longest = SUMMARY_HEAD_LENGTH + 8 * archiveLength + 65536;
+  if (error || size < SUMMARY_HEAD_LENGTH || size > longest) return std::nullopt;
   ByteText reason;
-  const File file = error ? File() : File::open(path, "rb", reason);
-  if (!file || size < SUMMARY_HEAD_LENGTH) return std::nullopt;
+  const File file = File::open(path, "rb", reason);
+  if (!file) return std::nullopt;
   ByteText bytes(static_cast<std::size_t>(size), '\0');
   if (std::fread(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size()) return std::nullopt;
   return bytes;
@@ -353,7 +357,9 @@ std::optional<ByteText> summaryFileBytes(const ByteText& path) {
 bool loadSummaryFile(const ByteText& path, std::FILE* archive, ArchiveSummary& summary,
                      std::uint64_t& end, std::size_t& lines) {
   ByteText ignored;
-  const std::optional<ByteText> file = summaryFileBytes(archiveSummaryPath(path));
+  const std::optional<std::uint64_t> archiveLength = streamLength(archive);
+  if (!archiveLength) return false;
+  const std::optional<ByteText> file = summaryFileBytes(archiveSummaryPath(path), *archiveLength);
   if (!file || file->size() < SUMMARY_HEAD_LENGTH ||
       file->compare(0, SUMMARY_MAGIC.size(), SUMMARY_MAGIC) != 0) {
     return false;
@@ -442,15 +448,13 @@ bool summarizeArchive(const ByteText& path, std::FILE* archive, ArchiveSummary& 
   std::uint64_t start = 0;
   std::size_t linesBefore = 0;
   const bool fromSummary = loadSummaryFile(path, archive, summary, start, linesBefore);
-  const long size = std::fseek(archive, 0, SEEK_END) == 0 ? std::ftell(archive) : -1;
-  const std::uint64_t more =
-      size > 0 && static_cast<std::uint64_t>(size) > start ? static_cast<std::uint64_t>(size) - start : 0;
+  const std::uint64_t size = streamLength(archive).value_or(0);
+  const std::uint64_t more = size > start ? size - start : 0;
   SummaryCollector collector(summary, start, static_cast<std::size_t>(more / RECORD_LINE_BYTES));
   ArchiveReader reader(collector);
   collector.readBy(reader);
   reader.continueAfter(linesBefore);
-  if (std::fseek(archive, static_cast<long>(start), SEEK_SET) != 0 ||
-      !reader.readToEnd(archive, osReason)) {
+  if (!seekStreamTo(archive, start) || !reader.readToEnd(archive, osReason)) {
     return false;
   }
   collector.finish();
@@ -474,10 +478,7 @@ bool summarizeArchive(const ByteText& path, std::FILE* archive, ArchiveSummary& 
 std::optional<ArchiveRecord> archivedRecordAt(std::FILE* archive, std::uint64_t offset) {
   // A record line is a little over a hundred bytes; any other is none.
   char line[2 * RECORD_LENGTH + 128];
-  if (offset > static_cast<std::uint64_t>(LONG_MAX) ||
-      std::fseek(archive, static_cast<long>(offset), SEEK_SET) != 0) {
-    return std::nullopt;
-  }
+  if (!seekStreamTo(archive, offset)) return std::nullopt;
   const std::size_t got = std::fread(line, 1, sizeof line, archive);
   const auto* lineEnd = static_cast<const char*>(std::memchr(line, '\n', got));
   if (lineEnd == nullptr) return std::nullopt;

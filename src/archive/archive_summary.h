@@ -21,8 +21,10 @@ namespace kelvor {
 // the file holds as long as the bytes before it stay: the reading keeps it
 // in a file beside the archive, <folder>/.<unit>.kelvor-summary, and the next
 // reading takes it and reads only the lines added since. It is a cache: it
-// can be deleted at any time, is rebuilt when missing, and is never trusted
-// unless it proves to be of the archive as it is now. It is written only
+// can be deleted at any time, is rebuilt when missing, and is trusted only
+// when the archive still holds the same bytes at its start and right before
+// the end it summarizes (the bytes between are not read again: an archive
+// changed in its middle by hand needs its summary deleted). It is written only
 // where a reading did much work (a large archive, or many lines added since),
 // through a temporary file renamed over it; where it cannot be written
 // nothing is said.

@@ -2,7 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <utility>
+
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
 
 #include "common/native_path.h"
 #include "common/os_error_text.h"
@@ -29,6 +34,30 @@ File File::open(const ByteText& path, const char* mode, ByteText& osReason) {
     return File();
   }
   return File(opened, false);
+}
+
+bool seekStreamTo(std::FILE* stream, std::uint64_t offset) {
+#ifdef _WIN32
+  using Offset = __int64;
+#else
+  using Offset = off_t;
+#endif
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<Offset>::max())) return false;
+#ifdef _WIN32
+  return _fseeki64(stream, static_cast<Offset>(offset), SEEK_SET) == 0;
+#else
+  return fseeko(stream, static_cast<Offset>(offset), SEEK_SET) == 0;
+#endif
+}
+
+std::optional<std::uint64_t> streamLength(std::FILE* stream) {
+#ifdef _WIN32
+  const __int64 length = _fseeki64(stream, 0, SEEK_END) == 0 ? _ftelli64(stream) : -1;
+#else
+  const off_t length = fseeko(stream, 0, SEEK_END) == 0 ? ftello(stream) : -1;
+#endif
+  if (length < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(length);
 }
 
 File File::standardOutput() { return File(stdout, true); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 
@@ -55,5 +56,13 @@ class File {
 // The whole content of the file at `path`, byte for byte; nothing, with
 // `osReason`, when it cannot be opened or read.
 std::optional<ByteText> readWholeFile(const ByteText& path, ByteText& osReason);
+
+// Moves `stream` to byte `offset` from its start, past 2 GiB too (a `long`,
+// which std::fseek takes, has 32 bits on Windows); false when it cannot.
+bool seekStreamTo(std::FILE* stream, std::uint64_t offset);
+
+// The length of what `stream` holds, leaving it at its end; nothing when it
+// cannot be told.
+std::optional<std::uint64_t> streamLength(std::FILE* stream);
 
 }  // namespace kelvor

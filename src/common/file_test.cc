@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <utility>
@@ -59,6 +60,25 @@ TEST_F(FileOnDisk, MovingHandsTheStreamOver) {
   ASSERT_TRUE(assigned.write("twice", reason)) << reason;
   ASSERT_TRUE(assigned.close(reason)) << reason;
   EXPECT_EQ(readWholeFile(path("file"), reason), "moved twice");
+}
+
+// Archives grow past 2 GiB, where a `long` offset (32 bits on Windows) ends.
+TEST_F(FileOnDisk, StreamsAreMovedAndMeasuredPastTwoGibibytes) {
+  constexpr std::uint64_t FAR = (std::uint64_t{5} << 29) + 7;  // 2.5 GiB and a little
+  ByteText reason;
+  File file = File::open(path("large"), "w+b", reason);
+  ASSERT_TRUE(file) << reason;
+  ASSERT_TRUE(seekStreamTo(file.stream(), FAR));
+  // The bytes before are a hole on most file systems; where they are not
+  // and the disk lacks the room, there is nothing to show.
+  if (std::fputc('x', file.stream()) == EOF || std::fflush(file.stream()) != 0) {
+    GTEST_SKIP() << "no room for a file of 2.5 GiB here";
+  }
+  EXPECT_EQ(streamLength(file.stream()), FAR + 1);
+  ASSERT_TRUE(seekStreamTo(file.stream(), FAR));
+  EXPECT_EQ(std::fgetc(file.stream()), 'x');
+  ASSERT_TRUE(seekStreamTo(file.stream(), 0));
+  EXPECT_EQ(std::fgetc(file.stream()), 0);
 }
 
 TEST(FileOnFullDisk, AFailedWriteGivesTheSystemsReason) {
