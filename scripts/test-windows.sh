@@ -486,7 +486,10 @@ pace_sim_args=(--count 30)
 dir=$work/pace
 mkdir -p "$dir/linux"
 start_device "$sim" "${pace_sim_args[@]}"
-(cd "$dir/linux" && "$kelvor_linux" "$device" >console 2>&1) || true
+# Archived beside it, as the Windows run archives in its prefix: never in
+# the real per-user data folder of whoever runs this script.
+(cd "$dir/linux" && "$kelvor_linux" --archive-dir "$dir/linux/archive" "$device" \
+  >console 2>&1) || true
 stop_devices
 start_device "$sim" "${pace_sim_args[@]}"
 start_device "$pace_tap" "$device" "$dir/bytes.log"
