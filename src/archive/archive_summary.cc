@@ -11,6 +11,7 @@
 #include "common/crc32.h"
 #include "common/file.h"
 #include "common/native_path.h"
+#include "archive/data_folder.h"
 
 namespace kelvor {
 namespace {
@@ -428,18 +429,13 @@ void saveSummaryFile(const ByteText& path, std::FILE* archive, const ArchiveSumm
 }  // namespace
 
 ByteText archiveSummaryPath(const ByteText& archivePath) {
-#ifdef _WIN32
-  const std::size_t nameStart = archivePath.find_last_of("\\/") + 1;
-#else
-  const std::size_t nameStart = archivePath.find_last_of('/') + 1;
-#endif
-  ByteText name = archivePath.substr(nameStart);
+  auto [folder, name] = folderAndName(archivePath);
   const std::size_t suffix = ARCHIVE_FILE_SUFFIX.size();
   if (name.size() >= suffix &&
       name.compare(name.size() - suffix, suffix, ARCHIVE_FILE_SUFFIX) == 0) {
     name.resize(name.size() - suffix);
   }
-  return archivePath.substr(0, nameStart) + "." + name + SUMMARY_SUFFIX;
+  return pathInFolder(folder, "." + name + SUMMARY_SUFFIX);
 }
 
 bool summarizeArchive(const ByteText& path, std::FILE* archive, ArchiveSummary& summary,

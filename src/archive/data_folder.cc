@@ -70,4 +70,15 @@ ByteText pathInFolder(const ByteText& folder, const ByteText& name) {
   return joined(folder, SEPARATOR, name);
 }
 
+std::pair<ByteText, ByteText> folderAndName(const ByteText& path) {
+#ifdef _WIN32
+  const std::size_t separator = path.find_last_of("\\/");
+#else
+  const std::size_t separator = path.find_last_of('/');
+#endif
+  if (separator == ByteText::npos) return {".", path};
+  return {separator == 0 ? path.substr(0, 1) : path.substr(0, separator),
+          path.substr(separator + 1)};
+}
+
 }  // namespace kelvor

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "common/byte_text.h"
 
@@ -32,5 +33,10 @@ std::optional<ByteText> defaultDataFolder(UserFolderRule rule, const Environment
 
 // `name` inside `folder`, with the system's separator.
 ByteText pathInFolder(const ByteText& folder, const ByteText& name);
+
+// The folder of `path` ("." for a bare name, "/" for one at the root) and the
+// file's name in it, split at the last separator of the system ('/', and on
+// Windows '\' too).
+std::pair<ByteText, ByteText> folderAndName(const ByteText& path);
 
 }  // namespace kelvor

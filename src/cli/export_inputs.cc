@@ -36,18 +36,6 @@ void judgeAsArchive(const ByteText& firstLine, ExportInput& input) {
   }
 }
 
-// The folder of `path` and the file's name in it.
-std::pair<ByteText, ByteText> folderAndName(const ByteText& path) {
-#if defined(_WIN32)
-  const std::size_t separator = path.find_last_of("\\/");
-#else
-  const std::size_t separator = path.find_last_of('/');
-#endif
-  if (separator == ByteText::npos) return {".", path};
-  return {separator == 0 ? path.substr(0, 1) : path.substr(0, separator),
-          path.substr(separator + 1)};
-}
-
 // The unit a file of a folder names: its name without ARCHIVE_FILE_SUFFIX.
 ByteText fileUnitName(const ByteText& fileName) {
   const std::size_t suffix = ARCHIVE_FILE_SUFFIX.size();

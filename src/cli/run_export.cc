@@ -30,20 +30,11 @@
 #include "archive/archive_index.h"
 #include "archive/archive_keeper.h"
 #include "archive/corrections_file.h"
+#include "archive/data_folder.h"
 #include "analysis/field_sheet.h"
 
 namespace kelvor {
 namespace {
-
-// The last part of `path`, the name a legend shows for a data file.
-ByteText fileNameOf(const ByteText& path) {
-#if defined(_WIN32)
-  const std::size_t separator = path.find_last_of("\\/");
-#else
-  const std::size_t separator = path.find_last_of('/');
-#endif
-  return separator == ByteText::npos ? path : path.substr(separator + 1);
-}
 
 // The status when lines or records that could not be read were skipped.
 constexpr int EXIT_LINES_SKIPPED = 3;
@@ -393,7 +384,7 @@ int exportDatasets(const ExportOptions& options, const std::vector<ExportInput>&
     if (set.datasets.size() == begin) continue;
     DatasetSource source;
     source.kind = isArchive(input) ? DatasetSource::Kind::Archive : DatasetSource::Kind::DataFile;
-    source.name = isArchive(input) ? input.unit : fileNameOf(input.path);
+    source.name = isArchive(input) ? input.unit : folderAndName(input.path).second;
     source.version = isArchive(input) ? input.header.versionText : ByteText();
     source.begin = begin;
     source.end = set.datasets.size();
